@@ -1,0 +1,1 @@
+#include "anigif/frametimer.h"

@@ -1,0 +1,1 @@
+#include "anigif/lzw.h"

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <QChar>
+#include <QString>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+
+namespace quillo::platform {
+class DriveComboBox;
+class DirectoryListBox;
+class FileListBox;
+class PictureView;
+class LinkOpener;
+} // namespace quillo::platform
+namespace quillo::anigif {
+class TAniGif;
+}
+
+namespace quillo {
+
+// The main window: the source lists, the preview, the ten destination buttons and the page
+// selector. A thin adapter: the sorting itself is app/sorting, the store is store/.
+// Its handlers keep their given names; the event filter routes keys, focus and mouse to them.
+class TfmMain : public QWidget {
+    Q_OBJECT
+public:
+    explicit TfmMain(QWidget* parent = nullptr);
+    ~TfmMain() override;
+
+    // Controls, named as in the window's layout (each also carries its name as objectName).
+    QLabel* Label7 = nullptr;
+    QGroupBox* GroupBox1 = nullptr;
+    platform::DriveComboBox* DriveComboBox1 = nullptr;
+    platform::DirectoryListBox* DirectoryListBox1 = nullptr;
+    platform::FileListBox* FileListBox = nullptr;
+    QLineEdit* eFiltre = nullptr;
+    QCheckBox* cbSame = nullptr;
+    QGroupBox* GroupBox2 = nullptr;
+    QCheckBox* cbPreview = nullptr;
+    QScrollArea* ScrollBox1 = nullptr;
+    platform::PictureView* Image1 = nullptr;
+    anigif::TAniGif* AniGif = nullptr;
+    QCheckBox* StretchCheck = nullptr;
+    QGroupBox* gbBouton = nullptr;
+    std::array<QPushButton*, 10> Buttons{};  // Button1 ... Button10; Buttons[N-1] has tag N
+    QComboBox* cbFolder = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* Label3 = nullptr;
+    QLabel* Label4 = nullptr;
+    QLabel* Label5 = nullptr;
+    QLabel* Label6 = nullptr;
+    QPushButton* Button11 = nullptr;
+    platform::LinkOpener* Web = nullptr;
+
+    // Opens the destination dialog for a destination number (wired by the entry to fmAction).
+    std::function<void(int)> OnDefineButton;
+
+    // Start-up and captions (main.cpp).
+    void FormActivate();
+    void AfficheBouton();
+    void eFiltreExit();
+    void eFiltreKeyPress(QChar Key);
+    void Button11Click();
+    void Label3Click();
+    void Label6Click();
+
+    // Sorting (main_sort.cpp).
+    void Action(int N);
+    void ButtonMouseUp(QPushButton* Sender, Qt::MouseButton Button);
+    void Touche(QObject* Sender, QChar Key);
+    void cbSameClick();
+
+    // Pages (main_pages.cpp).
+    void cbFolderChange();
+    void cbFolderExit();
+    void cbFolderKeyPress(QChar Key);
+
+    // Preview (main_preview.cpp).
+    void FileListBoxClick();
+    void StretchCheckClick();
+
+    // The button of destination number tag (1 to 10).
+    QPushButton* destinationButton(int tag) const { return Buttons.at(tag - 1); }
+    // The file path of the selection: folder + "/" + name, empty with no selection.
+    QString selectedFilePath() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    bool FActivated = false;
+};
+
+} // namespace quillo

@@ -1,0 +1,8 @@
+#include "app/main.h"
+
+namespace quillo {
+
+void TfmMain::FileListBoxClick() {}
+void TfmMain::StretchCheckClick() {}
+
+} // namespace quillo

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Quillo's one-stop set-up: installs the Debian packages that are missing, builds, and then
+#   ./build.sh run    starts the program
+#   ./build.sh test   runs every test (also under AddressSanitizer) and a short fuzzing run
+set -euo pipefail
+cd "$(dirname "$0")"
+
+mode=${1:-run}
+case "$mode" in run|test|build) ;; *) echo "usage: $0 run|test|build" >&2; exit 2 ;; esac
+
+packages=(
+  cmake g++ make pkg-config
+  qt6-base-dev libgl-dev libsqlite3-dev libjpeg62-turbo-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libgif-dev libstb-dev
+  clang libclang-rt-14-dev
+  fonts-liberation2 xvfb xauth imagemagick
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  echo "Installing: ${missing[*]}"
+  $sudo apt-get update
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+jobs=$(nproc)
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j "$jobs"
+
+case "$mode" in
+  run)
+    exec ./build/quillo
+    ;;
+  test)
+    ctest --test-dir build --output-on-failure -j "$jobs"
+    # The same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
+    cmake --preset asan >/dev/null
+    cmake --build build-asan -j "$jobs"
+    ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
+      UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+      ctest --test-dir build-asan --output-on-failure -j "$jobs"
+    # A bounded libFuzzer run over the GIF decoder.
+    if [ -f fuzz/run.sh ]; then
+      bash fuzz/run.sh "${QUILLO_FUZZ_SECONDS:-120}"
+    fi
+    ;;
+esac
