@@ -66,6 +66,9 @@ public:
     // Opens the destination dialog for a destination number (wired by the entry to fmAction).
     std::function<void(int)> OnDefineButton;
 
+    // True while a batch runs: the preview is not updated file by file, only once at the end.
+    bool FBatchRunning = false;
+
     // Start-up and captions (main.cpp).
     void FormActivate();
     void AfficheBouton();
