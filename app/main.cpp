@@ -4,8 +4,6 @@
 
 namespace quillo {
 
-QString PageKey;
-
 TfmMain::TfmMain(QWidget* parent) : QWidget(parent) {}
 TfmMain::~TfmMain() = default;
 void TfmMain::FormActivate() {}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace quillo {
 
@@ -8,6 +9,8 @@ namespace quillo {
 extern QString PageKey;
 
 namespace store {
+
+class RegIniFile;
 
 // "software\brevmont\quillo"
 QString BaseKey();
@@ -24,6 +27,18 @@ inline constexpr const char* kDest = "Dest";
 inline constexpr const char* kName = "Name";
 inline constexpr const char* kDigit = "Digit";
 inline constexpr const char* kStart = "Start";
+
+// The page names Folder1, Folder2 ... in order, up to the first missing or empty one.
+QStringList PageNames(const RegIniFile& ini);
+
+// What the readers take when a value or its key is missing: the sort action and the
+// destination dialog differ.
+inline constexpr int kSortDefaultAction = 0; // move
+inline constexpr int kSortDefaultDigit = 4;
+inline constexpr int kSortDefaultStart = 1;
+inline constexpr int kDialogDefaultAction = 0;
+inline constexpr int kDialogDefaultDigit = 2;
+inline constexpr int kDialogDefaultStart = 1;
 
 } // namespace store
 } // namespace quillo

@@ -1,1 +1,242 @@
 #include "store/registry.h"
+
+#include "store/storeerror.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+#include <memory>
+
+namespace quillo::store {
+
+namespace {
+
+constexpr const char* kRoot = "HKEY_LOCAL_MACHINE";
+constexpr int kBusyTimeoutMs = 5000;
+
+constexpr const char* kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS reg_key (
+  path_folded TEXT PRIMARY KEY,   -- full path, case-folded
+  path        TEXT NOT NULL       -- the same path as first written
+);
+CREATE TABLE IF NOT EXISTS reg_value (
+  key_folded  TEXT NOT NULL REFERENCES reg_key(path_folded),
+  name_folded TEXT NOT NULL,      -- value name, case-folded
+  name        TEXT NOT NULL,
+  type        INTEGER NOT NULL,   -- 1 = string (REG_SZ); 3 = binary; 4 = 32-bit number
+  data        BLOB,               -- for type 1: the text in UTF-8
+  PRIMARY KEY (key_folded, name_folded)
+);
+)sql";
+
+constexpr int kTypeString = 1;
+
+std::string utf8(const QString& text) { return text.toUtf8().toStdString(); }
+
+[[noreturn]] void fail(const QString& message) { throw StoreError(utf8(message)); }
+
+[[noreturn]] void failFile(sqlite3* db, const QString& fileName, const char* what) {
+    const QString reason = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+    fail(QStringLiteral("The settings store \"%1\" cannot be %2: %3.").arg(fileName, QLatin1String(what), reason));
+}
+
+// One prepared statement; finalised on every path out.
+class Statement {
+public:
+    Statement(sqlite3* db, const QString& fileName, const char* sql, const char* what)
+        : FDb(db), FFileName(fileName), FWhat(what) {
+        if (sqlite3_prepare_v2(db, sql, -1, &FStmt, nullptr) != SQLITE_OK)
+            failFile(FDb, FFileName, FWhat);
+    }
+    ~Statement() { sqlite3_finalize(FStmt); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    void bindText(int index, const QString& text) {
+        const QByteArray bytes = text.toUtf8();
+        check(sqlite3_bind_text(FStmt, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT));
+    }
+    void bindBlob(int index, const QByteArray& bytes) {
+        // A zero-length blob, not NULL, for the empty text.
+        check(sqlite3_bind_blob(FStmt, index, bytes.constData() ? bytes.constData() : "", int(bytes.size()),
+                                SQLITE_TRANSIENT));
+    }
+    void bindInt(int index, int value) { check(sqlite3_bind_int(FStmt, index, value)); }
+
+    // True while there is a row.
+    bool step() {
+        const int rc = sqlite3_step(FStmt);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc == SQLITE_DONE)
+            return false;
+        failFile(FDb, FFileName, FWhat);
+    }
+    int columnInt(int column) const { return sqlite3_column_int(FStmt, column); }
+    QString columnText(int column) const {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(FStmt, column));
+        return QString::fromUtf8(text, sqlite3_column_bytes(FStmt, column));
+    }
+    QByteArray columnBytes(int column) const {
+        const auto* data = static_cast<const char*>(sqlite3_column_blob(FStmt, column));
+        return QByteArray(data, sqlite3_column_bytes(FStmt, column));
+    }
+
+private:
+    void check(int rc) {
+        if (rc != SQLITE_OK)
+            failFile(FDb, FFileName, FWhat);
+    }
+
+    sqlite3* FDb;
+    const QString& FFileName;
+    const char* FWhat;
+    sqlite3_stmt* FStmt = nullptr;
+};
+
+void exec(sqlite3* db, const QString& fileName, const char* sql, const char* what) {
+    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+        failFile(db, fileName, what);
+}
+
+QString joinFolded(const QStringList& components) { return components.join(QLatin1Char('\\')).toCaseFolded(); }
+
+// Whether the tables are there yet; a database without them is an empty store.
+bool tablesIn(sqlite3* db, const QString& fileName) {
+    Statement query(db, fileName, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'reg_value'",
+                    "read");
+    query.step();
+    return query.columnInt(0) > 0;
+}
+
+} // namespace
+
+QStringList Registry::keyComponents(const QString& keyPath) {
+    QStringList components{QLatin1String(kRoot)};
+    components += keyPath.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
+    return components;
+}
+
+Registry::Registry(const QString& fileName) : FFileName(fileName) { openExisting(); }
+
+Registry::~Registry() { sqlite3_close(FDb); }
+
+namespace {
+
+struct Closer {
+    void operator()(sqlite3* db) const { sqlite3_close(db); }
+};
+using Connection = std::unique_ptr<sqlite3, Closer>;
+
+Connection openConnection(const QString& fileName, int flags, const char* what) {
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(fileName).constData(), &raw, flags, nullptr);
+    Connection db(raw);
+    if (rc != SQLITE_OK)
+        failFile(db.get(), fileName, what);
+    sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
+    return db;
+}
+
+} // namespace
+
+// Opens the file if it is there, without creating anything. A file that is there but cannot be
+// read as a database is an error, never an empty store.
+bool Registry::openExisting() const {
+    if (FDb)
+        return true;
+    if (!QFileInfo::exists(FFileName))
+        return false;
+    // Without write permission SQLite falls back to read-only by itself; writes then fail cleanly.
+    Connection db = openConnection(FFileName, SQLITE_OPEN_READWRITE, "opened");
+    // Reading the schema reads the header and the first page: a text file or a damaged
+    // header fails here rather than reading as an empty store.
+    FTablesSeen = tablesIn(db.get(), FFileName);
+    FDb = db.release();
+    return true;
+}
+
+bool Registry::hasTables() const {
+    if (!FTablesSeen)
+        FTablesSeen = tablesIn(FDb, FFileName);
+    return FTablesSeen;
+}
+
+void Registry::openForWriting() {
+    if (openExisting())
+        return;
+    const QString folder = QFileInfo(FFileName).absolutePath();
+    if (!QDir().mkpath(folder))
+        fail(QStringLiteral("The settings store \"%1\" cannot be written: its folder \"%2\" cannot be made.")
+                 .arg(FFileName, folder));
+    FDb = openConnection(FFileName, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, "written").release();
+}
+
+std::optional<QString> Registry::readString(const QString& keyPath, const QString& name) const {
+    if (!openExisting() || !hasTables())
+        return std::nullopt;
+    const QStringList components = keyComponents(keyPath);
+    Statement query(FDb, FFileName, "SELECT type, data FROM reg_value WHERE key_folded = ?1 AND name_folded = ?2",
+                    "read");
+    query.bindText(1, joinFolded(components));
+    query.bindText(2, name.toCaseFolded());
+    if (!query.step())
+        return std::nullopt;
+    const int type = query.columnInt(0);
+    if (type != kTypeString)
+        fail(QStringLiteral("Invalid data type for \"%1\" in key \"%2\" of the settings store \"%3\": "
+                            "type %4, expected a string.")
+                 .arg(name, components.join(QLatin1Char('\\')), FFileName)
+                 .arg(type));
+    return QString::fromUtf8(query.columnBytes(1));
+}
+
+void Registry::writeString(const QString& keyPath, const QString& name, const QString& value) {
+    openForWriting();
+    // BEGIN IMMEDIATE takes the write lock up front, so a second running copy waits on the
+    // busy timeout instead of failing half-way.
+    exec(FDb, FFileName, "BEGIN IMMEDIATE", "written");
+    try {
+        exec(FDb, FFileName, kSchema, "written");
+        FTablesSeen = true;
+
+        // Each key row spells its path as its parent was first written, plus its own name
+        // as first written.
+        const QStringList components = keyComponents(keyPath);
+        QString parentPath;
+        for (qsizetype i = 0; i < components.size(); ++i) {
+            const QString folded = joinFolded(components.mid(0, i + 1));
+            const QString path = i == 0 ? components[0] : parentPath + QLatin1Char('\\') + components[i];
+            Statement insertKey(FDb, FFileName, "INSERT OR IGNORE INTO reg_key (path_folded, path) VALUES (?1, ?2)",
+                                "written");
+            insertKey.bindText(1, folded);
+            insertKey.bindText(2, path);
+            insertKey.step();
+            Statement stored(FDb, FFileName, "SELECT path FROM reg_key WHERE path_folded = ?1", "written");
+            stored.bindText(1, folded);
+            parentPath = stored.step() ? stored.columnText(0) : path;
+        }
+
+        Statement upsert(FDb, FFileName,
+                         "INSERT INTO reg_value (key_folded, name_folded, name, type, data) VALUES (?1, ?2, ?3, ?4, ?5) "
+                         "ON CONFLICT (key_folded, name_folded) DO UPDATE SET type = excluded.type, data = excluded.data",
+                         "written");
+        upsert.bindText(1, joinFolded(components));
+        upsert.bindText(2, name.toCaseFolded());
+        upsert.bindText(3, name);
+        upsert.bindInt(4, kTypeString);
+        upsert.bindBlob(5, value.toUtf8());
+        upsert.step();
+
+        exec(FDb, FFileName, "COMMIT", "written");
+    } catch (...) {
+        // Leaves the file as it was before this write.
+        sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+} // namespace quillo::store
