@@ -1,1 +1,486 @@
 #include "anigif/gifreader.h"
+
+#include "anigif/lzw.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace quillo::gif {
+
+namespace {
+
+constexpr std::uint8_t kExtensionIntroducer = 0x21;
+constexpr std::uint8_t kImageSeparator = 0x2C;
+constexpr std::uint8_t kTrailer = 0x3B;
+constexpr std::uint8_t kGraphicControlLabel = 0xF9;
+// Flags of a colour table entry: the platform's no-collapse flag.
+constexpr std::uint8_t kEntryFlags = 4;
+
+std::uint16_t le16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+
+// Compilers turn this into one load on little-endian machines.
+std::uint64_t load64le(const std::uint8_t* p) {
+    std::uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) {
+        v = (v << 8) | p[i];
+    }
+    return v;
+}
+
+std::uint64_t frameBytes(std::int32_t width, std::int32_t height, bool transparent) {
+    const auto w = static_cast<std::uint64_t>(width);
+    const auto h = static_cast<std::uint64_t>(height);
+    std::uint64_t bytes = ((w + 3) / 4 * 4) * h + 256 * 4; // picture rows and colour table
+    if (transparent) {
+        bytes += ((w + 31) / 32 * 4) * h; // one bit a pixel
+    }
+    return bytes;
+}
+
+} // namespace
+
+// Decoding state of one image: the position in its code data and in the raster.
+struct TGifReader::TImageState {
+    TGifReader& reader;
+    TLzwDecoder& lzw;
+    // Image descriptor.
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    bool interlaced = false;
+    // Pixels at or beyond this column fall right of the screen and are dropped.
+    int visibleWidth = 0;
+    // Place in the image. The row may run past the image (a long last string, or the
+    // interlace passes done); it is then only counted, for the end-of-image check.
+    int column = 0;
+    std::int64_t row = 0;
+    int pass = 0;
+    std::uint8_t* rowStart = nullptr; // the raster line of this row, null when it is not drawn
+    // Code data: the current sub-block and the bits not yet taken.
+    TSubBlock block;
+    int blockPos = 0;
+    std::uint64_t bits = 0;
+    int bitCount = 0;
+
+    TImageState(TGifReader& r, TLzwDecoder& decoder) : reader(r), lzw(decoder) {}
+
+    // The raster line that the row lands on, when both the image and the screen hold it.
+    void LoadRow() {
+        const std::int64_t line = top + row;
+        if (row < height && line < reader.FScreenHeight && visibleWidth > 0) {
+            const auto offset = static_cast<std::size_t>(reader.FScreenHeight - 1 - line) * reader.FRowSize;
+            rowStart = reader.FRaster.data() + offset + left;
+        } else {
+            rowStart = nullptr;
+        }
+    }
+
+    void NextRow() {
+        static constexpr int kPassStart[4] = {0, 4, 2, 1};
+        static constexpr int kPassStep[4] = {8, 8, 4, 2};
+        column = 0;
+        if (!interlaced) {
+            ++row;
+        } else {
+            row += kPassStep[pass];
+            while (row >= height && pass < 3) {
+                ++pass;
+                row = kPassStart[pass];
+            }
+        }
+        LoadRow();
+    }
+
+    // Takes the next byte of the code data into the bit buffer; false when the code data has
+    // ended (a zero-length sub-block, or the end of the data).
+    bool NextByte() {
+        if (blockPos >= block.length) {
+            block = reader.ReadSubBlock();
+            blockPos = 0;
+            if (block.length == 0) {
+                return false;
+            }
+        }
+        bits |= std::uint64_t(block.data[blockPos++]) << bitCount;
+        bitCount += 8;
+        return true;
+    }
+
+    // A code of n bits, least significant bit first; the end code when the data runs out.
+    // Only bytes of the current sub-block are taken ahead; the next sub-block is read when its
+    // bits are needed, so the sub-blocks consumed are exactly those the codes reach into.
+    int ReadCode(int n) {
+        if (bitCount < n) {
+            if (block.length - blockPos >= 8 && bitCount <= 56) {
+                bits |= load64le(block.data + blockPos) << bitCount;
+                const int taken = (63 - bitCount) >> 3;
+                blockPos += taken;
+                bitCount += taken * 8;
+            }
+            while (bitCount < n) {
+                if (!NextByte()) {
+                    return lzw.EndCode();
+                }
+            }
+        }
+        const int code = static_cast<int>(bits & ((std::uint64_t(1) << n) - 1));
+        bits >>= n;
+        bitCount -= n;
+        return code;
+    }
+
+    // PutPixel for a run of pixels: stores the part of each row segment that lies on the
+    // screen, and moves on row by row.
+    void PutPixel(const std::uint8_t* pixels, int count) {
+        if (width == 0) {
+            return; // an image without columns never completes a row: its codes change nothing
+        }
+        while (count > 0) {
+            if (row >= height) {
+                // Past the image: nothing more is stored, only the rows are counted.
+                const std::int64_t total = std::int64_t(column) + count;
+                row += (total / width) * (interlaced ? 2 : 1);
+                column = static_cast<int>(total % width);
+                return;
+            }
+            const int segment = std::min(count, width - column);
+            if (rowStart != nullptr && column < visibleWidth) {
+                const int stored = std::min(segment, visibleWidth - column);
+                std::memcpy(rowStart + column, pixels, static_cast<std::size_t>(stored));
+            }
+            column += segment;
+            pixels += segment;
+            count -= segment;
+            if (column == width) {
+                NextRow();
+            }
+        }
+    }
+
+    // Emits the string of the code just handled.
+    void OutputString(int length) {
+        if (rowStart != nullptr && column + length <= visibleWidth) {
+            // The whole string lands inside one visible row segment: write it in place.
+            lzw.WriteString(rowStart + column);
+            column += length;
+            if (column == width) {
+                NextRow();
+            }
+            return;
+        }
+        std::uint8_t string[TLzwDecoder::kMaxCodes];
+        lzw.WriteString(string);
+        PutPixel(string, length);
+    }
+
+    void Decode() {
+        for (;;) {
+            const int code = ReadCode(lzw.CodeWidth());
+            if (code == lzw.EndCode()) {
+                break;
+            }
+            // Checked only after a code has been read, so that an end code sitting alone in a
+            // further sub-block is still consumed and the terminator is what is read next.
+            if (row == height) {
+                break;
+            }
+            if (code == lzw.ClearCode()) {
+                lzw.Clear();
+                continue;
+            }
+            const int length = lzw.Handle(code);
+            if (length == 0) {
+                break; // a code with no string: the image ends here
+            }
+            OutputString(length);
+        }
+    }
+};
+
+TGifReader::TGifReader() = default;
+TGifReader::~TGifReader() = default;
+
+std::size_t TGifReader::Read(void* dest, std::size_t count) {
+    const auto available = static_cast<std::size_t>(FSource->size() - FPosition);
+    const std::size_t n = std::min(count, available);
+    if (n > 0) {
+        std::memcpy(dest, FSource->constData() + FPosition, n);
+        FPosition += static_cast<qsizetype>(n);
+    }
+    return n;
+}
+
+void TGifReader::ReadBuffer(void* dest, std::size_t count) {
+    if (Read(dest, count) != count) {
+        throw EStreamRead();
+    }
+}
+
+void TGifReader::Open(const QByteArray& source) {
+    FSource = &source;
+    FForceTransparency = false;
+    FRestoreBackground = false;
+    FPosition = 0;
+
+    if (Read(FSignature, 3) != 3 || std::memcmp(FSignature, "GIF", 3) != 0) {
+        throw EGif("Not a GIF file");
+    }
+    // Fields that the data does not reach stay zero.
+    std::uint8_t screen[10] = {};
+    Read(screen, sizeof screen);
+    std::memcpy(FSignature, screen, 3); // the version, read and ignored
+    FScreenWidth = le16(screen + 3);
+    FScreenHeight = le16(screen + 5);
+    const std::uint8_t packed = screen[7];
+    FColorCount = static_cast<std::uint16_t>(1u << ((packed & 7) + 1));
+    FBackgroundIndex = screen[8];
+    if (packed & 0x80) {
+        ReadColorTable();
+    }
+
+    if (FScreenWidth > kMaxScreenWidth) {
+        throw EGif("GIF screen too wide: " + std::to_string(FScreenWidth) + " pixels (at most " +
+                   std::to_string(kMaxScreenWidth) + ")");
+    }
+    FRowSize = static_cast<std::uint16_t>((FScreenWidth + 3) & ~3);
+    FMemoryUsed = 0;
+    ReserveMemory(std::uint64_t(FRowSize) * std::uint64_t(FScreenHeight));
+
+    InitBitmapInfo();
+    std::unique_ptr<TGifPalette, void (*)(HPALETTE)> palette(CreateEmptyPalette(), DeleteObject);
+    SetPaletteEntries(palette.get(), 0, FColorCount, FEntries.data());
+
+    FRaster.assign(std::size_t(FRowSize) * std::size_t(FScreenHeight), 0);
+    FRowBuffer.assign(FRowSize, 0);
+    ClearRaster();
+    FPaletteHandle = palette.release();
+}
+
+void TGifReader::ReserveMemory(std::uint64_t bytes) {
+    if (bytes > kMaxMemory || FMemoryUsed + bytes > kMaxMemory) {
+        throw EGif("GIF too large: its frames would need more than " + std::to_string(kMaxMemory >> 20) +
+                   " MiB (screen " + std::to_string(FScreenWidth) + " x " + std::to_string(FScreenHeight) +
+                   ")");
+    }
+    FMemoryUsed += bytes;
+}
+
+void TGifReader::ReadColorTable() {
+    std::uint8_t table[3 * 256];
+    ReadBuffer(table, 3 * std::size_t(FColorCount));
+    for (int i = 0; i < FColorCount; ++i) {
+        FEntries[i] = TPaletteEntry{table[3 * i], table[3 * i + 1], table[3 * i + 2], kEntryFlags};
+    }
+}
+
+void TGifReader::InitBitmapInfo() {
+    FBitmapInfo.biWidth = FScreenWidth;
+    FBitmapInfo.biHeight = FScreenHeight;
+    for (int i = 0; i < 256; ++i) {
+        FBitmapInfo.bmiColors[i] = static_cast<std::uint16_t>(i);
+    }
+}
+
+void TGifReader::ClearRaster() {
+    std::fill(FRowBuffer.begin(), FRowBuffer.end(), FBackgroundIndex);
+    for (std::int32_t y = 0; y < FScreenHeight; ++y) {
+        std::copy(FRowBuffer.begin(), FRowBuffer.end(), FRaster.begin() + std::ptrdiff_t(y) * FRowSize);
+    }
+}
+
+TGifReader::TSubBlock TGifReader::ReadSubBlock() {
+    // A block cut short by the end of the data holds what is there; none at all is a
+    // zero-length block.
+    TSubBlock block;
+    std::uint8_t length = 0;
+    if (Read(&length, 1) == 0) {
+        return block;
+    }
+    const auto available = static_cast<int>(std::min<qsizetype>(length, FSource->size() - FPosition));
+    block.data = reinterpret_cast<const std::uint8_t*>(FSource->constData()) + FPosition;
+    block.length = available;
+    FPosition += available;
+    return block;
+}
+
+void TGifReader::ReadExtension() {
+    std::uint8_t label = 0;
+    ReadBuffer(&label, 1);
+    if (label == kGraphicControlLabel) {
+        // Read as its six fixed bytes, whatever the block size byte says.
+        std::uint8_t gce[6];
+        ReadBuffer(gce, sizeof gce);
+        const std::uint8_t packed = gce[1];
+        if (packed & 0x01) {
+            FHasTransparency = true;
+            FTransparentIndex = gce[4];
+        }
+        // Disposal 2 and 3 both clear the whole screen, at once, before the next image.
+        if ((packed & 0x18) == 0x08) {
+            ClearRaster();
+            FRestoreBackground = true;
+        }
+        FDelay = le16(gce + 2);
+        return;
+    }
+    while (ReadSubBlock().length != 0) {
+    }
+}
+
+void TGifReader::UseLocalColorTable(std::uint8_t packed) {
+    FLocalTable = true;
+    FSavedColorCount = FColorCount;
+    std::copy_n(FEntries.begin(), FColorCount, FSavedEntries.begin());
+    FSavedPalette = FPaletteHandle;
+    FPaletteHandle = CreateEmptyPalette();
+    FColorCount = static_cast<std::uint16_t>(1u << ((packed & 7) + 1));
+    ReadColorTable();
+    SetPaletteEntries(FPaletteHandle, 0, FColorCount, FEntries.data());
+}
+
+void TGifReader::RestoreGlobalColorTable() {
+    FColorCount = FSavedColorCount;
+    std::copy_n(FSavedEntries.begin(), FColorCount, FEntries.begin());
+    FPaletteHandle = FSavedPalette;
+    FLocalTable = false;
+}
+
+bool TGifReader::ReadImage() {
+    std::uint8_t descriptor[9];
+    if (Read(descriptor, sizeof descriptor) != sizeof descriptor) {
+        return false; // cut inside the descriptor: no further frames
+    }
+    const std::uint8_t packed = descriptor[8];
+    if (packed & 0x80) {
+        UseLocalColorTable(packed);
+    }
+    std::uint8_t minimumCodeSize = 0;
+    if (Read(&minimumCodeSize, 1) == 0) {
+        return false;
+    }
+    if (minimumCodeSize > TLzwDecoder::kMaxMinimumCodeSize) {
+        throw EGif("GIF image with LZW minimum code size " + std::to_string(minimumCodeSize) + " (at most " +
+                   std::to_string(TLzwDecoder::kMaxMinimumCodeSize) + ")");
+    }
+
+    auto lzw = std::make_unique<TLzwDecoder>();
+    lzw->Start(minimumCodeSize);
+    TImageState image(*this, *lzw);
+    image.left = le16(descriptor);
+    image.top = le16(descriptor + 2);
+    image.width = le16(descriptor + 4);
+    image.height = le16(descriptor + 6);
+    image.interlaced = (packed & 0x40) != 0;
+    image.visibleWidth = std::clamp(FScreenWidth - image.left, 0, image.width);
+    image.block = ReadSubBlock();
+    image.LoadRow();
+    image.Decode();
+    // After an end code in the last sub-block this reads the terminator; when the data ran
+    // out at the terminator itself, it skips one more sub-block.
+    ReadSubBlock();
+    return true;
+}
+
+bool TGifReader::ReadFrame(TGifBitmap*& frame) {
+    for (;;) {
+        if (FPosition >= FSource->size()) {
+            return false;
+        }
+        std::uint8_t introducer = 0;
+        Read(&introducer, 1);
+        if (introducer == kExtensionIntroducer) {
+            ReadExtension();
+            continue;
+        }
+        if (introducer == kTrailer) {
+            continue; // not the end here: an image after the trailer is still read
+        }
+        if (introducer != kImageSeparator) {
+            return false;
+        }
+        break;
+    }
+
+    FLocalTable = false;
+    struct LocalTableGuard {
+        TGifReader& reader;
+        bool keepPalette = false;
+        ~LocalTableGuard() {
+            if (reader.FLocalTable) {
+                if (!keepPalette) {
+                    DeleteObject(reader.FPaletteHandle);
+                }
+                reader.RestoreGlobalColorTable();
+            }
+        }
+    } guard{*this};
+
+    if (!ReadImage()) {
+        return false;
+    }
+    if (!FHasTransparency && FForceTransparency) {
+        FHasTransparency = true;
+        // The bottom-left pixel; a screen without pixels has only its background.
+        FTransparentIndex = FRaster.empty() ? FBackgroundIndex : FRaster[0];
+    }
+    ReserveMemory(frameBytes(FScreenWidth, FScreenHeight, FHasTransparency));
+    auto made = std::make_unique<TGifBitmap>(FScreenWidth, FScreenHeight, FHasTransparency);
+    made->FFrameDelay = FDelay;
+    made->FFramePalette = FPaletteHandle;
+    Render(*made);
+    guard.keepPalette = true;
+    frame = made.release();
+    return true;
+}
+
+void TGifReader::Render(TGifBitmap& frame) {
+    const int width = FScreenWidth;
+    const int height = FScreenHeight;
+    if (width == 0 || height == 0) {
+        return; // no pixels; the colours of an empty picture do not matter
+    }
+    if (frame.FIsTransparent) {
+        // Mask: white exactly where the raster holds the transparent index.
+        const std::uint8_t t = FTransparentIndex;
+        for (int y = 0; y < height; ++y) {
+            const std::uint8_t* src = FRaster.data() + std::size_t(height - 1 - y) * FRowSize;
+            std::uint8_t* dst = frame.FMaskBitmap.scanLine(y);
+            int x = 0;
+            for (; x + 8 <= width; x += 8, ++dst) {
+                unsigned byte = 0;
+                for (int i = 0; i < 8; ++i) {
+                    byte = (byte << 1) | unsigned(src[x + i] == t);
+                }
+                *dst = static_cast<std::uint8_t>(byte);
+            }
+            if (x < width) {
+                unsigned byte = 0;
+                for (int i = 0; i < 8; ++i) {
+                    byte = (byte << 1) | unsigned(x + i < width && src[x + i] == t);
+                }
+                *dst = static_cast<std::uint8_t>(byte);
+            }
+        }
+        // The transparent entry turns black, and stays so for the later frames.
+        FEntries[FTransparentIndex] = TPaletteEntry{};
+        SetPaletteEntries(FPaletteHandle, 0, FColorCount, FEntries.data());
+    }
+
+    // Each pixel takes the colour of its palette entry; entries beyond the table are black.
+    QList<QRgb> colors(256);
+    for (int i = 0; i < 256; ++i) {
+        const TPaletteEntry& e = FPaletteHandle->entries[FBitmapInfo.bmiColors[i]];
+        colors[i] = qRgb(e.peRed, e.peGreen, e.peBlue);
+    }
+    frame.FImageBitmap.setColorTable(colors);
+    for (int y = 0; y < height; ++y) {
+        std::memcpy(frame.FImageBitmap.scanLine(y), FRaster.data() + std::size_t(height - 1 - y) * FRowSize,
+                    std::size_t(width));
+    }
+}
+
+} // namespace quillo::gif

@@ -5,9 +5,12 @@
 
 #include <QByteArray>
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace quillo::gif {
 
@@ -26,10 +29,13 @@ public:
 
 // Reads a GIF held whole in memory, frame by frame. One reader serves one decode:
 // Open once, optionally set FForceTransparency, ReadFrame until false, take FPaletteHandle.
+// Ownership: the global palette (FPaletteHandle after Open) passes to the caller, also when a
+// later ReadFrame throws; a frame made with a local colour table has a palette of its own
+// (FFramePalette differs from the global one), which goes to the frame's owner with the frame.
 class TGifReader {
 public:
     TGifReader();
-    ~TGifReader();  // frees the raster and row buffer; neither the source nor any palette
+    ~TGifReader(); // frees the raster and row buffer; neither the source nor any palette
     TGifReader(const TGifReader&) = delete;
     TGifReader& operator=(const TGifReader&) = delete;
 
@@ -40,14 +46,79 @@ public:
     // caller owns. False: no further frame; frame untouched.
     bool ReadFrame(TGifBitmap*& frame);
 
-    // Read by the caller after the last ReadFrame.
+    // Limits that keep a hostile file from taking the machine: the row size must fit its
+    // 16 bits, and the raster plus every frame made may take at most kMaxMemory bytes.
+    static constexpr std::int32_t kMaxScreenWidth = 65532;
+    static constexpr std::uint64_t kMaxMemory = std::uint64_t(1) << 30;
+
+    // The fields, in their documented order; the caller reads the public ones after the last
+    // ReadFrame.
+private:
+    char FSignature[3] = {};
+    std::vector<std::uint8_t> FRaster; // FScreenHeight rows of FRowSize bytes, bottom row first
+
+public:
     std::int32_t FScreenWidth = 0;
     std::int32_t FScreenHeight = 0;
-    HPALETTE FPaletteHandle = nullptr;  // the global palette; ownership passes to the caller
-    bool FRestoreBackground = false;
-    bool FForceTransparency = false;  // may be set between Open and the first ReadFrame
 
-    // (the decoder's own fields and internal steps follow)
+private:
+    std::uint16_t FColorCount = 0;
+    std::array<TPaletteEntry, 256> FEntries{};
+
+public:
+    HPALETTE FPaletteHandle = nullptr; // the global palette; ownership passes to the caller
+
+private:
+    // What the raster rendering needs of the bitmap header: its size and the 256 indices,
+    // which map a raster byte to the palette entry drawn for it.
+    struct TBitmapInfo {
+        std::int32_t biWidth = 0;
+        std::int32_t biHeight = 0;
+        std::array<std::uint16_t, 256> bmiColors{};
+    } FBitmapInfo;
+    std::uint8_t FBackgroundIndex = 0;
+    bool FHasTransparency = false;
+
+public:
+    bool FForceTransparency = false; // may be set between Open and the first ReadFrame
+
+private:
+    std::uint8_t FTransparentIndex = 0;
+    std::uint16_t FDelay = 0;
+    std::vector<std::uint8_t> FRowBuffer; // one background row, for ClearRaster
+    std::uint16_t FRowSize = 0;
+
+public:
+    bool FRestoreBackground = false;
+
+private:
+    bool FLocalTable = false;
+    std::uint16_t FSavedColorCount = 0;
+    std::array<TPaletteEntry, 256> FSavedEntries{};
+    HPALETTE FSavedPalette = nullptr;
+    const QByteArray* FSource = nullptr;
+
+    // Reading state of FSource and the image being decoded.
+    qsizetype FPosition = 0;
+    std::uint64_t FMemoryUsed = 0;
+    struct TSubBlock {
+        const std::uint8_t* data = nullptr;
+        int length = 0;
+    };
+    struct TImageState;
+
+    std::size_t Read(void* dest, std::size_t count);
+    void ReadBuffer(void* dest, std::size_t count);
+    void ReadColorTable();
+    void InitBitmapInfo();
+    void ClearRaster();
+    void ReadExtension();
+    TSubBlock ReadSubBlock();
+    bool ReadImage();
+    void UseLocalColorTable(std::uint8_t packed);
+    void RestoreGlobalColorTable();
+    void Render(TGifBitmap& frame);
+    void ReserveMemory(std::uint64_t bytes);
 };
 
 } // namespace quillo::gif

@@ -1,1 +1,102 @@
 #pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace quillo::gif {
+
+// The string table of GIF's variable-length-code LZW. The caller reads the codes (their width
+// is CodeWidth()), stops at EndCode(), calls Clear() for ClearCode() and Handle() for every other
+// code, then fetches the code's string with WriteString().
+//
+// Bounds: every entry's prefix is a smaller code, so a string is at most kMaxCodes pixels long
+// and walking it never leaves the table; a code with no string is refused by Handle() without
+// touching the table.
+class TLzwDecoder {
+public:
+    static constexpr int kMaxCodes = 4096;
+    static constexpr int kMaxCodeWidth = 12;
+    // Larger minimum code sizes would need codes wider than kMaxCodeWidth bits.
+    static constexpr int kMaxMinimumCodeSize = 11;
+
+    // Starts an image with the given minimum code size (0 to kMaxMinimumCodeSize), in the
+    // state that a clear code sets.
+    void Start(int minimumCodeSize);
+    // The state a clear code sets: a table of the root codes only, the narrowest width.
+    void Clear();
+
+    int ClearCode() const { return FClearCode; }
+    int EndCode() const { return FClearCode + 1; }
+    int CodeWidth() const { return FCodeWidth; }
+    int NextFreeCode() const { return FNextFree; }
+
+    // Handles a code other than the clear and the end code: adds the table entry it implies
+    // and makes it the current code. Returns the length of its string (1 to kMaxCodes), or 0
+    // when the code has no string (above the next free code, or equal to it with no previous
+    // code); the state is then unchanged.
+    int Handle(int code) {
+        const bool full = FNextFree >= kMaxCodes;
+        if (code > FNextFree || (code == FNextFree && FPrevious == kNone)) {
+            return 0;
+        }
+        Entry* added = nullptr;
+        if (!full) {
+            // Provisional entry: the previous string plus its own first pixel; this is the
+            // string of the code that is not yet in the table.
+            added = &FTable[FNextFree];
+            if (FPrevious == kNone) {
+                *added = Entry{0, 1, FFirstPixel, FFirstPixel};
+            } else {
+                *added =
+                    Entry{static_cast<std::uint16_t>(FPrevious),
+                          static_cast<std::uint16_t>(FTable[FPrevious].length + 1), FFirstPixel, FFirstPixel};
+            }
+        }
+        const Entry& current = FTable[code];
+        FFirstPixel = current.first;
+        if (added != nullptr && code < FNextFree) {
+            added->suffix = FFirstPixel;
+        }
+        if (FPrevious != kNone && !full) {
+            ++FNextFree;
+            if (FNextFree == FLimit && FCodeWidth < kMaxCodeWidth) {
+                ++FCodeWidth;
+                FLimit <<= 1;
+            }
+        }
+        FPrevious = code;
+        return current.length;
+    }
+
+    // Writes the string of the current code into dest[0, length).
+    void WriteString(std::uint8_t* dest) const {
+        int code = FPrevious;
+        for (int i = FTable[code].length; i-- > 0;) {
+            const Entry& e = FTable[code];
+            dest[i] = e.suffix;
+            code = e.prefix;
+        }
+    }
+    std::uint8_t FirstPixel() const { return FFirstPixel; }
+
+private:
+    static constexpr int kNone = kMaxCodes;
+
+    struct Entry {
+        std::uint16_t prefix; // code of the string without its last pixel (roots: unused)
+        std::uint16_t length; // pixels in the string
+        std::uint8_t suffix;  // last pixel
+        std::uint8_t first;   // first pixel
+    };
+
+    std::array<Entry, kMaxCodes> FTable{};
+    int FMinimumCodeSize = 0;
+    int FClearCode = 1;
+    int FCodeWidth = 1;
+    int FLimit = 2;
+    int FNextFree = 3;
+    int FPrevious = kNone;
+    std::uint8_t FFirstPixel = 0;
+};
+
+} // namespace quillo::gif
