@@ -1,20 +1,295 @@
 #include "app/main.h"
 
-#include <QEvent>
+#include "anigif/Anigif.h"
+#include "platform/drivecombo.h"
+#include "platform/errors.h"
+#include "platform/filelist.h"
+#include "platform/folderlist.h"
+#include "platform/linkopener.h"
+#include "platform/pictureview.h"
+#include "store/layout.h"
+#include "store/reginifile.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFocusEvent>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QTimer>
 
 namespace quillo {
 
-TfmMain::TfmMain(QWidget* parent) : QWidget(parent) {}
+namespace {
+
+const QString kWebAddress = QStringLiteral("https://www.brevmont.example/quillo");
+const QString kWebShown = QStringLiteral("www.brevmont.example");
+const QString kEmailAddress = QStringLiteral("quillo@brevmont.example");
+
+template <typename W> W* place(W* widget, const char* name, int left, int top, int width, int height) {
+    widget->setObjectName(QLatin1String(name));
+    widget->setGeometry(left, top, width, height);
+    return widget;
+}
+
+QLabel* link(QLabel* label) {
+    QFont font = label->font();
+    font.setUnderline(true);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, Qt::blue);
+    label->setPalette(palette);
+    label->setCursor(Qt::PointingHandCursor);
+    return label;
+}
+
+// Leaving a field for another control counts; a popup or a switch to another program does not.
+bool leavesForAnotherControl(const QEvent* event) {
+    const Qt::FocusReason reason = static_cast<const QFocusEvent*>(event)->reason();
+    return reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason;
+}
+
+} // namespace
+
+QFont mainFont() {
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setPixelSize(11);
+    return font;
+}
+
+TfmMain::TfmMain(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
+    setObjectName(QStringLiteral("fmMain"));
+    setWindowTitle(QStringLiteral("Quillo V1.0"));
+    setFont(mainFont());
+    QPalette black = palette();
+    black.setColor(QPalette::WindowText, Qt::black);
+    setPalette(black);
+    setFixedSize(593, 360);
+
+    Label7 =
+        place(new QLabel(QStringLiteral("Select source file and click a destination button to move/copy file "
+                                        "with auto increment. Use right mouse to define destination."),
+                         this),
+              "Label7", 4, 5, 586, 13);
+
+    // Source lists.
+    GroupBox1 = place(new QGroupBox(QStringLiteral("Source"), this), "GroupBox1", 8, 24, 161, 297);
+    DriveComboBox1 = place(new platform::DriveComboBox(GroupBox1), "DriveComboBox1", 8, 16, 144, 19);
+    DirectoryListBox1 = place(new platform::DirectoryListBox(GroupBox1), "DirectoryListBox1", 8, 37, 145, 84);
+    FileListBox = place(new platform::FileListBox(GroupBox1), "FileListBox", 8, 123, 145, 128);
+    FileListBox->setMask(QStringLiteral("*.bmp;*.gif;*.jpg;*.jpeg"));
+    eFiltre = place(new QLineEdit(QStringLiteral("*.bmp;*.jpg;*.jpeg;*.gif"), GroupBox1), "eFiltre", 8, 253,
+                    145, 21);
+    cbSame = place(new QCheckBox(QStringLiteral("All in the same destination"), GroupBox1), "cbSame", 8, 276,
+                   145, 17);
+    DriveComboBox1->setDirList(DirectoryListBox1);
+    DirectoryListBox1->setFileList(FileListBox);
+
+    // Preview.
+    GroupBox2 = place(new QGroupBox(this), "GroupBox2", 167, 24, 267, 297);
+    ScrollBox1 = place(new QScrollArea(GroupBox2), "ScrollBox1", 8, 16, 249, 257);
+    ScrollBox1->setFocusPolicy(Qt::StrongFocus);
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("ScrollBox1Content"));
+    content->resize(245, 253);
+    Image1 = place(new platform::PictureView(content), "Image1", 0, 0, 245, 253);
+    AniGif = place(new anigif::TAniGif(content), "AniGif", -3, -4, 245, 253);
+    AniGif->hide();
+    ScrollBox1->setWidget(content);
+    StretchCheck =
+        place(new QCheckBox(QStringLiteral("Stretch"), GroupBox2), "StretchCheck", 16, 276, 64, 17);
+    StretchCheck->setChecked(true);
+    // Sits on the group's top edge, in place of a caption: its background hides the frame line.
+    cbPreview = place(new QCheckBox(QStringLiteral("Preview"), GroupBox2), "cbPreview", 16, 0, 57, 17);
+    cbPreview->setChecked(true);
+    cbPreview->setAutoFillBackground(true);
+
+    // Destinations and pages.
+    gbBouton = place(new QGroupBox(QStringLiteral("Destination (Keys 1 to 10)"), this), "gbBouton", 432, 24,
+                     153, 297);
+    for (int n = 1; n <= 10; ++n) {
+        const QByteArray name = "Button" + QByteArray::number(n);
+        QPushButton* button =
+            place(new QPushButton(gbBouton), name.constData(), 8, 16 + 24 * (n - 1), 137, 25);
+        button->setProperty("tag", n);
+        button->setAutoDefault(false);
+        Buttons[n - 1] = button;
+    }
+    cbFolder = place(new QComboBox(gbBouton), "cbFolder", 8, 264, 137, 21);
+    cbFolder->setEditable(true);
+    cbFolder->setInsertPolicy(QComboBox::NoInsert);
+    cbFolder->setDuplicatesEnabled(true);
+
+    // Footer.
+    Label1 = place(new QLabel(QStringLiteral("BREVMONT"), this), "Label1", 8, 328, 139, 29);
+    {
+        QFont brand = font();
+        brand.setPixelSize(24);
+        brand.setBold(true);
+        Label1->setFont(brand);
+        QPalette red = Label1->palette();
+        red.setColor(QPalette::WindowText, Qt::red);
+        Label1->setPalette(red);
+    }
+    Label5 =
+        place(new QLabel(QStringLiteral("Quillo, by Brevmont Software"), this), "Label5", 160, 328, 131, 13);
+    Label2 = place(new QLabel(QStringLiteral("Visit"), this), "Label2", 160, 344, 22, 13);
+    Label2->resize(Label2->sizeHint().width(), 13);
+    Label3 = link(place(new QLabel(kWebShown, this), "Label3", 184, 344, 131, 13));
+    Label4 = place(new QLabel(QStringLiteral("for updates."), this), "Label4", 320, 344, 60, 13);
+    Label4->resize(Label4->sizeHint().width(), 13);
+    // As wide as the address, which the narrow space of the layout cannot hold.
+    Label6 = link(place(new QLabel(kEmailAddress, this), "Label6", 304, 328, 74, 13));
+    Label6->resize(std::max(74, Label6->sizeHint().width()), 13);
+    Button11 = place(new QPushButton(QStringLiteral("&Close"), this), "Button11", 496, 328, 75, 25);
+    Button11->setAutoDefault(false);
+    Web = new platform::LinkOpener(this);
+    Web->setObjectName(QStringLiteral("Web"));
+    Web->Url = kWebAddress;
+    Web->Email = kEmailAddress;
+    Web->Subject = QStringLiteral("Quillo");
+
+    // Keyboard order.
+    QList<QWidget*> order(Buttons.begin(), Buttons.end());
+    order << cbFolder << DriveComboBox1 << DirectoryListBox1 << FileListBox << cbSame << eFiltre
+          << StretchCheck << cbPreview << ScrollBox1 << Button11;
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
+
+    // Events.
+    for (QPushButton* button : Buttons)
+        button->installEventFilter(this);
+    for (QObject* watched :
+         std::initializer_list<QObject*>{DriveComboBox1, DirectoryListBox1, FileListBox, cbPreview,
+                                         StretchCheck, eFiltre, cbFolder->lineEdit(), Label3, Label6})
+        watched->installEventFilter(this);
+    connect(cbFolder, &QComboBox::currentTextChanged, this, [this] { cbFolderChange(); });
+    connect(FileListBox, &platform::FileListBox::Click, this, [this] { FileListBoxClick(); });
+    connect(StretchCheck, &QCheckBox::clicked, this, [this] { StretchCheckClick(); });
+    connect(cbSame, &QCheckBox::clicked, this, [this] { cbSameClick(); });
+    connect(Button11, &QPushButton::clicked, this, [this] { Button11Click(); });
+
+    // At start the lists show the process's current folder. The event loop is not running
+    // yet, so a folder that cannot be read is reported as soon as it runs.
+    try {
+        DirectoryListBox1->setDirectory(QDir::currentPath());
+    } catch (const std::exception& error) {
+        const QString message = QString::fromUtf8(error.what());
+        QTimer::singleShot(0, this, [message] { throw platform::FileError(message); });
+    }
+
+    Buttons[0]->setFocus();
+    if (const QScreen* screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
 TfmMain::~TfmMain() = default;
-void TfmMain::FormActivate() {}
-void TfmMain::AfficheBouton() {}
-void TfmMain::eFiltreExit() {}
-void TfmMain::eFiltreKeyPress(QChar) {}
-void TfmMain::Button11Click() {}
-void TfmMain::Label3Click() {}
-void TfmMain::Label6Click() {}
-QString TfmMain::selectedFilePath() const { return {}; }
-bool TfmMain::eventFilter(QObject* watched, QEvent* event) { return QWidget::eventFilter(watched, event); }
-void TfmMain::showEvent(QShowEvent* event) { QWidget::showEvent(event); }
+
+void TfmMain::FormActivate() {
+    FActivated = true;
+    PageKey = store::BaseKey();
+    QStringList pages;
+    {
+        const store::RegIniFile ini;
+        pages = store::PageNames(ini);
+    }
+    {
+        // Filling and selecting the page list is not a change of page by the user.
+        const QSignalBlocker quiet(cbFolder);
+        cbFolder->addItems(pages);
+        if (cbFolder->count() == 0)
+            cbFolder->addItem(QStringLiteral("Default"));
+        cbFolder->setCurrentIndex(0);
+    }
+    PageKey = store::PageKeyOf(cbFolder->itemText(0));
+    AfficheBouton();
+    StretchCheckClick();
+}
+
+void TfmMain::AfficheBouton() {
+    const store::RegIniFile ini;
+    for (int n = 1; n <= 10; ++n)
+        destinationButton(n)->setText(
+            ini.ReadString(PageKey, store::ValueName(store::kButtom, n), QString()));
+}
+
+void TfmMain::eFiltreExit() {
+    FileListBox->setMask(eFiltre->text());
+}
+
+void TfmMain::eFiltreKeyPress(QChar Key) {
+    if (Key == QChar(13))
+        eFiltreExit();
+}
+
+void TfmMain::Button11Click() {
+    close();
+}
+
+void TfmMain::Label3Click() {
+    Web->GoToWeb();
+}
+
+void TfmMain::Label6Click() {
+    Web->SendMail();
+}
+
+QString TfmMain::selectedFilePath() const {
+    return FileListBox->FileName();
+}
+
+bool TfmMain::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::KeyPress: {
+        const QString text = static_cast<QKeyEvent*>(event)->text();
+        if (text.isEmpty())
+            break;
+        const QChar key = text.at(0);
+        if (watched == eFiltre)
+            eFiltreKeyPress(key);
+        else if (watched == cbFolder->lineEdit())
+            cbFolderKeyPress(key);
+        else if (watched != Label3 && watched != Label6)
+            Touche(watched, key);
+        break;
+    }
+    case QEvent::FocusOut:
+        if (!leavesForAnotherControl(event))
+            break;
+        if (watched == eFiltre)
+            eFiltreExit();
+        else if (watched == cbFolder->lineEdit())
+            cbFolderExit();
+        break;
+    case QEvent::MouseButtonRelease: {
+        const Qt::MouseButton button = static_cast<QMouseEvent*>(event)->button();
+        if (watched == Label3 && button == Qt::LeftButton)
+            Label3Click();
+        else if (watched == Label6 && button == Qt::LeftButton)
+            Label6Click();
+        else if (auto* pushButton = qobject_cast<QPushButton*>(watched); pushButton && pushButton != Button11)
+            ButtonMouseUp(pushButton, button);
+        break;
+    }
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TfmMain::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!FActivated)
+        FormActivate();
+}
 
 } // namespace quillo

@@ -9,6 +9,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QFont;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -27,6 +28,9 @@ class TAniGif;
 }
 
 namespace quillo {
+
+// The font of the main window and the application: Liberation Sans, 11 pixels.
+QFont mainFont();
 
 // The main window: the source lists, the preview, the ten destination buttons and the page
 // selector. A thin adapter: the sorting itself is app/sorting, the store is store/.

@@ -1,9 +1,11 @@
 #include "app/main.h"
 
-#include <QApplication>
+#include "platform/application.h"
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    quillo::platform::Application app(argc, argv);
+    app.setApplicationName(QStringLiteral("Quillo"));
+    app.setFont(quillo::mainFont());
     quillo::TfmMain fmMain;
     fmMain.show();
     return app.exec();
