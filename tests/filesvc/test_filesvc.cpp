@@ -1,0 +1,252 @@
+#include "platform/filesvc.h"
+
+#include "tests/filesvc/faults.h"
+#include "tests/support/sandbox.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quillo::platform {
+namespace {
+
+using test::Sandbox;
+
+QByteArray bigContent() { return QByteArray(256 * 1024, 'p'); }
+
+struct ExistsCase {
+    const char* name;
+    bool file, directory, taken;
+};
+
+TEST(FileServices, ExistsTestsTellFilesFoldersAndLinksApart) {
+    Sandbox box;
+    box.file("photo.jpg");
+    box.folder("pics");
+    ASSERT_EQ(::symlink("photo.jpg", QFile::encodeName(box.at("link.jpg")).constData()), 0);
+    ASSERT_EQ(::symlink("gone.jpg", QFile::encodeName(box.at("dangling.jpg")).constData()), 0);
+    const ExistsCase cases[] = {
+        {"photo.jpg", true, false, true},     {"pics", false, true, true},
+        {"link.jpg", true, false, true},      {"dangling.jpg", false, false, true},
+        {"missing.jpg", false, false, false}, {"photo.jpg/inside", false, false, false},
+    };
+    for (const ExistsCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = box.at(c.name);
+        EXPECT_EQ(FileExists(path), c.file);
+        EXPECT_EQ(DirectoryExists(path), c.directory);
+        EXPECT_EQ(NameTaken(path), c.taken);
+    }
+    EXPECT_FALSE(NameTaken(QString()));
+    EXPECT_FALSE(DirectoryExists(QString()));
+}
+
+TEST(FileServices, CreateDirectoryMakesOnlyTheLastLevel) {
+    Sandbox box;
+    EXPECT_TRUE(CreateDirectory(box.at("pics")));
+    EXPECT_TRUE(DirectoryExists(box.at("pics")));
+    EXPECT_FALSE(CreateDirectory(box.at("pics"))) << "already there";
+    EXPECT_FALSE(CreateDirectory(box.at("a/b")));
+    EXPECT_FALSE(NameTaken(box.at("a")));
+    EXPECT_FALSE(CreateDirectory(QString()));
+}
+
+// Every way of giving the finished copy its name must refuse a taken name and leave no litter.
+class PublishWays : public ::testing::TestWithParam<detail::Publish> {
+protected:
+    void SetUp() override { detail::setPublishForTesting(GetParam()); }
+    void TearDown() override { detail::setPublishForTesting(detail::Publish::Auto); }
+};
+
+TEST_P(PublishWays, CopyKeepsDataTimeAndPermissions) {
+    Sandbox box;
+    const QString source = box.file("src/dog.jpg", bigContent());
+    ::chmod(QFile::encodeName(source).constData(), 0640);
+    test::setModificationTime(source, 1234567890, 123456789);
+    box.folder("pics");
+
+    ASSERT_EQ(CopyFileNoReplace(source, box.at("pics/cat001.JPG")), FileResult::Done);
+    EXPECT_EQ(box.read("pics/cat001.JPG"), bigContent());
+    EXPECT_EQ(box.read("src/dog.jpg"), bigContent());
+    const struct timespec mtime = test::modificationTime(box.at("pics/cat001.JPG"));
+    EXPECT_EQ(mtime.tv_sec, 1234567890);
+    EXPECT_EQ(mtime.tv_nsec, 123456789);
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(box.at("pics/cat001.JPG")).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_FALSE(SameFile(source, box.at("pics/cat001.JPG"))) << "a copy owns its data";
+    EXPECT_EQ(box.entries("pics"), QStringList{"cat001.JPG"});
+}
+
+TEST_P(PublishWays, TakenNamesAreNeverReplaced) {
+    Sandbox box;
+    const QString source = box.file("dog.jpg", "dog");
+    box.file("pics/file.JPG", "theirs");
+    box.folder("pics/folder.JPG");
+    ::symlink("nowhere", QFile::encodeName(box.at("pics/dangling.JPG")).constData());
+    for (const char* name : {"file.JPG", "folder.JPG", "dangling.JPG"}) {
+        SCOPED_TRACE(name);
+        const QString target = box.at(QStringLiteral("pics/") + name);
+        EXPECT_EQ(CopyFileNoReplace(source, target), FileResult::NameTaken);
+        EXPECT_EQ(CopyFileNoReplace(source, target, Flush::Yes), FileResult::NameTaken);
+        EXPECT_EQ(MoveFileNoReplace(source, target), FileResult::NameTaken);
+        EXPECT_EQ(LinkFileNoReplace(source, target), FileResult::NameTaken);
+    }
+    EXPECT_EQ(box.read("pics/file.JPG"), "theirs");
+    EXPECT_TRUE(DirectoryExists(box.at("pics/folder.JPG")));
+    EXPECT_TRUE(NameTaken(box.at("pics/dangling.JPG")));
+    EXPECT_EQ(box.read("dog.jpg"), "dog");
+    EXPECT_TRUE(test::leftovers(box.at("pics")).isEmpty());
+}
+
+TEST_P(PublishWays, MoveWithinOneFileSystem) {
+    Sandbox box;
+    const QString source = box.file("src/dog.jpg", "dog");
+    box.folder("pics");
+    ASSERT_EQ(MoveFileNoReplace(source, box.at("pics/cat001.JPG")), FileResult::Done);
+    EXPECT_FALSE(NameTaken(source));
+    EXPECT_EQ(box.read("pics/cat001.JPG"), "dog");
+    EXPECT_EQ(box.entries("pics"), QStringList{"cat001.JPG"});
+}
+
+INSTANTIATE_TEST_SUITE_P(FileServices, PublishWays,
+                         ::testing::Values(detail::Publish::Auto, detail::Publish::LinkUnlink,
+                                           detail::Publish::ExclusiveCreate),
+                         [](const auto& info) {
+                             switch (info.param) {
+                             case detail::Publish::Auto:
+                                 return "RenameNoReplace";
+                             case detail::Publish::LinkUnlink:
+                                 return "LinkUnlink";
+                             default:
+                                 return "ExclusiveCreate";
+                             }
+                         });
+
+TEST(FileServices, MoveWithinOneFileSystemIsARename) {
+    Sandbox box;
+    const QString source = box.file("dog.jpg", "dog");
+    struct stat before, after;
+    ::stat(QFile::encodeName(source).constData(), &before);
+    ASSERT_EQ(MoveFileNoReplace(source, box.at("cat.JPG")), FileResult::Done);
+    ::stat(QFile::encodeName(box.at("cat.JPG")).constData(), &after);
+    EXPECT_EQ(before.st_ino, after.st_ino);
+}
+
+TEST(FileServices, MoveAcrossFileSystemsCopiesThenDeletes) {
+    Sandbox box;
+    const auto other = test::otherFilesystemDir(box.path());
+    if (!other)
+        GTEST_SKIP() << "no second file system (/dev/shm) here";
+    const QString source = box.file("dog.jpg", bigContent());
+    test::setModificationTime(source, 1000000000, 0);
+    const QString target = other->path() + "/cat001.JPG";
+    ASSERT_EQ(MoveFileNoReplace(source, target), FileResult::Done);
+    EXPECT_FALSE(NameTaken(source));
+    QFile moved(target);
+    ASSERT_TRUE(moved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(moved.readAll(), bigContent());
+    EXPECT_EQ(test::modificationTime(target).tv_sec, 1000000000);
+    EXPECT_TRUE(test::leftovers(other->path()).isEmpty());
+    EXPECT_EQ(LinkFileNoReplace(target, box.at("back.JPG")), FileResult::Failed) << "no links across";
+}
+
+TEST(FileServices, SourcesThatAreNoPlainFileFail) {
+    Sandbox box;
+    box.folder("album");
+    box.folder("pics");
+    for (const char* name : {"missing.jpg", "album"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(CopyFileNoReplace(box.at(name), box.at("pics/a.JPG")), FileResult::Failed);
+        EXPECT_EQ(LinkFileNoReplace(box.at(name), box.at("pics/a.JPG")), FileResult::Failed);
+    }
+    EXPECT_EQ(MoveFileNoReplace(box.at("missing.jpg"), box.at("pics/a.JPG")), FileResult::Failed);
+    EXPECT_EQ(CopyFileNoReplace(QString(), box.at("pics/a.JPG")), FileResult::Failed);
+    EXPECT_TRUE(box.entries("pics").isEmpty());
+}
+
+TEST(FileServices, LinkToAPictureNotToTheLinkItself) {
+    Sandbox box;
+    box.file("dog.jpg", "dog");
+    ::symlink("dog.jpg", QFile::encodeName(box.at("alias.jpg")).constData());
+    EXPECT_EQ(LinkFileNoReplace(box.at("alias.jpg"), box.at("a.JPG")), FileResult::Failed);
+    ASSERT_EQ(CopyFileNoReplace(box.at("alias.jpg"), box.at("b.JPG")), FileResult::Done);
+    EXPECT_EQ(box.read("b.JPG"), "dog");
+    EXPECT_FALSE(QFileInfo(box.at("b.JPG")).isSymLink());
+}
+
+// A write that fails half-way (here the file size limit; a full disk behaves alike): the
+// target name stays free, no temporary file is left, the source is untouched.
+TEST(FileServices, WriteFailingMidCopyLeavesNothing) {
+    Sandbox box;
+    const QString source = box.file("dog.jpg", bigContent());
+    box.folder("pics");
+    const auto other = test::otherFilesystemDir(box.path());
+    struct Case {
+        const char* name;
+        QString target;
+        std::function<FileResult()> run;
+    };
+    std::vector<Case> cases = {
+        {"copy", box.at("pics/a.JPG"), [&] { return CopyFileNoReplace(source, box.at("pics/a.JPG")); }},
+        {"flushed copy", box.at("pics/b.JPG"),
+         [&] { return CopyFileNoReplace(source, box.at("pics/b.JPG"), Flush::Yes); }},
+    };
+    if (other)
+        cases.push_back({"move across file systems", other->path() + "/c.JPG",
+                         [&] { return MoveFileNoReplace(source, other->path() + "/c.JPG"); }});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int result = test::inChild([&] {
+            test::limitFileSize(4096);
+            return int(c.run());
+        });
+        EXPECT_EQ(result, int(FileResult::Failed));
+        EXPECT_FALSE(NameTaken(c.target));
+        EXPECT_TRUE(test::leftovers(QFileInfo(c.target).absolutePath()).isEmpty());
+        EXPECT_EQ(box.read("dog.jpg"), bigContent());
+    }
+}
+
+TEST(FileServices, FolderWithoutWritePermission) {
+    Sandbox box;
+    const QString source = box.file("src/dog.jpg", "dog");
+    const QString pics = box.folder("pics");
+    ::chmod(QFile::encodeName(box.path()).constData(), 0755);
+    ::chmod(QFile::encodeName(box.at("src")).constData(), 0777);
+    ::chmod(QFile::encodeName(source).constData(), 0666);
+    ::chmod(QFile::encodeName(pics).constData(), 0555);
+    const int result = test::inChild([&] {
+        if (!test::dropRootRights())
+            return 100;
+        const FileResult copy = CopyFileNoReplace(source, pics + "/a.JPG");
+        const FileResult move = MoveFileNoReplace(source, pics + "/a.JPG");
+        const bool made = CreateDirectory(pics + "/sub");
+        return copy == FileResult::Failed && move == FileResult::Failed && !made ? 0 : 1;
+    });
+    ::chmod(QFile::encodeName(pics).constData(), 0755);
+    if (result == 100)
+        GTEST_SKIP() << "cannot give up root's rights here";
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(box.entries("pics").isEmpty());
+    EXPECT_EQ(box.read("src/dog.jpg"), "dog");
+}
+
+TEST(FileServices, DeleteAndSameFile) {
+    Sandbox box;
+    const QString a = box.file("a.jpg");
+    ASSERT_EQ(LinkFileNoReplace(a, box.at("b.jpg")), FileResult::Done);
+    EXPECT_TRUE(SameFile(a, box.at("b.jpg")));
+    EXPECT_TRUE(FlushToDisk(box.at("b.jpg")));
+    EXPECT_TRUE(DeleteFile(a));
+    EXPECT_FALSE(DeleteFile(a));
+    EXPECT_FALSE(SameFile(a, box.at("b.jpg")));
+    EXPECT_TRUE(FileExists(box.at("b.jpg")));
+}
+
+} // namespace
+} // namespace quillo::platform
