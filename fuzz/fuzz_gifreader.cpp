@@ -1,0 +1,144 @@
+// libFuzzer target over the GIF decoder: Open, every ReadFrame with its rendering, and Draw.
+// The last input byte's low bit switches FForceTransparency, so both paths get explored from
+// the same seeds. Built with libFuzzer in the fuzz preset, and with replay_main.cpp elsewhere.
+
+#include "anigif/gifbitmap.h"
+#include "anigif/gifpalette.h"
+#include "anigif/gifreader.h"
+
+#include <QByteArray>
+#include <QColor>
+#include <QImage>
+#include <QPainter>
+#include <QRect>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <set>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+using namespace quillo::gif;
+
+// Limits of the harness, not of the decoder: they keep huge but valid files from being
+// reported as out-of-memory or slow inputs.
+constexpr std::size_t kMaxInput = 1 << 20;
+constexpr std::int64_t kMaxScreenPixels = 1 << 20;
+constexpr std::int64_t kMaxTotalFramePixels = std::int64_t(1) << 25;
+// Screens beyond this cannot fit the decoder's memory limit: Open alone runs on them, since it must
+// refuse them before it allocates (the fuzzer's malloc limit catches a raster taken anyway).
+constexpr std::int64_t kRefusedScreenPixels = std::int64_t(1) << 30;
+constexpr int kFramesDrawn = 4;
+
+// Everything a decode hands out, freed as the GIF view frees it: the frames, the local palettes
+// the frames were made with, and the global palette taken from the reader.
+struct Decoded {
+    std::vector<TGifBitmap*> frames;
+    HPALETTE global = nullptr;
+
+    Decoded() = default;
+    Decoded(const Decoded&) = delete;
+    Decoded& operator=(const Decoded&) = delete;
+    ~Decoded() {
+        std::set<HPALETTE> locals;
+        for (TGifBitmap* frame : frames) {
+            if (frame->FFramePalette != nullptr && frame->FFramePalette != global)
+                locals.insert(frame->FFramePalette);
+            delete frame;
+        }
+        for (HPALETTE palette : locals)
+            DeleteObject(palette);
+        if (global != nullptr)
+            DeleteObject(global);
+    }
+};
+
+void require(bool condition) {
+    if (!condition)
+        std::abort();
+}
+
+// The frame contract of gifbitmap.h: a whole-screen 8-bit picture with a 256-entry table, and a
+// 1-bit mask of the same size exactly when the frame is transparent.
+void checkFrame(const TGifBitmap& frame, int width, int height) {
+    if (width <= 0 || height <= 0)
+        return;
+    require(frame.FImageBitmap.width() == width && frame.FImageBitmap.height() == height);
+    require(frame.FImageBitmap.format() == QImage::Format_Indexed8);
+    require(frame.FImageBitmap.colorCount() == 256);
+    if (frame.FIsTransparent) {
+        require(frame.FMaskBitmap.size() == frame.FImageBitmap.size());
+        require(frame.FMaskBitmap.depth() == 1);
+    }
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{width - 1, height - 1}, std::pair{width / 2, 0}}) {
+        const bool transparent = frame.transparentAt(x, y);
+        require(frame.FIsTransparent || !transparent);
+        if (transparent)
+            require(qRed(frame.colorAt(x, y)) == 0 && qGreen(frame.colorAt(x, y)) == 0 &&
+                    qBlue(frame.colorAt(x, y)) == 0);
+    }
+}
+
+void drawFrame(const TGifBitmap& frame) {
+    QImage canvas(24, 20, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(QColor(10, 200, 30));
+    QPainter painter(&canvas);
+    frame.Draw(painter, QRect(0, 0, 24, 20));
+    frame.Draw(painter, QRect(3, 2, 40, 7)); // partly outside the canvas
+}
+
+void readFrames(TGifReader& reader, Decoded& decoded, bool forceTransparency) {
+    reader.FForceTransparency = forceTransparency;
+    const std::int64_t costPerFrame =
+        std::max<std::int64_t>(64, std::int64_t(reader.FScreenWidth) * reader.FScreenHeight);
+    std::int64_t spent = 0;
+    TGifBitmap* frame = nullptr;
+    while (spent + costPerFrame <= kMaxTotalFramePixels && reader.ReadFrame(frame)) {
+        decoded.frames.push_back(frame);
+        spent += costPerFrame;
+        checkFrame(*frame, reader.FScreenWidth, reader.FScreenHeight);
+        if (decoded.frames.size() <= kFramesDrawn)
+            drawFrame(*frame);
+    }
+    if (decoded.frames.size() > kFramesDrawn)
+        drawFrame(*decoded.frames.back());
+}
+
+int screenDimension(const std::uint8_t* data, std::size_t size, std::size_t at) {
+    return at + 1 < size ? data[at] | (data[at + 1] << 8) : 0;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size > kMaxInput)
+        return 0;
+    const std::int64_t screenPixels =
+        std::int64_t(screenDimension(data, size, 6)) * screenDimension(data, size, 8);
+    if (screenPixels > kMaxScreenPixels && screenPixels <= kRefusedScreenPixels)
+        return 0;
+
+    // fromRawData keeps the fuzzer's exact-size buffer, so a read past its end is caught.
+    const QByteArray source =
+        QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    Decoded decoded;
+    try {
+        TGifReader reader;
+        try {
+            reader.Open(source);
+            if (screenPixels <= kMaxScreenPixels)
+                readFrames(reader, decoded, size > 0 && (data[size - 1] & 1) != 0);
+        } catch (...) {
+            decoded.global = reader.FPaletteHandle;
+            throw;
+        }
+        decoded.global = reader.FPaletteHandle;
+    } catch (const std::runtime_error&) {
+        // A clear refusal (not a GIF, truncated table, code size too large...) is a valid outcome.
+    }
+    return 0;
+}
