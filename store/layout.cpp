@@ -8,11 +8,17 @@ QString PageKey = store::BaseKey();
 
 namespace store {
 
-QString BaseKey() { return QStringLiteral("software\\brevmont\\quillo"); }
+QString BaseKey() {
+    return QStringLiteral("software\\brevmont\\quillo");
+}
 
-QString PageKeyOf(const QString& pageName) { return BaseKey() + QLatin1Char('\\') + pageName; }
+QString PageKeyOf(const QString& pageName) {
+    return BaseKey() + QLatin1Char('\\') + pageName;
+}
 
-QString ValueName(const char* stem, int number) { return QLatin1String(stem) + QString::number(number); }
+QString ValueName(const char* stem, int number) {
+    return QLatin1String(stem) + QString::number(number);
+}
 
 QStringList PageNames(const RegIniFile& ini) {
     QStringList names;

@@ -48,7 +48,9 @@ void RegIniFile::WriteInteger(const QString& section, const QString& ident, int 
     FRegistry->writeString(section, ident, QString::number(value));
 }
 
-const QString& RegIniFile::fileName() const { return FRegistry->fileName(); }
+const QString& RegIniFile::fileName() const {
+    return FRegistry->fileName();
+}
 
 QString defaultStoreFileName() {
     // As the XDG base directory rules say: an unset, empty or relative value means ~/.config.
@@ -94,7 +96,8 @@ int StrToIntDef(const QString& text, int def) {
     if (i == s.size())
         return def;
     // Accumulated as a magnitude; the negative side reaches one further.
-    const qint64 limit = negative ? -qint64(std::numeric_limits<int>::min()) : std::numeric_limits<int>::max();
+    const qint64 limit =
+        negative ? -qint64(std::numeric_limits<int>::min()) : std::numeric_limits<int>::max();
     qint64 value = 0;
     for (; i < s.size(); ++i) {
         if (s[i] < QLatin1Char('0') || s[i] > QLatin1Char('9'))

@@ -14,8 +14,8 @@ class Registry;
 // reading never creates the file, the first write does.
 class RegIniFile {
 public:
-    RegIniFile();                                  // the user's store: defaultStoreFileName()
-    explicit RegIniFile(const QString& fileName);  // another store file (tests, tools)
+    RegIniFile();                                 // the user's store: defaultStoreFileName()
+    explicit RegIniFile(const QString& fileName); // another store file (tests, tools)
     ~RegIniFile();
     RegIniFile(const RegIniFile&) = delete;
     RegIniFile& operator=(const RegIniFile&) = delete;

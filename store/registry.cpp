@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QtEndian>
 
 #include <sqlite3.h>
 
@@ -34,13 +35,18 @@ CREATE TABLE IF NOT EXISTS reg_value (
 
 constexpr int kTypeString = 1;
 
-std::string utf8(const QString& text) { return text.toUtf8().toStdString(); }
+std::string utf8(const QString& text) {
+    return text.toUtf8().toStdString();
+}
 
-[[noreturn]] void fail(const QString& message) { throw StoreError(utf8(message)); }
+[[noreturn]] void fail(const QString& message) {
+    throw StoreError(utf8(message));
+}
 
 [[noreturn]] void failFile(sqlite3* db, const QString& fileName, const char* what) {
     const QString reason = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
-    fail(QStringLiteral("The settings store \"%1\" cannot be %2: %3.").arg(fileName, QLatin1String(what), reason));
+    fail(QStringLiteral("The settings store \"%1\" cannot be %2: %3.")
+             .arg(fileName, QLatin1String(what), reason));
 }
 
 // One prepared statement; finalised on every path out.
@@ -102,12 +108,14 @@ void exec(sqlite3* db, const QString& fileName, const char* sql, const char* wha
         failFile(db, fileName, what);
 }
 
-QString joinFolded(const QStringList& components) { return components.join(QLatin1Char('\\')).toCaseFolded(); }
+QString joinFolded(const QStringList& components) {
+    return components.join(QLatin1Char('\\')).toCaseFolded();
+}
 
 // Whether the tables are there yet; a database without them is an empty store.
 bool tablesIn(sqlite3* db, const QString& fileName) {
-    Statement query(db, fileName, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'reg_value'",
-                    "read");
+    Statement query(db, fileName,
+                    "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'reg_value'", "read");
     query.step();
     return query.columnInt(0) > 0;
 }
@@ -120,9 +128,13 @@ QStringList Registry::keyComponents(const QString& keyPath) {
     return components;
 }
 
-Registry::Registry(const QString& fileName) : FFileName(fileName) { openExisting(); }
+Registry::Registry(const QString& fileName) : FFileName(fileName) {
+    openExisting();
+}
 
-Registry::~Registry() { sqlite3_close(FDb); }
+Registry::~Registry() {
+    sqlite3_close(FDb);
+}
 
 namespace {
 
@@ -141,6 +153,30 @@ Connection openConnection(const QString& fileName, int flags, const char* what) 
     return db;
 }
 
+// SQLite reads a file shorter than its header as an empty database, and the zeros past a cut
+// inside the last page as data; either way its first write would overwrite what is there.
+// So a file that is not empty must at least have a database header and whole pages.
+void checkFileShape(const QString& fileName) {
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("The settings store \"%1\" cannot be read: %2.")
+                 .arg(fileName, file.errorString()));
+    const qint64 size = file.size();
+    if (size == 0)
+        return;
+    const QByteArray header = file.read(100);
+    static const QByteArray magic("SQLite format 3\0", 16);
+    if (header.size() < 100 || !header.startsWith(magic))
+        fail(QStringLiteral("The settings store \"%1\" cannot be opened: file is not a database.")
+                 .arg(fileName));
+    qint64 pageSize = qFromBigEndian<quint16>(header.constData() + 16);
+    if (pageSize == 1)
+        pageSize = 65536;
+    if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0 || size % pageSize != 0)
+        fail(QStringLiteral("The settings store \"%1\" cannot be opened: the file is damaged or cut short.")
+                 .arg(fileName));
+}
+
 } // namespace
 
 // Opens the file if it is there, without creating anything. A file that is there but cannot be
@@ -152,9 +188,12 @@ bool Registry::openExisting() const {
         return false;
     // Without write permission SQLite falls back to read-only by itself; writes then fail cleanly.
     Connection db = openConnection(FFileName, SQLITE_OPEN_READWRITE, "opened");
-    // Reading the schema reads the header and the first page: a text file or a damaged
-    // header fails here rather than reading as an empty store.
+    // Inside a read transaction: SQLite has rolled back any interrupted write of a crashed copy,
+    // and no other copy can change the file while it is checked.
+    exec(db.get(), FFileName, "BEGIN", "read");
     FTablesSeen = tablesIn(db.get(), FFileName);
+    checkFileShape(FFileName);
+    exec(db.get(), FFileName, "COMMIT", "read");
     FDb = db.release();
     return true;
 }
@@ -179,7 +218,8 @@ std::optional<QString> Registry::readString(const QString& keyPath, const QStrin
     if (!openExisting() || !hasTables())
         return std::nullopt;
     const QStringList components = keyComponents(keyPath);
-    Statement query(FDb, FFileName, "SELECT type, data FROM reg_value WHERE key_folded = ?1 AND name_folded = ?2",
+    Statement query(FDb, FFileName,
+                    "SELECT type, data, name FROM reg_value WHERE key_folded = ?1 AND name_folded = ?2",
                     "read");
     query.bindText(1, joinFolded(components));
     query.bindText(2, name.toCaseFolded());
@@ -189,7 +229,7 @@ std::optional<QString> Registry::readString(const QString& keyPath, const QStrin
     if (type != kTypeString)
         fail(QStringLiteral("Invalid data type for \"%1\" in key \"%2\" of the settings store \"%3\": "
                             "type %4, expected a string.")
-                 .arg(name, components.join(QLatin1Char('\\')), FFileName)
+                 .arg(query.columnText(2), components.join(QLatin1Char('\\')), FFileName)
                  .arg(type));
     return QString::fromUtf8(query.columnBytes(1));
 }
@@ -210,7 +250,8 @@ void Registry::writeString(const QString& keyPath, const QString& name, const QS
         for (qsizetype i = 0; i < components.size(); ++i) {
             const QString folded = joinFolded(components.mid(0, i + 1));
             const QString path = i == 0 ? components[0] : parentPath + QLatin1Char('\\') + components[i];
-            Statement insertKey(FDb, FFileName, "INSERT OR IGNORE INTO reg_key (path_folded, path) VALUES (?1, ?2)",
+            Statement insertKey(FDb, FFileName,
+                                "INSERT OR IGNORE INTO reg_key (path_folded, path) VALUES (?1, ?2)",
                                 "written");
             insertKey.bindText(1, folded);
             insertKey.bindText(2, path);
@@ -220,10 +261,11 @@ void Registry::writeString(const QString& keyPath, const QString& name, const QS
             parentPath = stored.step() ? stored.columnText(0) : path;
         }
 
-        Statement upsert(FDb, FFileName,
-                         "INSERT INTO reg_value (key_folded, name_folded, name, type, data) VALUES (?1, ?2, ?3, ?4, ?5) "
-                         "ON CONFLICT (key_folded, name_folded) DO UPDATE SET type = excluded.type, data = excluded.data",
-                         "written");
+        Statement upsert(
+            FDb, FFileName,
+            "INSERT INTO reg_value (key_folded, name_folded, name, type, data) VALUES (?1, ?2, ?3, ?4, ?5) "
+            "ON CONFLICT (key_folded, name_folded) DO UPDATE SET type = excluded.type, data = excluded.data",
+            "written");
         upsert.bindText(1, joinFolded(components));
         upsert.bindText(2, name.toCaseFolded());
         upsert.bindText(3, name);
