@@ -1,0 +1,189 @@
+#include "platform/jpegimage.h"
+
+#include "tests/pictures/picturefiles.h"
+#include "tests/support/sandbox.h"
+
+#include <gtest/gtest.h>
+
+#include <QImageReader>
+
+namespace quillo::platform {
+namespace {
+
+using test::colourDistance;
+using test::quadrants;
+using test::Sandbox;
+using test::writePicture;
+
+// The colour of each quadrant, sampled away from the edges where JPEG blurs.
+void expectQuadrants(const QImage& image, int tolerance) {
+    const int w = image.width();
+    const int h = image.height();
+    const struct {
+        int x, y;
+        QRgb colour;
+    } probes[] = {{w / 4, h / 4, qRgb(255, 0, 0)},
+                  {3 * w / 4, h / 4, qRgb(0, 255, 0)},
+                  {w / 4, 3 * h / 4, qRgb(0, 0, 255)},
+                  {3 * w / 4, 3 * h / 4, qRgb(255, 255, 255)}};
+    for (const auto& probe : probes) {
+        SCOPED_TRACE(testing::Message() << "at " << probe.x << "," << probe.y);
+        EXPECT_LE(colourDistance(image.pixel(probe.x, probe.y), probe.colour), tolerance);
+    }
+}
+
+TEST(JpegScale, SmallestEighthThatStillCoversTheTarget) {
+    const struct {
+        const char* name;
+        QSize full, atLeast;
+        int eighths;
+    } rows[] = {
+        {"camera photo into the box", {6000, 4000}, {245, 253}, 1},
+        {"height decides", {800, 600}, {245, 253}, 4},
+        {"exactly an eighth", {2000, 2000}, {250, 250}, 1},
+        {"rounding up still covers", {1953, 2000}, {245, 250}, 1},
+        {"one pixel short of an eighth", {1952, 2000}, {245, 250}, 2},
+        {"smaller than the target: full size", {100, 100}, {245, 253}, 8},
+        {"no target: full size", {6000, 4000}, {}, 8},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(jpegScaleEighths(row.full, row.atLeast), row.eighths);
+    }
+}
+
+class JpegFiles : public testing::Test {
+protected:
+    Sandbox sandbox;
+};
+
+TEST_F(JpegFiles, FullSizeDecodeMatchesQtsReader) {
+    for (bool progressive : {false, true}) {
+        SCOPED_TRACE(progressive ? "progressive" : "baseline");
+        const QString name = sandbox.at(progressive ? "p.jpg" : "b.jpg");
+        writePicture(name, quadrants(160, 120), "jpg", progressive);
+        JpegHeader header;
+        const QImage image = decodeJpeg(name, {}, &header);
+        EXPECT_EQ(header.size, QSize(160, 120));
+        EXPECT_EQ(header.components, 3);
+        EXPECT_EQ(header.progressive, progressive);
+        ASSERT_EQ(image.size(), QSize(160, 120));
+        EXPECT_EQ(image.format(), QImage::Format_RGB32);
+        expectQuadrants(image, 8);
+        const QImage reference = QImageReader(name).read().convertToFormat(QImage::Format_RGB32);
+        int worst = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                worst = std::max(worst, colourDistance(image.pixel(x, y), reference.pixel(x, y)));
+        EXPECT_LE(worst, 2);
+    }
+}
+
+TEST_F(JpegFiles, ScaledDecodeGivesAtLeastTheTargetSize) {
+    // 803 x 601 into 200 x 200: 2/8 gives only 151 rows, so 3/8, rounded up as libjpeg does.
+    for (bool progressive : {false, true}) {
+        SCOPED_TRACE(progressive ? "progressive" : "baseline");
+        const QString name = sandbox.at("odd.jpg");
+        writePicture(name, quadrants(803, 601), "jpg", progressive);
+        JpegHeader header;
+        const QImage image = decodeJpeg(name, {QSize(200, 200)}, &header);
+        EXPECT_EQ(header.size, QSize(803, 601));
+        EXPECT_EQ(image.size(), QSize(302, 226));
+        expectQuadrants(image, 8);
+    }
+}
+
+TEST_F(JpegFiles, VeryLargePictureDecodesScaledForTheBox) {
+    // 96 megapixels; a grey picture keeps the fixture cheap to make.
+    QImage grey(12000, 8000, QImage::Format_Grayscale8);
+    grey.fill(0x60);
+    const QString name = sandbox.at("huge.jpg");
+    writePicture(name, grey, "jpg", false, 50);
+    grey = QImage();
+    const QImage image = decodeJpeg(name, {QSize(245, 253)});
+    EXPECT_EQ(image.size(), QSize(1500, 1000));
+    EXPECT_LE(colourDistance(image.pixel(700, 500), qRgb(0x60, 0x60, 0x60)), 2);
+}
+
+TEST_F(JpegFiles, ColourModesAndSpaces) {
+    writePicture(sandbox.at("colour.jpg"), quadrants(64, 48), "jpg");
+    {
+        SCOPED_TRACE("8-bit display: quantised to a palette");
+        const QImage image = decodeJpeg(sandbox.at("colour.jpg"), {{}, JpegColours::Palette8});
+        EXPECT_EQ(image.format(), QImage::Format_Indexed8);
+        EXPECT_GE(image.colorCount(), 4);
+        EXPECT_LE(image.colorCount(), 256);
+        expectQuadrants(image, 24);
+    }
+    {
+        SCOPED_TRACE("grey file into 32-bit colour");
+        QImage grey(40, 30, QImage::Format_Grayscale8);
+        grey.fill(200);
+        writePicture(sandbox.at("grey.jpg"), grey, "jpg");
+        JpegHeader header;
+        const QImage image = decodeJpeg(sandbox.at("grey.jpg"), {}, &header);
+        EXPECT_EQ(header.components, 1);
+        EXPECT_EQ(image.format(), QImage::Format_RGB32);
+        EXPECT_LE(colourDistance(image.pixel(20, 15), qRgb(200, 200, 200)), 2);
+        const QImage eight = decodeJpeg(sandbox.at("grey.jpg"), {{}, JpegColours::Palette8});
+        EXPECT_EQ(eight.format(), QImage::Format_Indexed8);
+        EXPECT_LE(colourDistance(eight.pixel(20, 15), qRgb(200, 200, 200)), 2);
+    }
+    {
+        SCOPED_TRACE("Adobe CMYK (stored inverted)");
+        const QString name = QStringLiteral(QUILLO_TEST_DATA "/preview/cmyk-adobe.jpg");
+        const QImage image = decodeJpeg(name);
+        ASSERT_EQ(image.size(), QSize(32, 16));
+        EXPECT_LE(colourDistance(image.pixel(4, 8), qRgb(0, 255, 255)), 12);
+        EXPECT_LE(colourDistance(image.pixel(28, 8), qRgb(255, 0, 0)), 12);
+        EXPECT_EQ(decodeJpeg(name, {{}, JpegColours::Palette8}).format(), QImage::Format_Indexed8);
+    }
+}
+
+TEST_F(JpegFiles, BadFilesRaiseAClearErrorNamingTheFile) {
+    writePicture(sandbox.at("good.jpg"), quadrants(320, 240), "jpg");
+    const QByteArray good = test::readAll(sandbox.at("good.jpg"));
+    writePicture(sandbox.at("png.png"), quadrants(32, 32), "png");
+    sandbox.file("truncated.jpg", good.left(good.size() / 2));
+    sandbox.file("claims65000.jpg", test::withClaimedSize(good, 65000, 65000));
+    sandbox.file("png.jpg", test::readAll(sandbox.at("png.png")));
+    sandbox.file("empty.jpg", QByteArray(""));
+    const struct {
+        const char* file;
+        QSize atLeast;
+        const char* says;
+    } rows[] = {
+        {"truncated.jpg", {}, "Premature end"},
+        {"truncated.jpg", {245, 253}, "Premature end"},
+        {"claims65000.jpg", {}, "too large"},
+        // An eighth of it (8125 x 8125) is allowed; the data then runs out long before the picture.
+        {"claims65000.jpg", {245, 253}, "Premature end"},
+        {"png.jpg", {}, "Not a JPEG file"},
+        {"empty.jpg", {}, "Empty input file"},
+        {"missing.jpg", {}, "Cannot open"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.file << " at least " << row.atLeast.width());
+        const QString name = sandbox.at(row.file);
+        try {
+            decodeJpeg(name, {row.atLeast});
+            ADD_FAILURE() << "no error";
+        } catch (const PictureError& error) {
+            EXPECT_TRUE(QString(error.what()).contains(name)) << error.what();
+            EXPECT_TRUE(QString(error.what()).contains(row.says)) << error.what();
+        }
+    }
+    EXPECT_THROW(readJpegHeader(sandbox.at("png.jpg")), PictureError);
+    EXPECT_EQ(readJpegHeader(sandbox.at("claims65000.jpg")).size, QSize(65000, 65000));
+}
+
+TEST_F(JpegFiles, MissingEndMarkerStillGivesThePicture) {
+    writePicture(sandbox.at("good.jpg"), quadrants(64, 48), "jpg");
+    const QByteArray good = test::readAll(sandbox.at("good.jpg"));
+    ASSERT_TRUE(good.endsWith("\xFF\xD9"));
+    sandbox.file("noeoi.jpg", good.left(good.size() - 2));
+    expectQuadrants(decodeJpeg(sandbox.at("noeoi.jpg")), 8);
+}
+
+} // namespace
+} // namespace quillo::platform
