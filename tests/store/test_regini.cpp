@@ -9,6 +9,9 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <chrono>
+#include <thread>
+
 namespace quillo::store {
 namespace {
 
@@ -149,6 +152,23 @@ TEST_F(RegIniTest, AnotherObjectSeesTheWrites) {
                         QStringLiteral("Birds"));
     EXPECT_EQ(later.ReadString(PageKeyOf(QStringLiteral("Photo")), QStringLiteral("Buttom2"), "?"),
               QStringLiteral("Birds"));
+}
+
+TEST_F(RegIniTest, WriteWaitsWhileAnotherCopyHoldsTheLock) {
+    const QString page = PageKeyOf(QStringLiteral("Photo"));
+    RegIniFile().WriteString(page, QStringLiteral("Buttom1"), QStringLiteral("Cats"));
+    RawDb other(FSandbox.fileName());
+    other.exec("BEGIN IMMEDIATE");
+    other.exec("UPDATE reg_value SET data = CAST('Dogs' AS BLOB)");
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        other.exec("COMMIT");
+    });
+    RegIniFile ini;
+    EXPECT_NO_THROW(ini.WriteString(page, QStringLiteral("Buttom2"), QStringLiteral("Birds")));
+    release.join();
+    EXPECT_EQ(ini.ReadString(page, QStringLiteral("Buttom1"), "?"), QStringLiteral("Dogs"));
+    EXPECT_EQ(ini.ReadString(page, QStringLiteral("Buttom2"), "?"), QStringLiteral("Birds"));
 }
 
 TEST(StoreLayout, NamesAndKeys) {
