@@ -47,7 +47,7 @@ void TAniGif::LoadFromFile(const QString& name) {
 
 void TAniGif::Decode() {
     ClearFrames();
-    gif::TGifReader reader;  // destroyed on every way out
+    gif::TGifReader reader; // destroyed on every way out
     // A decode that fails part-way keeps the frames made so far. They must stay usable: the palettes
     // they were made with become ours, and Step must name one of them.
     auto partial = qScopeGuard([&] {
@@ -196,8 +196,8 @@ QByteArray TAniGif::WriteGifData() const {
     if (FGifData.size() > 0xFFFF)
         throw EStoredForm(QStringLiteral("The GIF data (%1 bytes) is too large to store in a form: "
                                          "at most 65535 bytes fit.")
-                                    .arg(FGifData.size())
-                                    .toStdString());
+                              .arg(FGifData.size())
+                              .toStdString());
     const auto length = static_cast<std::uint16_t>(FGifData.size());
     QByteArray value;
     value.reserve(2 + FGifData.size());
@@ -213,9 +213,9 @@ void TAniGif::ReadGifData(const QByteArray& value) {
     const qsizetype length = std::uint8_t(value[0]) | (std::uint8_t(value[1]) << 8);
     if (value.size() - 2 < length)
         throw EStoredForm(QStringLiteral("The stored GIF data is damaged: %1 bytes announced, %2 present.")
-                                     .arg(length)
-                                     .arg(value.size() - 2)
-                                     .toStdString());
+                              .arg(length)
+                              .arg(value.size() - 2)
+                              .toStdString());
     FGifData = value.mid(2, length);
 }
 

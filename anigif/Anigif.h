@@ -64,21 +64,21 @@ public:
 
     // Published properties.
     QString FileName() const { return FFileName; }
-    void SetFileName(const QString& value);  // outside loading: LoadFromFile
+    void SetFileName(const QString& value); // outside loading: LoadFromFile
     bool AutoSize() const { return FAutoSize; }
-    void SetAutoSize(bool value) { FAutoSize = value; }  // used at the next decode
+    void SetAutoSize(bool value) { FAutoSize = value; } // used at the next decode
     bool Loop() const { return FLoop; }
     void SetLoop(bool value) { FLoop = value; }
     int Step() const { return FStep; }
-    void SetStep(int n);  // out of range: nothing happens
+    void SetStep(int n); // out of range: nothing happens
     bool Transparent() const { return FTransparent; }
-    void SetTransparent(bool value);  // a change decodes again when there is data
+    void SetTransparent(bool value); // a change decodes again when there is data
     bool Visible() const;
     void SetVisible(bool value) { setVisible(value); }
     int DefaultDelay() const { return FDefaultDelay; }
     void SetDefaultDelay(int value) { FDefaultDelay = value; }
     bool Play() const { return FPlay; }
-    void SetPlay(bool value);  // true starts from frame 0; false stops on the frame shown
+    void SetPlay(bool value); // true starts from frame 0; false stops on the frame shown
 
     // Called with this control when the animation wraps from the last frame to the first.
     TNotifyEvent OnLoop;
@@ -91,7 +91,7 @@ public:
 
     // Reading a stored form: between BeginLoad and Loaded, setting FileName only stores it.
     void BeginLoad() { FLoading = true; }
-    void EndLoad() { FLoading = false; }  // without Loaded: for a form that could not be read
+    void EndLoad() { FLoading = false; } // without Loaded: for a form that could not be read
     bool Loading() const { return FLoading; }
     // After a form's properties were read: decodes the stored GIF data, else loads FileName.
     virtual void Loaded();
@@ -130,13 +130,13 @@ private:
     void RepaintFully();
     bool EnsureBacking();
 
-    std::unique_ptr<FrameTimer> FTimer;  // the tick source; runs exactly when FTimerInterval != 0
+    std::unique_ptr<FrameTimer> FTimer; // the tick source; runs exactly when FTimerInterval != 0
     Frames FFrames;
     int FStep = 0;
     QString FFileName;
     gif::HPALETTE FGlobalPalette = nullptr;
     bool FAutoSize = false;
-    std::uint16_t FTimerInterval = 0;  // hundredths of a second; 0 = no timer
+    std::uint16_t FTimerInterval = 0; // hundredths of a second; 0 = no timer
     bool FLoop = false;
     bool FTransparent = false;
     bool FRestoreBackground = false;

@@ -15,9 +15,15 @@ QtFrameTimer::QtFrameTimer() : FTimer(std::make_unique<QTimer>()) {
 
 QtFrameTimer::~QtFrameTimer() = default;
 
-void QtFrameTimer::Start(int periodMs) { FTimer->start(periodMs); }
-void QtFrameTimer::Stop() { FTimer->stop(); }
-bool QtFrameTimer::IsActive() const { return FTimer->isActive(); }
+void QtFrameTimer::Start(int periodMs) {
+    FTimer->start(periodMs);
+}
+void QtFrameTimer::Stop() {
+    FTimer->stop();
+}
+bool QtFrameTimer::IsActive() const {
+    return FTimer->isActive();
+}
 
 void ManualFrameTimer::Start(int periodMs) {
     FActive = true;

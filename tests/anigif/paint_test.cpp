@@ -2,8 +2,6 @@
 // wherever the control leaves it.
 #include "tests/anigif/testframes.h"
 
-#include <QPalette>
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -14,41 +12,8 @@ namespace {
 
 using anigif::TAniGif;
 
-// The picture of a widget as letters (see frameOf), rows joined by "|"; '?' for other colours.
-std::string lettersOf(const QImage& image) {
-    std::string text;
-    for (int y = 0; y < image.height(); ++y) {
-        if (y > 0)
-            text += '|';
-        for (int x = 0; x < image.width(); ++x) {
-            char letter = '?';
-            for (char c : std::string("RGBWK"))
-                if (image.pixel(x, y) == colourOf(c))
-                    letter = c;
-            text += letter;
-        }
-    }
-    return text;
-}
-
-struct Scene {
-    QWidget parent;
-    TAniGif* gif = nullptr;
-
-    explicit Scene(QSize size = {4, 2}) {
-        parent.resize(size);
-        parent.setAutoFillBackground(true);
-        QPalette palette = parent.palette();
-        palette.setColor(QPalette::Window, colourOf('G'));
-        parent.setPalette(palette);
-        gif = new TAniGif(&parent);
-        gif->resize(size);
-        parent.show();
-    }
-    std::string seen() { return lettersOf(parent.grab().toImage()); }
-};
-
-TAniGif::Frames twoFrames(std::initializer_list<const char*> first, std::initializer_list<const char*> second) {
+TAniGif::Frames twoFrames(std::initializer_list<const char*> first,
+                          std::initializer_list<const char*> second) {
     TAniGif::Frames frames;
     frames.push_back(frameOf(first));
     frames.push_back(frameOf(second));
@@ -63,7 +28,10 @@ struct Case {
 
 const Case kCases[] = {
     {"nothing loaded: the parent shows", [](Scene&) {}, "GGGG|GGGG"},
-    {"frame 0 shows at once", [](Scene& s) { s.gif->AdoptFrames(twoFrames({"RRB.", "RRB."}, {"KKKK", "KKKK"}), nullptr, false); },
+    {"frame 0 shows at once",
+     [](Scene& s) {
+         s.gif->AdoptFrames(twoFrames({"RRB.", "RRB."}, {"KKKK", "KKKK"}), nullptr, false);
+     },
      "RRBG|RRBG"},
     {"without disposal the previous frame stays under transparent pixels",
      [](Scene& s) {
@@ -87,7 +55,7 @@ const Case kCases[] = {
      [](Scene& s) {
          s.gif->AdoptFrames(twoFrames({"RRRR", "RRRR"}, {"B.", "WK"}), nullptr, false);
          s.gif->SetStep(1);
-         s.gif->resize(4, 2);  // unchanged size: no repaint
+         s.gif->resize(4, 2); // unchanged size: no repaint
          s.parent.resize(8, 4);
          s.gif->resize(8, 4);
      },

@@ -29,17 +29,30 @@ struct TimerRun {
     std::vector<std::uint16_t> delays;
     bool loop;
     int defaultDelay;
-    std::vector<Seen> seen;  // after Play true, then after each tick
+    std::vector<Seen> seen; // after Play true, then after each tick
 };
 
 const TimerRun kTimerRuns[] = {
-    {"delays 50 0 20 without Loop wrap after the last", {50, 0, 20}, false, 10,
+    {"delays 50 0 20 without Loop wrap after the last",
+     {50, 0, 20},
+     false,
+     10,
      {{0, 50, 0}, {1, 10, 0}, {2, 20, 0}, {0, 50, 1}, {1, 10, 1}}},
-    {"a last frame without delay stops there without Loop", {30, 0}, false, 10,
+    {"a last frame without delay stops there without Loop",
+     {30, 0},
+     false,
+     10,
      {{0, 30, 0}, {1, 0, 0}, {1, 0, 0}}},
-    {"a last frame without delay lasts DefaultDelay with Loop", {30, 0}, true, 7,
+    {"a last frame without delay lasts DefaultDelay with Loop",
+     {30, 0},
+     true,
+     7,
      {{0, 30, 0}, {1, 7, 0}, {0, 30, 1}}},
-    {"DefaultDelay 0 stops on a frame without delay", {30, 0, 40}, true, 0, {{0, 30, 0}, {1, 0, 0}, {1, 0, 0}}},
+    {"DefaultDelay 0 stops on a frame without delay",
+     {30, 0, 40},
+     true,
+     0,
+     {{0, 30, 0}, {1, 0, 0}, {1, 0, 0}}},
     {"DefaultDelay counts by its low 16 bits", {0, 0}, true, 65536 + 7, {{0, 7, 0}, {1, 7, 0}, {0, 7, 1}}},
     {"DefaultDelay of 65536 acts as 0", {0, 0}, true, 65536, {{0, 0, 0}}},
     {"DefaultDelay -1 is 65535", {0, 0}, true, -1, {{0, 65535, 0}}},
@@ -86,7 +99,7 @@ TEST(AniGifTimer, EqualDelaysKeepTheRunningTimer) {
     EXPECT_EQ(p.gif->Step(), 2);
     EXPECT_EQ(p.timer->starts(), 1);
     EXPECT_EQ(p.timer->stops(), 0);
-    p.timer->Fire();  // 40: a new interval restarts the timer
+    p.timer->Fire(); // 40: a new interval restarts the timer
     EXPECT_EQ(p.timer->starts(), 2);
     EXPECT_EQ(p.timer->periodMs(), 400);
 }
@@ -113,11 +126,11 @@ TEST(AniGifTimer, PlayStartsFromTheFirstFrameAndStopsOnTheFrameShown) {
     Player p;
     p.gif->AdoptFrames(framesWithDelays({20, 30, 40}), nullptr, false);
     p.gif->SetStep(2);
-    EXPECT_EQ(p.gif->timerInterval(), 0);  // Step alone never starts a timer
+    EXPECT_EQ(p.gif->timerInterval(), 0); // Step alone never starts a timer
     p.gif->SetPlay(true);
     EXPECT_EQ(p.gif->Step(), 0);
     EXPECT_EQ(p.gif->timerInterval(), 20);
-    p.gif->SetPlay(true);  // unchanged: nothing happens
+    p.gif->SetPlay(true); // unchanged: nothing happens
     EXPECT_EQ(p.timer->starts(), 1);
     p.timer->Fire();
     p.gif->SetPlay(false);
