@@ -17,8 +17,11 @@ namespace quillo::platform {
 namespace {
 
 std::atomic<detail::Publish> gPublish{detail::Publish::Auto};
+std::function<void(const QString&)> gBeforePublish;
 
-QByteArray nativeName(const QString& path) { return QFile::encodeName(path); }
+QByteArray nativeName(const QString& path) {
+    return QFile::encodeName(path);
+}
 
 // The folder that holds a path's last component: where the temporary file must live for the
 // final link to stay within one file system.
@@ -191,7 +194,9 @@ bool CreateDirectory(const QString& path) {
     return !path.isEmpty() && ::mkdir(nativeName(path).constData(), 0777) == 0;
 }
 
-bool DeleteFile(const QString& path) { return !path.isEmpty() && ::unlink(nativeName(path).constData()) == 0; }
+bool DeleteFile(const QString& path) {
+    return !path.isEmpty() && ::unlink(nativeName(path).constData()) == 0;
+}
 
 bool SameFile(const QString& a, const QString& b) {
     struct stat sa, sb;
@@ -233,6 +238,8 @@ FileResult CopyFileNoReplace(const QString& source, const QString& target, Flush
     if (!out.close() || !written)
         return FileResult::Failed;
 
+    if (gBeforePublish)
+        gBeforePublish(target);
     const FileResult published = publish(temp.c_str(), to.constData());
     if (published != FileResult::Done)
         return published;
@@ -291,7 +298,12 @@ FileResult MoveFileNoReplace(const QString& source, const QString& target) {
 }
 
 namespace detail {
-void setPublishForTesting(Publish publish) { gPublish.store(publish); }
+void setPublishForTesting(Publish publish) {
+    gPublish.store(publish);
+}
+void setBeforePublishForTesting(std::function<void(const QString& target)> hook) {
+    gBeforePublish = std::move(hook);
+}
 } // namespace detail
 
 } // namespace quillo::platform

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace quillo::platform {
 
 // The file services the sort action stands on. Users' only copies of their photos pass through
@@ -11,13 +13,13 @@ namespace quillo::platform {
 // The outcome of placing a file under a new name. NameTaken and Failed change nothing.
 enum class FileResult {
     Done,
-    NameTaken,  // something (file, folder, link) already has the target name
-    Failed,     // the source could not be read, the target folder written, the disk was full...
+    NameTaken, // something (file, folder, link) already has the target name
+    Failed,    // the source could not be read, the target folder written, the disk was full...
 };
 
 enum class Flush {
-    No,   // a plain copy, whose source stays, need not wait for the disk
-    Yes,  // the copy is on disk, with its folder entry, before the call returns
+    No,  // a plain copy, whose source stays, need not wait for the disk
+    Yes, // the copy is on disk, with its folder entry, before the call returns
 };
 
 // A regular file, links followed.
@@ -52,6 +54,9 @@ namespace detail {
 // never need.
 enum class Publish { Auto, LinkUnlink, ExclusiveCreate };
 void setPublishForTesting(Publish publish);
+// Runs just before the finished temporary file is given its name (tests let another program
+// take the name at that moment); empty for none.
+void setBeforePublishForTesting(std::function<void(const QString& target)> hook);
 } // namespace detail
 
 } // namespace quillo::platform

@@ -11,12 +11,18 @@
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <ostream>
 
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+// Failures show the text, not its bytes.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace quillo::test {
 
@@ -35,7 +41,7 @@ inline int inChild(const std::function<int()>& body) {
 // full disk, instead of killing the child.
 inline void limitFileSize(rlim_t limit) {
     ::signal(SIGXFSZ, SIG_IGN);
-    const struct rlimit rl{limit, limit};
+    const struct rlimit rl { limit, limit };
     ::setrlimit(RLIMIT_FSIZE, &rl);
 }
 
@@ -66,7 +72,7 @@ inline QStringList leftovers(const QString& folder) {
 }
 
 inline struct timespec modificationTime(const QString& path) {
-    struct stat st{};
+    struct stat st {};
     ::stat(QFile::encodeName(path).constData(), &st);
     return st.st_mtim;
 }

@@ -16,7 +16,9 @@ namespace {
 
 using test::Sandbox;
 
-QByteArray bigContent() { return QByteArray(256 * 1024, 'p'); }
+QByteArray bigContent() {
+    return QByteArray(256 * 1024, 'p');
+}
 
 struct ExistsCase {
     const char* name;
@@ -101,6 +103,20 @@ TEST_P(PublishWays, TakenNamesAreNeverReplaced) {
     EXPECT_TRUE(NameTaken(box.at("pics/dangling.JPG")));
     EXPECT_EQ(box.read("dog.jpg"), "dog");
     EXPECT_TRUE(test::leftovers(box.at("pics")).isEmpty());
+}
+
+TEST_P(PublishWays, NameTakenWhileCopyingIsNeverReplaced) {
+    Sandbox box;
+    const QString source = box.file("dog.jpg", "dog");
+    box.folder("pics");
+    detail::setBeforePublishForTesting(
+        [&](const QString& target) { box.file("pics/" + QFileInfo(target).fileName(), "theirs"); });
+    EXPECT_EQ(CopyFileNoReplace(source, box.at("pics/a.JPG")), FileResult::NameTaken);
+    EXPECT_EQ(CopyFileNoReplace(source, box.at("pics/b.JPG"), Flush::Yes), FileResult::NameTaken);
+    detail::setBeforePublishForTesting({});
+    EXPECT_EQ(box.read("pics/a.JPG"), "theirs");
+    EXPECT_EQ(box.read("pics/b.JPG"), "theirs");
+    EXPECT_EQ(box.entries("pics"), (QStringList{"a.JPG", "b.JPG"})) << "no temporary file left";
 }
 
 TEST_P(PublishWays, MoveWithinOneFileSystem) {

@@ -1,0 +1,410 @@
+#include "app/sorting.h"
+
+#include "platform/filesvc.h"
+#include "tests/filesvc/faults.h"
+#include "tests/support/sandbox.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quillo {
+namespace {
+
+using test::Sandbox;
+
+TEST(ZeroPad, PadsToTheWidthAndNeverCuts) {
+    struct Case {
+        qint64 number;
+        int width;
+        const char* expected;
+    } cases[] = {
+        {7, 0, "7"},  {7, 1, "7"},    {7, 3, "007"},   {12345, 4, "12345"},
+        {0, 2, "00"}, {3, 4, "0003"}, {-5, 4, "00-5"}, {4294967296, 12, "004294967296"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 width %2").arg(c.number).arg(c.width).toStdString());
+        EXPECT_EQ(ZeroPad(c.number, c.width), QString::fromLatin1(c.expected));
+    }
+    EXPECT_EQ(ZeroPad(1, 1'000'000'000).size(), 4096) << "a silly stored width stays affordable";
+}
+
+TEST(TargetExtension, FromTheFileNameUpperCased) {
+    struct Case {
+        const char* source;
+        const char* expected;
+    } cases[] = {
+        {"/p/photo.jpeg", ".JPG"},
+        {"/p/scan.Bmp", ".BMP"},
+        {"/p/noext", ""},
+        {"/p/my.album/noext", ""},
+        {"/p/anim.tar.gif", ".GIF"},
+        {"/p/x.JPEG", ".JPG"},
+        {"/p/x.jpg", ".JPG"},
+        {"/p/x.jpeg2", ".JPEG2"},
+        {"relative.Gif", ".GIF"},
+        {"", ""},
+        {"/p/trailing.", "."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        EXPECT_EQ(TargetExtension(QString::fromUtf8(c.source)), QString::fromUtf8(c.expected));
+    }
+}
+
+TEST(CandidateName, PlainConcatenation) {
+    struct Case {
+        const char* folder;
+        const char* prefix;
+        qint64 number;
+        int width;
+        const char* extension;
+        const char* expected;
+    } cases[] = {
+        {"/pics/", "cat", 3, 3, ".JPG", "/pics/cat003.JPG"},
+        {"/pics", "cat", 1, 3, ".JPG", "/picscat001.JPG"},
+        {"/pics/", "", 7, 0, ".BMP", "/pics/7.BMP"},
+        {"/pics/", "sub/cat", 12345, 4, "", "/pics/sub/cat12345"},
+        {"", "", 1, 4, "", "0001"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        EXPECT_EQ(CandidateName(c.folder, c.prefix, c.number, c.width, c.extension), QString(c.expected));
+    }
+    EXPECT_EQ(FolderPromptText("/pics/"), QString("The folder /pics/ don't exit.\r\nMake it ?"));
+}
+
+// A sandbox with a source folder and a destination folder, and a sorter whose prompts and
+// move/copy answers the test sets.
+class SorterTest : public ::testing::Test {
+protected:
+    Sandbox box;
+    QStringList prompts;
+    bool makeFolder = true;
+    bool moveAnswer = true;
+    int isMoveCalls = 0;
+    Sorter sorter{[this](const QString& folder) {
+        prompts << folder;
+        return makeFolder;
+    }};
+
+    Destination pics(const char* prefix = "cat", int width = 3, int start = 1) {
+        return {start, width, box.at("pics/"), prefix};
+    }
+    Sorter::IsMove isMove() {
+        return [this] {
+            ++isMoveCalls;
+            return moveAnswer;
+        };
+    }
+    SendResult send(const QString& source, const Destination& destination) {
+        return sorter.send(destination, source, isMove());
+    }
+};
+
+TEST_F(SorterTest, FreeNameSearch) {
+    struct Case {
+        const char* name;
+        std::function<void(Sandbox&)> existing;
+        int width, start;
+        const char* expected;
+    } cases[] = {
+        {"next after two", [](Sandbox& b) { b.file("pics/cat001.JPG"), b.file("pics/cat002.JPG"); }, 3, 1,
+         "cat003.JPG"},
+        {"gap is filled", [](Sandbox& b) { b.file("pics/cat002.JPG"); }, 3, 1, "cat001.JPG"},
+        {"folder takes a name", [](Sandbox& b) { b.folder("pics/cat001.JPG"); }, 3, 1, "cat002.JPG"},
+        {"dangling link takes a name",
+         [](Sandbox& b) { ::symlink("x", QFile::encodeName(b.at("pics/cat001.JPG")).constData()); }, 3, 1,
+         "cat002.JPG"},
+        {"other case is another name", [](Sandbox& b) { b.file("pics/cat001.jpg"); }, 3, 1, "cat001.JPG"},
+        {"other extension is another name", [](Sandbox& b) { b.file("pics/cat001.GIF"); }, 3, 1,
+         "cat001.JPG"},
+        {"width 0 start 7", [](Sandbox&) {}, 0, 7, "cat7.JPG"},
+        {"wider than width", [](Sandbox&) {}, 4, 12345, "cat12345.JPG"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox world;
+        world.folder("pics");
+        c.existing(world);
+        const QString source = world.file("src/dog.jpg", "dog");
+        Sorter fresh([](const QString&) { return false; });
+        ASSERT_EQ(fresh.send({c.start, c.width, world.at("pics/"), "cat"}, source, [] { return true; }),
+                  SendResult::Moved);
+        EXPECT_EQ(fresh.lastTarget(), world.at(QStringLiteral("pics/") + c.expected));
+        EXPECT_EQ(world.read(QStringLiteral("pics/") + c.expected), "dog");
+    }
+}
+
+TEST_F(SorterTest, MoveAndCopyAskOnlyOnceTheFileIsInPlace) {
+    box.folder("pics");
+    const QString source = box.file("src/dog.jpeg", "dog");
+    test::setModificationTime(source, 1111111111, 0);
+    bool inPlace = false;
+    auto check = [&] {
+        inPlace = platform::FileExists(sorter.lastTarget()) && box.read("pics/cat001.JPG") == "dog";
+        return false;
+    };
+    ASSERT_EQ(sorter.send(pics(), source, check), SendResult::Copied);
+    EXPECT_TRUE(inPlace);
+    EXPECT_EQ(box.read("src/dog.jpeg"), "dog");
+    EXPECT_FALSE(platform::SameFile(source, box.at("pics/cat001.JPG"))) << "a copy has data of its own";
+    EXPECT_EQ(test::modificationTime(box.at("pics/cat001.JPG")).tv_sec, 1111111111);
+
+    ASSERT_EQ(send(source, pics()), SendResult::Moved);
+    EXPECT_FALSE(platform::NameTaken(source));
+    EXPECT_EQ(box.read("pics/cat002.JPG"), "dog");
+    EXPECT_EQ(box.entries("pics"), (QStringList{"cat001.JPG", "cat002.JPG"}));
+    EXPECT_TRUE(test::leftovers(box.at("pics")).isEmpty());
+}
+
+TEST_F(SorterTest, MissingFolderIsMadeOnlyWhenTheUserSaysYes) {
+    const QString source = box.file("src/dog.jpg", "dog");
+    makeFolder = false;
+    EXPECT_EQ(send(source, pics()), SendResult::NotSent);
+    EXPECT_EQ(prompts, QStringList{box.at("pics/")});
+    EXPECT_FALSE(platform::NameTaken(box.at("pics")));
+
+    makeFolder = true;
+    EXPECT_EQ(send(source, pics()), SendResult::Moved);
+    EXPECT_EQ(box.read("pics/cat001.JPG"), "dog");
+
+    // Only the last level is made: a missing parent stops the action without a word.
+    prompts.clear();
+    const QString other = box.file("src/cat.jpg", "cat");
+    EXPECT_EQ(send(other, {1, 3, box.at("a/b/"), "x"}), SendResult::NotSent);
+    EXPECT_EQ(prompts.size(), 1);
+    EXPECT_FALSE(platform::NameTaken(box.at("a")));
+    EXPECT_EQ(box.read("src/cat.jpg"), "cat");
+    EXPECT_EQ(isMoveCalls, 1);
+}
+
+TEST_F(SorterTest, NothingToSendSendsNothing) {
+    box.folder("pics");
+    const QString gone = box.at("src/deleted-after-listing.jpg");
+    struct Case {
+        const char* name;
+        QString source;
+        Destination destination;
+        QStringList expectedPrompts;
+    } cases[] = {
+        {"nothing selected", QString(), pics(), {}},
+        {"nothing selected, folder missing", QString(), {1, 3, box.at("new/"), "cat"}, {box.at("new/")}},
+        {"source deleted after it was listed", gone, pics(), {}},
+        {"prefix names a missing sub-folder", box.file("src/dog.jpg"), pics("sub/cat"), {}},
+    };
+    makeFolder = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompts.clear();
+        EXPECT_EQ(send(c.source, c.destination), SendResult::NotSent);
+        EXPECT_EQ(prompts, c.expectedPrompts);
+    }
+    EXPECT_EQ(isMoveCalls, 0);
+    EXPECT_TRUE(box.entries("pics").isEmpty());
+    EXPECT_TRUE(platform::FileExists(box.at("src/dog.jpg")));
+}
+
+TEST_F(SorterTest, FolderTextWithoutSlashJoinsThePrefix) {
+    box.folder("pics");
+    const QString source = box.file("src/dog.jpg", "dog");
+    ASSERT_EQ(send(source, {1, 3, box.at("pics"), "cat"}), SendResult::Moved);
+    EXPECT_EQ(box.read("picscat001.JPG"), "dog");
+    EXPECT_TRUE(box.entries("pics").isEmpty());
+}
+
+TEST_F(SorterTest, NameTakenAfterTheSearchIsNeverReplaced) {
+    box.folder("pics");
+    for (bool move : {true, false}) {
+        SCOPED_TRACE(move ? "move" : "copy");
+        Sandbox world;
+        world.folder("pics");
+        const QString source = world.file("dog.jpg", "dog");
+        Sorter racing([](const QString&) { return true; });
+        int races = 0;
+        racing.beforePlacing = [&](const QString& target) {
+            if (races++ < 2)
+                world.file(QFileInfo(target).fileName().prepend("pics/"), "theirs");
+        };
+        ASSERT_EQ(racing.send({1, 3, world.at("pics/"), "cat"}, source, [&] { return move; }),
+                  move ? SendResult::Moved : SendResult::Copied);
+        EXPECT_EQ(world.read("pics/cat001.JPG"), "theirs");
+        EXPECT_EQ(world.read("pics/cat002.JPG"), "theirs");
+        EXPECT_EQ(world.read("pics/cat003.JPG"), "dog");
+        EXPECT_EQ(racing.lastTarget(), world.at("pics/cat003.JPG"));
+    }
+}
+
+TEST_F(SorterTest, AcrossFileSystems) {
+    const auto other = test::otherFilesystemDir(box.path());
+    if (!other)
+        GTEST_SKIP() << "no second file system (/dev/shm) here";
+    const QString source = box.file("dog.jpg", "dog");
+    test::setModificationTime(source, 1222222222, 0);
+    const Destination there{1, 3, other->path() + "/", "cat"};
+    moveAnswer = false;
+    ASSERT_EQ(send(source, there), SendResult::Copied);
+    moveAnswer = true;
+    ASSERT_EQ(send(source, there), SendResult::Moved);
+    EXPECT_FALSE(platform::NameTaken(source));
+    for (const char* name : {"/cat001.JPG", "/cat002.JPG"}) {
+        SCOPED_TRACE(name);
+        QFile f(other->path() + name);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), "dog");
+        EXPECT_EQ(test::modificationTime(f.fileName()).tv_sec, 1222222222);
+    }
+}
+
+// The disk fills up in the middle of the copy: no file under the target name, no temporary
+// file, the source untouched, and the answer "not sent" (no message is the caller's part).
+TEST_F(SorterTest, WriteFailingMidCopyLosesNothing) {
+    const QByteArray content(512 * 1024, 'x');
+    const QString source = box.file("src/dog.jpg", content);
+    box.folder("pics");
+    const auto other = test::otherFilesystemDir(box.path());
+    struct Case {
+        const char* name;
+        QString folder;
+        bool move;
+    };
+    std::vector<Case> cases = {{"copy", box.at("pics/"), false}};
+    if (other)
+        cases.push_back({"move across file systems", other->path() + "/", true});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int result = test::inChild([&] {
+            test::limitFileSize(64 * 1024);
+            return int(sorter.send({1, 3, c.folder, "cat"}, source, [&] { return c.move; }));
+        });
+        EXPECT_EQ(result, int(SendResult::NotSent));
+        EXPECT_FALSE(platform::NameTaken(c.folder + "cat001.JPG"));
+        EXPECT_TRUE(test::leftovers(c.folder).isEmpty());
+        EXPECT_EQ(box.read("src/dog.jpg"), content);
+    }
+}
+
+TEST_F(SorterTest, PermissionsRefused) {
+    const QString source = box.file("src/dog.jpg", "dog");
+    const QString locked = box.file("src/locked.jpg", "locked");
+    box.folder("pics");
+    box.folder("readonly");
+    box.folder("ro-src");
+    const QString stuck = box.file("ro-src/stuck.jpg", "stuck");
+    auto mode = [&](const char* relative, mode_t m) {
+        ::chmod(QFile::encodeName(box.at(relative)).constData(), m);
+    };
+    mode("", 0755);
+    mode("src", 0777);
+    mode("src/dog.jpg", 0666);
+    mode("src/locked.jpg", 0);
+    mode("pics", 0777);
+    mode("readonly", 0555);
+    if (::geteuid() == 0)
+        ::chown(QFile::encodeName(stuck).constData(), 65534, 65534);
+    mode("ro-src", 0555);
+    const int result = test::inChild([&] {
+        if (!test::dropRootRights())
+            return 100;
+        Sorter s([](const QString&) { return true; });
+        int code = 0;
+        if (s.send({1, 3, box.at("readonly/"), "cat"}, source, [] { return true; }) != SendResult::NotSent)
+            code |= 1;
+        if (s.send({1, 3, box.at("pics/"), "cat"}, locked, [] { return false; }) != SendResult::NotSent)
+            code |= 2;
+        // The copy is made but the source cannot go: both stay.
+        if (s.send({1, 3, box.at("pics/"), "st"}, stuck, [] { return true; }) != SendResult::SourceKept)
+            code |= 4;
+        return code;
+    });
+    mode("ro-src", 0755);
+    mode("src/locked.jpg", 0644);
+    if (result == 100)
+        GTEST_SKIP() << "cannot give up root's rights here";
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(box.entries("readonly").isEmpty());
+    EXPECT_EQ(box.read("src/dog.jpg"), "dog");
+    EXPECT_EQ(box.read("src/locked.jpg"), "locked");
+    EXPECT_EQ(box.read("ro-src/stuck.jpg"), "stuck");
+    EXPECT_EQ(box.entries("pics"), QStringList{"st001.JPG"});
+    EXPECT_EQ(box.read("pics/st001.JPG"), "stuck");
+}
+
+TEST_F(SorterTest, BatchSendsEveryFileInListOrder) {
+    box.file("pics/cat002.JPG", "old");
+    QStringList sources;
+    for (const char* name : {"a.jpg", "B.jpg", "c.gif", "d.jpeg", "e.jpg"})
+        sources << box.file(QStringLiteral("src/") + name, name);
+    int reads = 0;
+    QList<int> progress;
+    const auto result = sorter.sendAll(
+        sources, [&] { return ++reads, pics(); }, isMove(),
+        [&](int done, int total, const QString&) {
+            EXPECT_EQ(total, 5);
+            progress << done;
+            return true;
+        });
+    EXPECT_EQ(result.sent, 5);
+    EXPECT_TRUE(result.moved);
+    EXPECT_FALSE(result.cancelled);
+    EXPECT_EQ(reads, 5) << "the definition is read afresh for each file";
+    EXPECT_EQ(progress, (QList<int>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(box.read("pics/cat001.JPG"), "a.jpg");
+    EXPECT_EQ(box.read("pics/cat002.JPG"), "old");
+    EXPECT_EQ(box.read("pics/cat003.JPG"), "B.jpg");
+    EXPECT_EQ(box.read("pics/cat001.GIF"), "c.gif") << "each extension counts on its own";
+    EXPECT_EQ(box.read("pics/cat004.JPG"), "d.jpeg");
+    EXPECT_EQ(box.read("pics/cat005.JPG"), "e.jpg");
+    EXPECT_TRUE(box.entries("src").isEmpty());
+}
+
+TEST_F(SorterTest, BatchOfCopiesThenStopsAndCancels) {
+    QStringList sources;
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
+        sources << box.file(QStringLiteral("src/") + name, name);
+    box.folder("pics");
+    moveAnswer = false;
+    auto all = sorter.sendAll(sources, [&] { return pics(); }, isMove(), {});
+    EXPECT_EQ(all.sent, 3);
+    EXPECT_FALSE(all.moved);
+    EXPECT_EQ(box.entries("pics"), (QStringList{"cat001.JPG", "cat002.JPG", "cat003.JPG"}));
+    EXPECT_EQ(box.entries("src").size(), 3);
+
+    // A file that vanished stops the batch there; so does Cancel, after the current file.
+    QFile::remove(sources.at(1));
+    auto stopped = sorter.sendAll(sources, [&] { return pics("dog"); }, isMove(), {});
+    EXPECT_EQ(stopped.sent, 1);
+    auto cancelled = sorter.sendAll(
+        sources, [&] { return pics("cow"); }, isMove(),
+        [](int done, int, const QString&) { return done < 1; });
+    EXPECT_EQ(cancelled.sent, 1);
+    EXPECT_TRUE(cancelled.cancelled);
+    EXPECT_EQ(box.entries("pics").size(), 5);
+}
+
+// The batch remembers the numbers it has seen taken, but a name taken meanwhile still counts.
+TEST_F(SorterTest, BatchIntoAFullFolderKeepsCounting) {
+    for (int n = 1; n <= 50; ++n)
+        box.file(QStringLiteral("pics/cat%1.JPG").arg(n, 3, 10, QLatin1Char('0')), "old");
+    QStringList sources;
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
+        sources << box.file(QStringLiteral("src/") + name, name);
+    bool raced = false;
+    sorter.beforePlacing = [&](const QString& target) {
+        if (target.endsWith("cat052.JPG") && !std::exchange(raced, true))
+            box.file("pics/cat052.JPG", "theirs");
+    };
+    const auto result = sorter.sendAll(sources, [&] { return pics(); }, isMove(), {});
+    EXPECT_EQ(result.sent, 3);
+    EXPECT_EQ(box.read("pics/cat051.JPG"), "a.jpg");
+    EXPECT_EQ(box.read("pics/cat052.JPG"), "theirs");
+    EXPECT_EQ(box.read("pics/cat053.JPG"), "b.jpg");
+    EXPECT_EQ(box.read("pics/cat054.JPG"), "c.jpg");
+}
+
+} // namespace
+} // namespace quillo
