@@ -261,9 +261,9 @@ void TGifReader::Open(const QByteArray& source) {
 }
 
 void TGifReader::ReserveMemory(std::uint64_t bytes) {
-    if (bytes > kMaxMemory || FMemoryUsed + bytes > kMaxMemory) {
-        throw EGif("GIF too large: its frames would need more than " + std::to_string(kMaxMemory >> 20) +
-                   " MiB (screen " + std::to_string(FScreenWidth) + " x " + std::to_string(FScreenHeight) +
+    if (bytes > FMemoryLimit || FMemoryUsed + bytes > FMemoryLimit) {
+        throw EGif("GIF too large: its frames would need more than " + std::to_string(FMemoryLimit) +
+                   " bytes (screen " + std::to_string(FScreenWidth) + " x " + std::to_string(FScreenHeight) +
                    ")");
     }
     FMemoryUsed += bytes;

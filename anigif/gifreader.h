@@ -50,6 +50,7 @@ public:
     // 16 bits, and the raster plus every frame made may take at most kMaxMemory bytes.
     static constexpr std::int32_t kMaxScreenWidth = 65532;
     static constexpr std::uint64_t kMaxMemory = std::uint64_t(1) << 30;
+    std::uint64_t FMemoryLimit = kMaxMemory; // lower only to test the refusal cheaply
 
     // The fields, in their documented order; the caller reads the public ones after the last
     // ReadFrame.

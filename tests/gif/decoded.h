@@ -1,0 +1,92 @@
+#pragma once
+
+#include "anigif/gifreader.h"
+#include "tests/support/gifbuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quillo::test {
+
+// Every frame of a GIF, decoded the way the animated view does it; frees the palettes.
+struct Decoded {
+    int width = 0;
+    int height = 0;
+    bool restoreBackground = false;
+    gif::HPALETTE global = nullptr;
+    std::vector<std::unique_ptr<gif::TGifBitmap>> frames;
+
+    Decoded() = default;
+    Decoded(const Decoded&) = delete;
+    Decoded& operator=(const Decoded&) = delete;
+    ~Decoded() {
+        for (const auto& f : frames) {
+            if (f->FFramePalette != global) {
+                gif::DeleteObject(f->FFramePalette);
+            }
+        }
+        gif::DeleteObject(global);
+    }
+};
+
+inline void decodeInto(Decoded& out, const QByteArray& data, bool force = false,
+                       std::uint64_t memoryLimit = gif::TGifReader::kMaxMemory) {
+    gif::TGifReader reader;
+    reader.FMemoryLimit = memoryLimit;
+    reader.Open(data);
+    out.global = reader.FPaletteHandle;
+    reader.FForceTransparency = force;
+    gif::TGifBitmap* frame = nullptr;
+    while (reader.ReadFrame(frame)) {
+        out.frames.emplace_back(frame);
+        frame = nullptr;
+    }
+    EXPECT_EQ(frame, nullptr) << "ReadFrame returned false but touched its frame";
+    out.width = reader.FScreenWidth;
+    out.height = reader.FScreenHeight;
+    out.restoreBackground = reader.FRestoreBackground;
+}
+
+// Compares a frame with the expected colour (and transparency) of every pixel; reports the
+// first few pixels that differ as "at (x, y) have ... want ...".
+inline ::testing::AssertionResult framePixels(const gif::TGifBitmap& frame, int width, int height,
+                                              const std::function<QRgb(int, int)>& colour,
+                                              const std::function<bool(int, int)>& transparent = {}) {
+    if (frame.FImageBitmap.width() != width || frame.FImageBitmap.height() != height) {
+        return ::testing::AssertionFailure()
+               << "frame is " << frame.FImageBitmap.width() << " x " << frame.FImageBitmap.height()
+               << ", want " << width << " x " << height;
+    }
+    std::string errors;
+    int count = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const bool wantClear = transparent ? transparent(x, y) : false;
+            const QRgb want = wantClear ? qRgb(0, 0, 0) : colour(x, y);
+            const QRgb have = frame.colorAt(x, y);
+            const bool haveClear = frame.transparentAt(x, y);
+            if (have != want || haveClear != wantClear) {
+                if (++count <= 5) {
+                    char line[160];
+                    std::snprintf(line, sizeof line, "\n  at (%d, %d) have #%06x%s want #%06x%s", x, y,
+                                  have & 0xffffff, haveClear ? " clear" : "", want & 0xffffff,
+                                  wantClear ? " clear" : "");
+                    errors += line;
+                }
+            }
+        }
+    }
+    if (count == 0) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << count << " pixels differ:" << errors;
+}
+
+} // namespace quillo::test
