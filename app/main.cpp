@@ -7,6 +7,7 @@
 #include "platform/folderlist.h"
 #include "platform/linkopener.h"
 #include "platform/pictureview.h"
+#include "platform/scrollcontent.h"
 #include "store/layout.h"
 #include "store/reginifile.h"
 
@@ -58,9 +59,11 @@ bool leavesForAnotherControl(const QEvent* event) {
 
 } // namespace
 
+// The layout was drawn for a bitmap face narrower than any outline font Debian ships; Liberation
+// Sans at 10 pixels keeps every text inside its control and stays crisp.
 QFont mainFont() {
     QFont font(QStringLiteral("Liberation Sans"));
-    font.setPixelSize(11);
+    font.setPixelSize(10);
     return font;
 }
 
@@ -98,9 +101,8 @@ TfmMain::TfmMain(QWidget* parent)
     GroupBox2 = place(new QGroupBox(this), "GroupBox2", 167, 24, 267, 297);
     ScrollBox1 = place(new QScrollArea(GroupBox2), "ScrollBox1", 8, 16, 249, 257);
     ScrollBox1->setFocusPolicy(Qt::StrongFocus);
-    auto* content = new QWidget;
+    auto* content = new platform::ScrollContent;
     content->setObjectName(QStringLiteral("ScrollBox1Content"));
-    content->resize(245, 253);
     Image1 = place(new platform::PictureView(content), "Image1", 0, 0, 245, 253);
     AniGif = place(new anigif::TAniGif(content), "AniGif", -3, -4, 245, 253);
     AniGif->hide();
@@ -141,7 +143,7 @@ TfmMain::TfmMain(QWidget* parent)
         Label1->setPalette(red);
     }
     Label5 =
-        place(new QLabel(QStringLiteral("Quillo, by Brevmont Software"), this), "Label5", 160, 328, 131, 13);
+        place(new QLabel(QStringLiteral("Made by Brevmont Software"), this), "Label5", 160, 328, 131, 13);
     Label2 = place(new QLabel(QStringLiteral("Visit"), this), "Label2", 160, 344, 22, 13);
     Label2->resize(Label2->sizeHint().width(), 13);
     Label3 = link(place(new QLabel(kWebShown, this), "Label3", 184, 344, 131, 13));

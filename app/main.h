@@ -15,6 +15,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QScrollArea;
+class QTimer;
 
 namespace quillo::platform {
 class DriveComboBox;
@@ -29,7 +30,7 @@ class TAniGif;
 
 namespace quillo {
 
-// The font of the main window and the application: Liberation Sans, 11 pixels.
+// The font of the main window and the application: Liberation Sans, 10 pixels.
 QFont mainFont();
 
 // The main window: the source lists, the preview, the ten destination buttons and the page
@@ -96,6 +97,9 @@ public:
     // Preview (main_preview.cpp).
     void FileListBoxClick();
     void StretchCheckClick();
+    // Shows the selection now; FileListBoxClick leaves it to the next turn of the event loop,
+    // so that a run of selections (key repeats) decodes only the last one.
+    void ShowPreview();
 
     // The button of destination number tag (1 to 10).
     QPushButton* destinationButton(int tag) const { return Buttons.at(tag - 1); }
@@ -108,6 +112,7 @@ protected:
 
 private:
     bool FActivated = false;
+    QTimer* FPreviewTimer = nullptr;
 };
 
 } // namespace quillo

@@ -1,0 +1,337 @@
+#include "anigif/Anigif.h"
+#include "app/main.h"
+#include "platform/application.h"
+#include "platform/filelist.h"
+#include "platform/linkopener.h"
+#include "platform/messages.h"
+#include "platform/pictureview.h"
+#include "store/layout.h"
+#include "store/reginifile.h"
+#include "tests/platform/printers.h"
+#include "tests/support/sandbox.h"
+#include "tests/support/storefixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFocusEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStyle>
+#include <QTest>
+
+namespace quillo {
+namespace {
+
+class RecordingMessages : public platform::Messages {
+public:
+    void ShowMessage(const QString& text) override { shown << text; }
+    bool ConfirmYesNo(const QString& text) override {
+        shown << text;
+        return false;
+    }
+    void ShowError(const QString& text) override { errors << text; }
+    QStringList shown;
+    QStringList errors;
+};
+
+// A fresh store, a source folder as the process's current folder, and scripted boxes.
+class MainWindowTest : public testing::Test {
+protected:
+    MainWindowTest() : FSavedCurrent(QDir::currentPath()) {
+        source.file("a.jpg");
+        source.file("b.png");
+        QDir::setCurrent(source.path());
+        PageKey = store::BaseKey();
+        platform::setMessages(&boxes);
+    }
+    ~MainWindowTest() override {
+        platform::setMessages(nullptr);
+        QDir::setCurrent(FSavedCurrent);
+    }
+
+    test::StoreSandbox storeBox;
+    test::Sandbox source;
+    RecordingMessages boxes;
+
+private:
+    QString FSavedCurrent;
+};
+
+struct Place {
+    const char* name;
+    const char* parent;
+    QRect geometry;
+};
+
+const Place kPlaces[] = {
+    {"Label7", "fmMain", {4, 5, 586, 13}},
+    {"GroupBox1", "fmMain", {8, 24, 161, 297}},
+    {"DriveComboBox1", "GroupBox1", {8, 16, 144, 19}},
+    {"DirectoryListBox1", "GroupBox1", {8, 37, 145, 84}},
+    {"FileListBox", "GroupBox1", {8, 123, 145, 128}},
+    {"eFiltre", "GroupBox1", {8, 253, 145, 21}},
+    {"cbSame", "GroupBox1", {8, 276, 145, 17}},
+    {"GroupBox2", "fmMain", {167, 24, 267, 297}},
+    {"cbPreview", "GroupBox2", {16, 0, 57, 17}},
+    {"ScrollBox1", "GroupBox2", {8, 16, 249, 257}},
+    {"Image1", "ScrollBox1Content", {0, 0, 245, 253}},
+    {"AniGif", "ScrollBox1Content", {-3, -4, 245, 253}},
+    {"StretchCheck", "GroupBox2", {16, 276, 64, 17}},
+    {"gbBouton", "fmMain", {432, 24, 153, 297}},
+    {"Button1", "gbBouton", {8, 16, 137, 25}},
+    {"Button2", "gbBouton", {8, 40, 137, 25}},
+    {"Button10", "gbBouton", {8, 232, 137, 25}},
+    {"cbFolder", "gbBouton", {8, 264, 137, 21}},
+    {"Label1", "fmMain", {8, 328, 139, 29}},
+    {"Label5", "fmMain", {160, 328, 131, 13}},
+    {"Label3", "fmMain", {184, 344, 131, 13}},
+    {"Button11", "fmMain", {496, 328, 75, 25}},
+};
+
+TEST_F(MainWindowTest, EveryControlSitsAtItsPlace) {
+    TfmMain fmMain;
+    for (const Place& place : kPlaces) {
+        SCOPED_TRACE(place.name);
+        auto* widget = fmMain.findChild<QWidget*>(place.name);
+        ASSERT_NE(widget, nullptr);
+        EXPECT_EQ(widget->parentWidget()->objectName(), place.parent);
+        EXPECT_EQ(widget->geometry(), place.geometry);
+    }
+    // Labels placed by their left and top only; Label6 is as wide as its address.
+    EXPECT_EQ(fmMain.Label2->pos(), QPoint(160, 344));
+    EXPECT_EQ(fmMain.Label4->pos(), QPoint(320, 344));
+    EXPECT_EQ(fmMain.Label6->pos(), QPoint(304, 328));
+    EXPECT_GE(fmMain.Label6->width(), 74);
+    EXPECT_LT(fmMain.Label6->geometry().right(), fmMain.Button11->x());
+
+    // Button1 ... Button10 then cbFolder are gbBouton's children, in that order.
+    QList<QWidget*> children = fmMain.gbBouton->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    ASSERT_GE(children.size(), 11);
+    for (int n = 1; n <= 10; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(children[n - 1], fmMain.destinationButton(n));
+        EXPECT_EQ(children[n - 1]->objectName(), QStringLiteral("Button%1").arg(n));
+        EXPECT_EQ(children[n - 1]->property("tag").toInt(), n);
+    }
+    EXPECT_EQ(children[10], fmMain.cbFolder);
+}
+
+TEST_F(MainWindowTest, TheWindowIsFixedWithoutMaximiseButton) {
+    TfmMain fmMain;
+    EXPECT_EQ(fmMain.windowTitle(), "Quillo V1.0");
+    EXPECT_EQ(fmMain.size(), QSize(593, 360));
+    EXPECT_EQ(fmMain.minimumSize(), QSize(593, 360));
+    EXPECT_EQ(fmMain.maximumSize(), QSize(593, 360));
+    const Qt::WindowFlags flags = fmMain.windowFlags();
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowSystemMenuHint));
+}
+
+TEST_F(MainWindowTest, ControlsStartWithTheirTextsAndSettings) {
+    TfmMain fmMain;
+    EXPECT_EQ(fmMain.Label7->text(),
+              "Select source file and click a destination button to move/copy file with auto "
+              "increment. Use right mouse to define destination.");
+    EXPECT_EQ(fmMain.GroupBox1->title(), "Source");
+    EXPECT_EQ(fmMain.GroupBox2->title(), "");
+    EXPECT_EQ(fmMain.gbBouton->title(), "Destination (Keys 1 to 10)");
+    EXPECT_EQ(fmMain.FileListBox->Mask(), "*.bmp;*.gif;*.jpg;*.jpeg");
+    EXPECT_EQ(fmMain.eFiltre->text(), "*.bmp;*.jpg;*.jpeg;*.gif");
+    EXPECT_EQ(fmMain.cbSame->text(), "All in the same destination");
+    EXPECT_FALSE(fmMain.cbSame->isChecked());
+    EXPECT_EQ(fmMain.cbPreview->text(), "Preview");
+    EXPECT_TRUE(fmMain.cbPreview->isChecked());
+    EXPECT_EQ(fmMain.StretchCheck->text(), "Stretch");
+    EXPECT_TRUE(fmMain.StretchCheck->isChecked());
+    EXPECT_TRUE(fmMain.cbFolder->isEditable());
+    EXPECT_TRUE(fmMain.AniGif->isHidden());
+    EXPECT_FALSE(fmMain.Image1->isHidden());
+    EXPECT_EQ(fmMain.Button11->text(), "&Close");
+    EXPECT_EQ(fmMain.Label1->text(), "BREVMONT");
+    EXPECT_TRUE(fmMain.Label1->font().bold());
+    EXPECT_EQ(fmMain.Label1->font().pixelSize(), 24);
+    EXPECT_EQ(fmMain.Label1->palette().color(QPalette::WindowText), QColor(Qt::red));
+    EXPECT_EQ(fmMain.Label2->text(), "Visit");
+    EXPECT_EQ(fmMain.Label4->text(), "for updates.");
+    for (QLabel* link : {fmMain.Label3, fmMain.Label6}) {
+        SCOPED_TRACE(link->objectName().toStdString());
+        EXPECT_TRUE(link->font().underline());
+        EXPECT_EQ(link->palette().color(QPalette::WindowText), QColor(Qt::blue));
+        EXPECT_EQ(link->cursor().shape(), Qt::PointingHandCursor);
+    }
+    EXPECT_TRUE(fmMain.Web->Url.contains(fmMain.Label3->text()));
+    EXPECT_EQ(fmMain.Web->Email, fmMain.Label6->text());
+    EXPECT_EQ(fmMain.Web->Subject, "Quillo");
+    EXPECT_TRUE(fmMain.Web->Url.contains(".example")) << "only a reserved domain";
+}
+
+TEST_F(MainWindowTest, EveryTextFitsInsideItsControl) {
+    TfmMain fmMain;
+    for (auto* label : fmMain.findChildren<QLabel*>()) {
+        SCOPED_TRACE(label->objectName().toStdString());
+        const QFontMetrics metrics(label->font());
+        EXPECT_LE(metrics.horizontalAdvance(label->text()), label->width());
+        EXPECT_LE(metrics.height(), label->height());
+    }
+    for (auto* check : fmMain.findChildren<QCheckBox*>()) {
+        SCOPED_TRACE(check->objectName().toStdString());
+        const QStyle* style = check->style();
+        const int textLeft = style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, check) +
+                             style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, check);
+        EXPECT_LE(textLeft + QFontMetrics(check->font()).horizontalAdvance(check->text()), check->width());
+    }
+    for (auto* group : fmMain.findChildren<QGroupBox*>()) {
+        SCOPED_TRACE(group->objectName().toStdString());
+        EXPECT_LE(QFontMetrics(group->font()).horizontalAdvance(group->title()) + 16, group->width());
+    }
+    EXPECT_LE(QFontMetrics(fmMain.eFiltre->font()).horizontalAdvance(fmMain.eFiltre->text()) + 6,
+              fmMain.eFiltre->width());
+}
+
+TEST_F(MainWindowTest, TabGoesThroughTheControlsInOrderAndButton1HasTheFocus) {
+    TfmMain fmMain;
+    QList<QWidget*> expected(fmMain.Buttons.begin(), fmMain.Buttons.end());
+    expected << fmMain.cbFolder << reinterpret_cast<QWidget*>(fmMain.DriveComboBox1)
+             << reinterpret_cast<QWidget*>(fmMain.DirectoryListBox1)
+             << reinterpret_cast<QWidget*>(fmMain.FileListBox) << fmMain.cbSame << fmMain.eFiltre
+             << fmMain.StretchCheck << fmMain.cbPreview << fmMain.ScrollBox1 << fmMain.Button11;
+    QList<QWidget*> visited;
+    QWidget* widget = fmMain.Buttons[0];
+    do {
+        if (expected.contains(widget))
+            visited << widget;
+        widget = widget->nextInFocusChain();
+    } while (widget != fmMain.Buttons[0]);
+    EXPECT_EQ(visited, expected);
+
+    fmMain.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&fmMain));
+    EXPECT_EQ(fmMain.focusWidget(), fmMain.Buttons[0]);
+}
+
+TEST_F(MainWindowTest, WithoutAStoreThePagesAreJustDefaultAndNothingIsWritten) {
+    TfmMain fmMain;
+    fmMain.show(); // the first show runs the start-up sequence
+    ASSERT_EQ(fmMain.cbFolder->count(), 1);
+    EXPECT_EQ(fmMain.cbFolder->itemText(0), "Default");
+    EXPECT_EQ(fmMain.cbFolder->currentIndex(), 0);
+    EXPECT_EQ(fmMain.cbFolder->currentText(), "Default");
+    EXPECT_EQ(PageKey, "software\\brevmont\\quillo\\Default");
+    for (QPushButton* button : fmMain.Buttons)
+        EXPECT_EQ(button->text(), QString());
+    EXPECT_FALSE(storeBox.fileExists());
+    EXPECT_FALSE(QDir(storeBox.configHome() + "/brevmont").exists());
+}
+
+TEST_F(MainWindowTest, StoredPagesAreListedAndTheFirstOnesCaptionsShown) {
+    {
+        store::RegIniFile ini;
+        ini.WriteString(store::BaseKey(), "Folder1", "photo");
+        ini.WriteString(store::BaseKey(), "Folder2", "travel");
+        ini.WriteString(store::BaseKey(), "Folder4", "lost"); // after a gap: not a page
+        ini.WriteString(store::PageKeyOf("photo"), "Buttom1", "Cats");
+        ini.WriteString(store::PageKeyOf("photo"), "Buttom10", "Dogs");
+        ini.WriteString(store::PageKeyOf("travel"), "Buttom2", "Rome");
+    }
+    QFile file(storeBox.fileName());
+    const QByteArray before = (file.open(QIODevice::ReadOnly), file.readAll());
+    file.close();
+
+    TfmMain fmMain;
+    fmMain.show();
+    EXPECT_EQ(fmMain.cbFolder->count(), 2);
+    EXPECT_EQ(fmMain.cbFolder->itemText(0), "photo");
+    EXPECT_EQ(fmMain.cbFolder->itemText(1), "travel");
+    EXPECT_EQ(fmMain.cbFolder->currentText(), "photo");
+    EXPECT_EQ(PageKey, "software\\brevmont\\quillo\\photo");
+    EXPECT_EQ(fmMain.destinationButton(1)->text(), "Cats");
+    EXPECT_EQ(fmMain.destinationButton(2)->text(), "");
+    EXPECT_EQ(fmMain.destinationButton(10)->text(), "Dogs");
+
+    // It runs once: showing the window again reads nothing more.
+    fmMain.hide();
+    fmMain.show();
+    EXPECT_EQ(fmMain.cbFolder->count(), 2);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before) << "nothing written at start-up";
+}
+
+TEST_F(MainWindowTest, ACorruptStoreIsNamedInTheErrorBoxAndLeftAloneAndTheWindowGoesOn) {
+    QDir().mkpath(QFileInfo(storeBox.fileName()).absolutePath());
+    const QByteArray garbage = QByteArray("this is not a settings store\n").repeated(200);
+    {
+        QFile file(storeBox.fileName());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(garbage);
+    }
+    TfmMain fmMain;
+    EXPECT_FALSE(platform::Application::guarded([&] {
+        fmMain.FormActivate();
+        return true;
+    }));
+    ASSERT_EQ(boxes.errors.size(), 1);
+    EXPECT_TRUE(boxes.errors[0].contains(storeBox.fileName())) << boxes.errors[0].toStdString();
+    QFile file(storeBox.fileName());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), garbage);
+
+    fmMain.eFiltre->setText("*.png");
+    QTest::keyClick(fmMain.eFiltre, Qt::Key_Return);
+    EXPECT_EQ(fmMain.FileListBox->Items(), QStringList({"b.png"}));
+}
+
+TEST_F(MainWindowTest, TheMaskFieldRelistsOnEnterAndLeavingUnchangedReadsNothing) {
+    TfmMain fmMain;
+    EXPECT_EQ(fmMain.FileListBox->Directory(), source.path());
+    EXPECT_EQ(fmMain.FileListBox->Items(), QStringList({"a.jpg"}));
+
+    fmMain.eFiltre->setText("*.png");
+    QTest::keyClick(fmMain.eFiltre, Qt::Key_Return);
+    EXPECT_EQ(fmMain.FileListBox->Items(), QStringList({"b.png"}));
+
+    source.file("c.png");
+    QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(fmMain.eFiltre, &leave);
+    QTest::keyClick(fmMain.eFiltre, Qt::Key_Return);
+    EXPECT_EQ(fmMain.FileListBox->Items(), QStringList({"b.png"}));
+
+    fmMain.eFiltre->setText("*.PNG; *.jpg");
+    QApplication::sendEvent(fmMain.eFiltre, &leave);
+    EXPECT_EQ(fmMain.FileListBox->Items(), QStringList({"a.jpg", "b.png", "c.png"}));
+}
+
+TEST_F(MainWindowTest, TheSelectionsPathJoinsFolderAndName) {
+    TfmMain fmMain;
+    EXPECT_EQ(fmMain.selectedFilePath(), QString());
+    fmMain.FileListBox->setItemIndex(0);
+    EXPECT_EQ(fmMain.selectedFilePath(), source.at("a.jpg"));
+}
+
+TEST_F(MainWindowTest, TheFooterLinksOpenTheWebPageAndANewMail) {
+    TfmMain fmMain;
+    QStringList opened;
+    fmMain.Web->setOpener([&](const QUrl& link) {
+        opened << link.toString();
+        return true;
+    });
+    fmMain.show();
+    QTest::mouseClick(fmMain.Label3, Qt::LeftButton);
+    QTest::mouseClick(fmMain.Label6, Qt::LeftButton);
+    QTest::mouseClick(fmMain.Label6, Qt::RightButton);
+    EXPECT_EQ(opened, QStringList({fmMain.Web->Url, "mailto:" + fmMain.Label6->text() + "?subject=Quillo"}));
+
+    QTest::mouseClick(fmMain.Button11, Qt::LeftButton);
+    EXPECT_FALSE(fmMain.isVisible());
+}
+
+} // namespace
+} // namespace quillo

@@ -1,0 +1,182 @@
+#include "platform/drivecombo.h"
+#include "platform/errors.h"
+#include "platform/filelist.h"
+#include "platform/folderlist.h"
+#include "tests/platform/printers.h"
+#include "tests/support/sandbox.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QStorageInfo>
+#include <QTest>
+
+namespace quillo::platform {
+namespace {
+
+// The lists change the process's current folder; each test gets it back.
+class ListsTest : public testing::Test {
+protected:
+    ListsTest() : FSavedCurrent(QDir::currentPath()) {}
+    ~ListsTest() override { QDir::setCurrent(FSavedCurrent); }
+
+    test::Sandbox box;
+
+private:
+    QString FSavedCurrent;
+};
+
+TEST_F(ListsTest, FileListReadsItsFolderAndMakesItCurrent) {
+    box.file("b.jpg");
+    box.file("A.gif");
+    box.file("C.jpg");
+    box.file("c.txt");
+    FileListBox list;
+    list.setMask("*.jpg;*.gif");
+    list.setDirectory(box.path());
+    EXPECT_EQ(list.Items(), QStringList({"A.gif", "b.jpg", "C.jpg"}));
+    EXPECT_EQ(list.ItemIndex(), -1);
+    EXPECT_EQ(list.FileName(), QString());
+    EXPECT_EQ(QDir::currentPath(), box.path());
+
+    QDir::setCurrent(QDir::tempPath());
+    box.file("a0.jpg");
+    list.Update();
+    EXPECT_EQ(list.Items(), QStringList({"A.gif", "a0.jpg", "b.jpg", "C.jpg"}));
+    EXPECT_EQ(QDir::currentPath(), box.path());
+}
+
+TEST_F(ListsTest, FileListMaskRereadsOnlyWhenItChanges) {
+    box.file("a.jpg");
+    FileListBox list;
+    list.setMask("*.jpg");
+    list.setDirectory(box.path());
+    box.file("b.jpg");
+    list.setMask("*.jpg");
+    EXPECT_EQ(list.Items(), QStringList({"a.jpg"}));
+    list.setMask("*.JPG");
+    EXPECT_EQ(list.Items(), QStringList({"a.jpg", "b.jpg"}));
+}
+
+TEST_F(ListsTest, FileListSelectionByProgramIsQuietByKeyboardIsAClick) {
+    box.file("a.jpg");
+    box.file("b.jpg");
+    FileListBox list;
+    list.setMask("*.jpg");
+    list.setDirectory(box.path());
+    QSignalSpy clicks(&list, &FileListBox::Click);
+
+    list.setItemIndex(1);
+    EXPECT_EQ(list.ItemIndex(), 1);
+    EXPECT_EQ(list.FileName(), box.at("b.jpg"));
+    list.setItemIndex(5);
+    EXPECT_EQ(list.ItemIndex(), -1);
+    EXPECT_EQ(clicks.count(), 0);
+
+    list.setItemIndex(0);
+    QTest::keyClick(&list, Qt::Key_Down);
+    EXPECT_EQ(list.ItemIndex(), 1);
+    EXPECT_EQ(clicks.count(), 1);
+}
+
+TEST_F(ListsTest, FileListOfAFolderThatWentAwayIsEmptyAndSaysSo) {
+    const QString folder = box.folder("shoot");
+    box.file("shoot/a.jpg");
+    FileListBox list;
+    list.setMask("*.jpg");
+    list.setDirectory(folder);
+    list.setItemIndex(0);
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    EXPECT_THROW(list.Update(), FileError);
+    EXPECT_EQ(list.count(), 0);
+    EXPECT_EQ(list.ItemIndex(), -1);
+    // Going elsewhere is refused and leaves the list where it was.
+    list.setDirectory(box.path());
+    EXPECT_THROW(list.setDirectory(box.at("never")), FileError);
+    EXPECT_EQ(list.Directory(), box.path());
+}
+
+TEST_F(ListsTest, FolderListShowsThePathThenTheSubfolders) {
+    box.folder("pics/2024");
+    box.folder("pics/Old");
+    box.folder("pics/.cache");
+    DirectoryListBox dirs;
+    dirs.setDirectory(box.at("pics"));
+
+    QStringList shown;
+    for (int row = 0; row < dirs.count(); ++row)
+        shown << dirs.item(row)->text();
+    QStringList expected{"/"};
+    expected << box.at("pics").split('/', Qt::SkipEmptyParts) << "2024"
+             << "Old";
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(dirs.folderOf(0), "/");
+    EXPECT_EQ(dirs.folderOf(dirs.count() - 1), box.at("pics/Old"));
+    EXPECT_EQ(dirs.currentItem()->text(), "pics");
+}
+
+TEST_F(ListsTest, OpeningAFolderMovesTheFolderListAndTheFileList) {
+    box.folder("pics/2024");
+    box.file("pics/2024/x.jpg");
+    DirectoryListBox dirs;
+    FileListBox files;
+    files.setMask("*.jpg");
+    dirs.setFileList(&files);
+    dirs.setDirectory(box.at("pics"));
+    dirs.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dirs));
+    QSignalSpy moved(&dirs, &DirectoryListBox::directoryChanged);
+
+    // Enter on the last item (the subfolder 2024).
+    dirs.setCurrentRow(dirs.count() - 1);
+    QTest::keyClick(&dirs, Qt::Key_Return);
+    EXPECT_EQ(dirs.Directory(), box.at("pics/2024"));
+    EXPECT_EQ(files.Directory(), box.at("pics/2024"));
+    EXPECT_EQ(files.Items(), QStringList({"x.jpg"}));
+    EXPECT_EQ(moved.count(), 1);
+
+    // Double click on a level of the path: up to pics.
+    const QRect parentRow = dirs.visualItemRect(dirs.item(dirs.count() - 2));
+    QTest::mouseClick(dirs.viewport(), Qt::LeftButton, {}, parentRow.center());
+    QTest::mouseDClick(dirs.viewport(), Qt::LeftButton, {}, parentRow.center());
+    EXPECT_EQ(dirs.Directory(), box.at("pics"));
+}
+
+TEST_F(ListsTest, OpeningAFolderThatWentAwayChangesNothing) {
+    box.folder("pics/gone");
+    DirectoryListBox dirs;
+    FileListBox files;
+    dirs.setFileList(&files);
+    dirs.setDirectory(box.at("pics"));
+    const int rows = dirs.count();
+    ASSERT_TRUE(QDir(box.at("pics/gone")).removeRecursively());
+    EXPECT_THROW(dirs.openItem(rows - 1), FileError);
+    EXPECT_EQ(dirs.Directory(), box.at("pics"));
+    EXPECT_EQ(files.Directory(), box.at("pics"));
+    EXPECT_EQ(dirs.count(), rows);
+}
+
+TEST_F(ListsTest, DriveBoxFollowsTheFolderListAndReturnsToTheLastFolderOfAVolume) {
+    box.folder("a/b");
+    DirectoryListBox dirs;
+    DriveComboBox drives;
+    drives.setDirList(&dirs);
+    ASSERT_GT(drives.count(), 0);
+    dirs.setDirectory(box.at("a/b"));
+    const QString root = QStorageInfo(box.path()).rootPath();
+    EXPECT_EQ(drives.Drive(), root);
+    EXPECT_EQ(drives.currentFolderOf(root), box.at("a/b"));
+
+    dirs.setDirectory(root);
+    dirs.setDirectory(box.at("a"));
+    drives.chooseDrive(drives.currentIndex());
+    EXPECT_EQ(dirs.Directory(), box.at("a"));
+
+    // A last folder that went away: the volume's root.
+    ASSERT_TRUE(QDir(box.at("a")).removeRecursively());
+    EXPECT_EQ(drives.currentFolderOf(root), root);
+}
+
+} // namespace
+} // namespace quillo::platform
