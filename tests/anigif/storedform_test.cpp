@@ -32,6 +32,12 @@ QByteArray le32(quint32 n) {
 
 TEST(AniGifStoredForm, ANewControlStoresOnlyTheAlwaysStoredProperties) {
     TAniGif gif;
+    EXPECT_EQ(gif.Step(), 0);
+    EXPECT_TRUE(gif.Visible());
+    EXPECT_FALSE(gif.OnLoop);
+    EXPECT_TRUE(gif.frames().empty());
+    EXPECT_EQ(gif.globalPalette(), nullptr);
+    EXPECT_EQ(gif.timerInterval(), 0);
     const QByteArray expected = "QAG1" + boolean("AutoSize", false) + boolean("Loop", false) +
                                 boolean("Transparent", false) + record("DefaultDelay", 'I', le32(10)) +
                                 boolean("Play", false) + QByteArray(1, '\0');

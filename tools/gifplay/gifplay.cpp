@@ -36,11 +36,11 @@ void reportTickError(std::exception_ptr error) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
     if (argc != 2) {
         std::fprintf(stderr, "usage: gifplay FILE\n");
         return 2;
     }
+    QApplication app(argc, argv);
     Window window;
     window.setWindowTitle(QStringLiteral("gifplay - %1").arg(QString::fromLocal8Bit(argv[1])));
     TAniGif* gif = window.AniGif;
