@@ -21,7 +21,8 @@ void PictureView::setStretch(bool on) {
         return;
     FStretch = on;
     update();
-    if (!on && isReduced() && !FFileName.isEmpty())
+    // A hidden view is shown again only after a new load, so it need not decode its old file.
+    if (!on && isReduced() && !FFileName.isEmpty() && !isHidden())
         setPicture(loadPicture(FFileName).image);
 }
 

@@ -1,0 +1,303 @@
+#include "app/main.h"
+
+#include "anigif/Anigif.h"
+#include "platform/application.h"
+#include "platform/filelist.h"
+#include "platform/messages.h"
+#include "platform/pictureview.h"
+#include "tests/pictures/picturefiles.h"
+#include "tests/support/gifbuilder.h"
+#include "tests/support/sandbox.h"
+#include "tests/support/storefixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+namespace quillo {
+namespace {
+
+using test::colourDistance;
+
+class RecordingMessages : public platform::Messages {
+public:
+    void ShowMessage(const QString& text) override { shown << text; }
+    bool ConfirmYesNo(const QString&) override { return false; }
+    void ShowError(const QString& text) override { errors << text; }
+    QStringList shown;
+    QStringList errors;
+};
+
+constexpr QRgb kFirstFrame = qRgb(255, 0, 255);
+constexpr QRgb kSecondFrame = qRgb(0, 255, 255);
+constexpr QRgb kStill = qRgb(255, 255, 0);
+
+// A GIF of solid frames, one colour each, 10/100 s apart.
+QByteArray solidGif(const std::vector<QRgb>& frames, int width = 40, int height = 30) {
+    test::Palette palette(frames.begin(), frames.end());
+    test::GifBuilder gif;
+    gif.screen(width, height, palette);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        test::GraphicControl control;
+        control.delay = 10;
+        gif.graphicControl(control);
+        test::Image image;
+        image.width = width;
+        image.height = height;
+        image.pixels = test::makePixels(width, height, [&](int, int) { return int(i); });
+        gif.image(image);
+    }
+    return gif.trailer().bytes();
+}
+
+class Preview : public testing::Test {
+protected:
+    Preview() {
+        platform::setMessages(&boxes);
+        test::writePicture(files.at("quad.jpg"), test::quadrants(400, 300), "jpg");
+        test::writePicture(files.at("photo.jpg"), test::quadrants(2000, 1600), "jpg");
+        test::writePicture(files.at("big.bmp"), test::quadrants(600, 500), "bmp");
+        files.file("anim.gif", solidGif({kFirstFrame, kSecondFrame}));
+        files.file("still.gif", solidGif({kStill}));
+        files.file("text.gif", "just a line of text\n");
+        files.file("notes.txt", "a note");
+        const QByteArray jpeg = test::readAll(files.at("quad.jpg"));
+        files.file("truncated.jpg", jpeg.left(jpeg.size() / 2));
+        files.file("claims65000.jpg", test::withClaimedSize(jpeg, 65000, 65000));
+        test::writePicture(files.at("png.png"), test::quadrants(40, 40), "png");
+        files.file("png.jpg", test::readAll(files.at("png.png")));
+        files.file("empty.bmp", QByteArray(""));
+
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        window.FileListBox->setMask("*.*");
+        window.FileListBox->setDirectory(files.path());
+    }
+    ~Preview() override {
+        platform::setMessages(nullptr);
+        // The file list made the sandbox the current folder; it goes with the fixture.
+        QDir::setCurrent(FStartFolder);
+    }
+
+    void pick(const QString& name) {
+        const int index = int(window.FileListBox->Items().indexOf(name));
+        ASSERT_GE(index, 0) << name.toStdString();
+        window.FileListBox->setItemIndex(index);
+        window.FileListBoxClick();
+    }
+    // Selects a file as the user would, and lets the deferred preview run.
+    void select(const QString& name) {
+        pick(name);
+        QCoreApplication::processEvents();
+    }
+    // Selects a file whose preview fails; the error goes to the error box, as from the event loop.
+    QString selectFailing(const QString& name) {
+        pick(name);
+        boxes.errors.clear();
+        EXPECT_FALSE(platform::Application::guarded([this] {
+            window.ShowPreview();
+            return true;
+        }));
+        return boxes.errors.value(0);
+    }
+    void setStretch(bool on) {
+        if (window.StretchCheck->isChecked() != on)
+            window.StretchCheck->click();
+    }
+    // What the user sees in the scroll box.
+    QImage box() const { return window.ScrollBox1->viewport()->grab().toImage(); }
+    QRgb boxAt(int x, int y) const { return box().pixel(x, y); }
+    QRgb background() const { return window.ScrollBox1->widget()->palette().color(QPalette::Window).rgb(); }
+    // The scroll area lays out its bars on its next turn of the event loop.
+    QScrollBar* visibleBar(Qt::Orientation orientation) const {
+        QCoreApplication::processEvents();
+        QScrollBar* bar = orientation == Qt::Horizontal ? window.ScrollBox1->horizontalScrollBar()
+                                                        : window.ScrollBox1->verticalScrollBar();
+        return bar->isVisible() ? bar : nullptr;
+    }
+    bool scrollBars() const { return visibleBar(Qt::Horizontal) || visibleBar(Qt::Vertical); }
+    // The stretched quadrant picture fills the box: red at the top left, white at the bottom right.
+    void expectQuadrantsInBox() {
+        const QSize client = window.ScrollBox1->viewport()->size();
+        const QImage seen = box();
+        EXPECT_LE(colourDistance(seen.pixel(client.width() / 4, client.height() / 4), qRgb(255, 0, 0)), 8);
+        EXPECT_LE(colourDistance(seen.pixel(3 * client.width() / 4, client.height() / 4), qRgb(0, 255, 0)),
+                  8);
+        EXPECT_LE(
+            colourDistance(seen.pixel(3 * client.width() / 4, 3 * client.height() / 4), qRgb(255, 255, 255)),
+            8);
+    }
+
+    const QString FStartFolder = QDir::currentPath();
+    test::StoreSandbox store;
+    test::Sandbox files;
+    RecordingMessages boxes;
+    TfmMain window;
+};
+
+TEST_F(Preview, StartsStretchedToTheBox) {
+    const QSize client = window.ScrollBox1->viewport()->size();
+    EXPECT_EQ(window.Image1->size(), client);
+    EXPECT_EQ(window.AniGif->size(), client);
+    EXPECT_TRUE(window.Image1->stretch());
+    EXPECT_FALSE(window.Image1->autoSize());
+    EXPECT_FALSE(window.AniGif->AutoSize());
+    select("quad.jpg");
+    expectQuadrantsInBox();
+    EXPECT_FALSE(scrollBars());
+}
+
+TEST_F(Preview, BadPicturesShowAClearErrorAndKeepThePreviousPicture) {
+    const struct {
+        const char* file;
+        bool stretch;
+        const char* says;
+    } rows[] = {
+        {"truncated.jpg", true, "Premature end"},
+        {"claims65000.jpg", true, "Premature end"},
+        {"claims65000.jpg", false, "too large"},
+        {"png.jpg", true, "Not a JPEG file"},
+        {"empty.bmp", true, "bitmap"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.file << (row.stretch ? " stretched" : " natural size"));
+        setStretch(true);
+        select("quad.jpg");
+        setStretch(row.stretch);
+        const QImage before = window.Image1->grab().toImage();
+        const QString error = selectFailing(row.file);
+        EXPECT_TRUE(error.contains(files.at(row.file))) << error.toStdString();
+        EXPECT_TRUE(error.contains(row.says)) << error.toStdString();
+        EXPECT_TRUE(window.Image1->isVisible());
+        EXPECT_FALSE(window.AniGif->isVisible());
+        EXPECT_EQ(window.Image1->grab().toImage(), before);
+    }
+}
+
+TEST_F(Preview, TextNamedGifEmptiesTheGifView) {
+    select("anim.gif");
+    EXPECT_EQ(boxAt(100, 100), kFirstFrame);
+    EXPECT_TRUE(selectFailing("text.gif").contains("Not a GIF file"));
+    EXPECT_FALSE(window.Image1->isVisible());
+    EXPECT_TRUE(window.AniGif->isVisible());
+    EXPECT_TRUE(window.AniGif->frames().empty());
+    // The window hidden and shown again (minimised and restored) repaints the view afresh.
+    window.hide();
+    window.show();
+    EXPECT_EQ(boxAt(100, 100), background());
+
+    SCOPED_TRACE("after a JPEG: the bitmap view is already hidden, the GIF view stays hidden");
+    select("quad.jpg");
+    EXPECT_TRUE(selectFailing("text.gif").contains("Not a GIF file"));
+    EXPECT_FALSE(window.Image1->isVisible());
+    EXPECT_FALSE(window.AniGif->isVisible());
+    EXPECT_EQ(boxAt(100, 100), background());
+}
+
+TEST_F(Preview, OffOrAnotherExtensionLeavesThePicture) {
+    select("quad.jpg");
+    const QImage shown = box();
+    select("notes.txt");
+    EXPECT_EQ(box(), shown);
+
+    window.cbPreview->setChecked(false);
+    for (const char* name : {"anim.gif", "big.bmp", "text.gif", "truncated.jpg"}) {
+        SCOPED_TRACE(name);
+        select(name);
+        EXPECT_TRUE(window.Image1->isVisible());
+        EXPECT_FALSE(window.AniGif->isVisible());
+        EXPECT_EQ(box(), shown);
+    }
+    EXPECT_TRUE(boxes.errors.isEmpty());
+}
+
+TEST_F(Preview, LargeBitmapScrollsAtNaturalSizeAndFitsStretched) {
+    setStretch(false);
+    select("big.bmp");
+    EXPECT_EQ(window.Image1->size(), QSize(600, 500));
+    QScrollBar* across = visibleBar(Qt::Horizontal);
+    ASSERT_TRUE(across);
+    EXPECT_TRUE(visibleBar(Qt::Vertical));
+    // Natural size, top left: the red quadrant covers the whole visible part.
+    EXPECT_EQ(boxAt(200, 200), qRgb(255, 0, 0));
+    across->setValue(across->maximum());
+    EXPECT_EQ(boxAt(100, 100), qRgb(0, 255, 0));
+
+    setStretch(true);
+    EXPECT_FALSE(scrollBars());
+    EXPECT_EQ(window.Image1->size(), window.ScrollBox1->viewport()->size());
+    expectQuadrantsInBox();
+}
+
+TEST_F(Preview, StretchedJpegIsDecodedReducedAndInFullWhenStretchGoesOff) {
+    select("photo.jpg");
+    EXPECT_EQ(window.Image1->naturalSize(), QSize(2000, 1600));
+    EXPECT_LT(window.Image1->picture().width(), 2000);
+    EXPECT_GE(window.Image1->picture().width(), window.Image1->width());
+    EXPECT_GE(window.Image1->picture().height(), window.Image1->height());
+    expectQuadrantsInBox();
+
+    setStretch(false);
+    EXPECT_EQ(window.Image1->size(), QSize(2000, 1600));
+    EXPECT_EQ(window.Image1->picture().size(), QSize(2000, 1600));
+    EXPECT_TRUE(scrollBars());
+    EXPECT_LE(colourDistance(boxAt(200, 200), qRgb(255, 0, 0)), 8);
+}
+
+TEST_F(Preview, GifThenJpegThenGifShowsOneViewAtATime) {
+    select("anim.gif");
+    EXPECT_TRUE(window.AniGif->isVisible());
+    EXPECT_FALSE(window.Image1->isVisible());
+    EXPECT_EQ(boxAt(100, 100), kFirstFrame);
+
+    select("quad.jpg");
+    EXPECT_TRUE(window.Image1->isVisible());
+    EXPECT_FALSE(window.AniGif->isVisible());
+    expectQuadrantsInBox();
+
+    select("still.gif");
+    EXPECT_TRUE(window.AniGif->isVisible());
+    EXPECT_FALSE(window.Image1->isVisible());
+    EXPECT_EQ(boxAt(100, 100), kStill);
+    EXPECT_EQ(boxAt(10, 240), kStill);
+}
+
+TEST_F(Preview, AnimatedGifShowsItsFirstFrameAndStaysStill) {
+    select("anim.gif");
+    EXPECT_EQ(window.AniGif->frames().size(), 2u);
+    EXPECT_EQ(window.AniGif->timerInterval(), 0);
+    QTest::qWait(150); // longer than the frames' delay: nothing may move
+    EXPECT_EQ(window.AniGif->Step(), 0);
+    EXPECT_EQ(boxAt(100, 100), kFirstFrame);
+}
+
+TEST_F(Preview, OnlyTheLastOfQuickSelectionsIsDecoded) {
+    pick("anim.gif");
+    pick("still.gif");
+    pick("quad.jpg");
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window.AniGif->FileName().isEmpty()) << "a GIF passed over was loaded";
+    EXPECT_TRUE(window.Image1->isVisible());
+    expectQuadrantsInBox();
+}
+
+TEST_F(Preview, NothingIsDecodedWhileABatchRuns) {
+    select("quad.jpg");
+    const QImage shown = box();
+    window.FBatchRunning = true;
+    select("anim.gif");
+    select("text.gif");
+    EXPECT_EQ(box(), shown);
+    EXPECT_TRUE(window.AniGif->FileName().isEmpty());
+    window.FBatchRunning = false;
+    select("still.gif");
+    EXPECT_EQ(boxAt(100, 100), kStill);
+}
+
+} // namespace
+} // namespace quillo
