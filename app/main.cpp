@@ -130,6 +130,8 @@ TfmMain::TfmMain(QWidget* parent)
     cbFolder->setEditable(true);
     cbFolder->setInsertPolicy(QComboBox::NoInsert);
     cbFolder->setDuplicatesEnabled(true);
+    // The typed text is the page name as it stands; nothing may complete it.
+    cbFolder->setCompleter(nullptr);
 
     // Footer.
     Label1 = place(new QLabel(QStringLiteral("BREVMONT"), this), "Label1", 8, 328, 139, 29);
@@ -170,9 +172,11 @@ TfmMain::TfmMain(QWidget* parent)
     // Events.
     for (QPushButton* button : Buttons)
         button->installEventFilter(this);
-    for (QObject* watched :
-         std::initializer_list<QObject*>{DriveComboBox1, DirectoryListBox1, FileListBox, cbPreview,
-                                         StretchCheck, eFiltre, cbFolder->lineEdit(), Label3, Label6})
+    // Keys and focus of the page selector arrive at the combo box, which hands them to its line edit
+    // directly, past any filter.
+    for (QObject* watched : std::initializer_list<QObject*>{DriveComboBox1, DirectoryListBox1, FileListBox,
+                                                            cbPreview, StretchCheck, eFiltre, cbFolder,
+                                                            cbFolder->lineEdit(), Label3, Label6})
         watched->installEventFilter(this);
     connect(cbFolder, &QComboBox::currentTextChanged, this, [this] { cbFolderChange(); });
     connect(FileListBox, &platform::FileListBox::Click, this, [this] { FileListBoxClick(); });
@@ -258,7 +262,7 @@ bool TfmMain::eventFilter(QObject* watched, QEvent* event) {
         const QChar key = text.at(0);
         if (watched == eFiltre)
             eFiltreKeyPress(key);
-        else if (watched == cbFolder->lineEdit())
+        else if (watched == cbFolder || watched == cbFolder->lineEdit())
             cbFolderKeyPress(key);
         else if (watched != Label3 && watched != Label6)
             Touche(watched, key);
@@ -269,7 +273,7 @@ bool TfmMain::eventFilter(QObject* watched, QEvent* event) {
             break;
         if (watched == eFiltre)
             eFiltreExit();
-        else if (watched == cbFolder->lineEdit())
+        else if (watched == cbFolder || watched == cbFolder->lineEdit())
             cbFolderExit();
         break;
     case QEvent::MouseButtonRelease: {

@@ -1,5 +1,6 @@
 #include "app/main.h"
 
+#include "dialogs/action.h"
 #include "platform/application.h"
 
 int main(int argc, char** argv) {
@@ -7,6 +8,9 @@ int main(int argc, char** argv) {
     app.setApplicationName(QStringLiteral("Quillo"));
     app.setFont(quillo::mainFont());
     quillo::TfmMain fmMain;
+    quillo::TfmAction fmAction;
+    fmAction.OnCaptionsChanged = [&] { fmMain.AfficheBouton(); };
+    fmMain.OnDefineButton = [&](int n) { fmAction.DefineButton(n); };
     fmMain.show();
     return app.exec();
 }

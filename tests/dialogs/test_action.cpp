@@ -22,6 +22,13 @@
 #include <QTest>
 #include <QTimer>
 
+// Readable failures: QStrings print as their text.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+QT_END_NAMESPACE
+
 namespace quillo {
 namespace {
 
