@@ -128,14 +128,6 @@ QStringList Registry::keyComponents(const QString& keyPath) {
     return components;
 }
 
-Registry::Registry(const QString& fileName) : FFileName(fileName) {
-    openExisting();
-}
-
-Registry::~Registry() {
-    sqlite3_close(FDb);
-}
-
 namespace {
 
 struct Closer {
@@ -178,6 +170,14 @@ void checkFileShape(const QString& fileName) {
 }
 
 } // namespace
+
+Registry::Registry(const QString& fileName) : FFileName(fileName) {
+    openExisting();
+}
+
+Registry::~Registry() {
+    sqlite3_close(FDb);
+}
 
 // Opens the file if it is there, without creating anything. A file that is there but cannot be
 // read as a database is an error, never an empty store.
@@ -241,7 +241,6 @@ void Registry::writeString(const QString& keyPath, const QString& name, const QS
     exec(FDb, FFileName, "BEGIN IMMEDIATE", "written");
     try {
         exec(FDb, FFileName, kSchema, "written");
-        FTablesSeen = true;
 
         // Each key row spells its path as its parent was first written, plus its own name
         // as first written.
@@ -274,6 +273,7 @@ void Registry::writeString(const QString& keyPath, const QString& name, const QS
         upsert.step();
 
         exec(FDb, FFileName, "COMMIT", "written");
+        FTablesSeen = true;
     } catch (...) {
         // Leaves the file as it was before this write.
         sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
