@@ -17,6 +17,23 @@ constexpr int kMaxWidth = 4096;
 // A file system that refuses every free-looking name would otherwise keep the search going.
 constexpr int kMaxRefusals = 10000;
 
+// Takes back a file just placed, unless the action goes on with it: when reading whether it is a
+// move fails, the action stops with nothing changed.
+class TakeBack {
+public:
+    explicit TakeBack(const QString& target) : FTarget(target) {}
+    ~TakeBack() {
+        if (!FTarget.isEmpty())
+            platform::DeleteFile(FTarget);
+    }
+    TakeBack(const TakeBack&) = delete;
+    TakeBack& operator=(const TakeBack&) = delete;
+    void keep() { FTarget.clear(); }
+
+private:
+    QString FTarget;
+};
+
 } // namespace
 
 QString ZeroPad(qint64 number, int width) {
@@ -96,8 +113,12 @@ SendResult Sorter::send(const Destination& destination, const QString& source, c
                 return SendResult::NotSent;
             }
             FNextFree[pattern] = n + 1;
+            {
+                TakeBack takeBack(target);
+                move = isMove();
+                takeBack.keep();
+            }
             FLastTarget = target;
-            move = isMove();
             if (*move) {
                 FExpectCopy = false;
                 // A real copy must be on disk before the only other copy goes.

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include "tests/platform/printers.h"
+
 #include <csignal>
 #include <functional>
 #include <memory>
@@ -19,10 +21,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-// Failures show the text, not its bytes.
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace quillo::test {
 

@@ -2,6 +2,7 @@
 
 #include "platform/filesvc.h"
 #include "tests/filesvc/faults.h"
+#include "tests/platform/printers.h"
 #include "tests/support/sandbox.h"
 
 #include <gtest/gtest.h>
@@ -146,7 +147,7 @@ TEST_F(SorterTest, MoveAndCopyAskOnlyOnceTheFileIsInPlace) {
     test::setModificationTime(source, 1111111111, 0);
     bool inPlace = false;
     auto check = [&] {
-        inPlace = platform::FileExists(sorter.lastTarget()) && box.read("pics/cat001.JPG") == "dog";
+        inPlace = box.read("pics/cat001.JPG") == "dog";
         return false;
     };
     ASSERT_EQ(sorter.send(pics(), source, check), SendResult::Copied);
@@ -160,6 +161,22 @@ TEST_F(SorterTest, MoveAndCopyAskOnlyOnceTheFileIsInPlace) {
     EXPECT_EQ(box.read("pics/cat002.JPG"), "dog");
     EXPECT_EQ(box.entries("pics"), (QStringList{"cat001.JPG", "cat002.JPG"}));
     EXPECT_TRUE(test::leftovers(box.at("pics")).isEmpty());
+}
+
+// The store cannot say whether it is a move: the action stops, and the file placed for it goes.
+TEST_F(SorterTest, FailingToReadTheActionChangesNothing) {
+    box.folder("pics");
+    const QString source = box.file("src/dog.jpg", "dog");
+    const auto other = test::otherFilesystemDir(box.path());
+    for (const QString& folder : {box.at("pics/"), other ? other->path() + "/" : box.at("pics/")}) {
+        SCOPED_TRACE(folder.toStdString());
+        EXPECT_THROW(
+            sorter.send({1, 3, folder, "cat"}, source, []() -> bool { throw std::runtime_error("store"); }),
+            std::runtime_error);
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList());
+        EXPECT_EQ(box.read("src/dog.jpg"), "dog");
+    }
 }
 
 TEST_F(SorterTest, MissingFolderIsMadeOnlyWhenTheUserSaysYes) {

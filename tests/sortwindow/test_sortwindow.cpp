@@ -1,0 +1,227 @@
+#include "app/main.h"
+#include "platform/filelist.h"
+#include "platform/messages.h"
+#include "platform/progress.h"
+#include "store/layout.h"
+#include "store/reginifile.h"
+#include "tests/platform/printers.h"
+#include "tests/support/sandbox.h"
+#include "tests/support/storefixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+namespace quillo {
+namespace {
+
+// Message boxes answered by the test: every text is recorded, Yes/No answered by `answer`.
+class ScriptedMessages : public platform::Messages {
+public:
+    void ShowMessage(const QString& text) override { messages << text; }
+    bool ConfirmYesNo(const QString& text) override {
+        questions << text;
+        return answer ? answer() : false;
+    }
+    void ShowError(const QString& text) override { errors << text; }
+    QStringList messages, questions, errors;
+    std::function<bool()> answer;
+};
+
+const QString kEmptyCaption = QStringLiteral("Use the right mouse button to define action !");
+
+// The main window over a source folder of pictures, with a fresh store and scripted boxes.
+class SortWindowTest : public testing::Test {
+protected:
+    SortWindowTest() : FSavedCurrent(QDir::currentPath()) {
+        for (const char* name : {"a.jpg", "B.jpg", "c.gif", "D.jpeg", "e.bmp"})
+            files.file(QStringLiteral("src/") + name, name);
+        QDir::setCurrent(files.at("src"));
+        PageKey = store::BaseKey();
+        platform::setMessages(&boxes);
+        form = std::make_unique<TfmMain>();
+        form->show(); // start-up: the page "Default" is current
+    }
+    ~SortWindowTest() override {
+        form.reset();
+        platform::setMessages(nullptr);
+        platform::BatchProgress::setShowAfterForTesting(500);
+        QDir::setCurrent(FSavedCurrent);
+    }
+
+    void define(int n, const QString& caption, const QString& folder, const QString& prefix, int action) {
+        store::RegIniFile ini;
+        ini.WriteString(PageKey, store::ValueName(store::kButtom, n), caption);
+        ini.WriteString(PageKey, store::ValueName(store::kDest, n), folder);
+        ini.WriteString(PageKey, store::ValueName(store::kName, n), prefix);
+        ini.WriteInteger(PageKey, store::ValueName(store::kDigit, n), 3);
+        ini.WriteInteger(PageKey, store::ValueName(store::kAction, n), action);
+        form->AfficheBouton();
+    }
+    platform::FileListBox& list() { return *form->FileListBox; }
+    void key(QWidget* widget, char c) { QTest::keyClick(widget, c); }
+    void click(int n, Qt::MouseButton button = Qt::LeftButton) {
+        QTest::mouseClick(form->destinationButton(n), button);
+    }
+
+    test::StoreSandbox storeBox;
+    test::Sandbox files;
+    ScriptedMessages boxes;
+    std::unique_ptr<TfmMain> form;
+
+private:
+    QString FSavedCurrent;
+};
+
+TEST_F(SortWindowTest, DigitKeyMovesTheFileAndTheListMovesOn) {
+    define(3, "Pets", files.at("pics/"), "cat", 0);
+    files.file("pics/cat001.JPG", "old");
+    list().setItemIndex(0);
+    key(&list(), '3');
+    EXPECT_EQ(files.read("pics/cat002.JPG"), "a.jpg");
+    EXPECT_EQ(list().Items(), (QStringList{"B.jpg", "c.gif", "D.jpeg", "e.bmp"}));
+    EXPECT_EQ(list().ItemIndex(), 0) << "the same place now holds the next file";
+
+    // The last file of the list: afterwards nothing is selected.
+    list().setItemIndex(3);
+    key(form->destinationButton(1), '3');
+    EXPECT_EQ(files.read("pics/cat001.BMP"), "e.bmp");
+    EXPECT_EQ(list().count(), 3);
+    EXPECT_EQ(list().ItemIndex(), -1);
+    EXPECT_TRUE(boxes.messages.isEmpty() && boxes.errors.isEmpty());
+}
+
+TEST_F(SortWindowTest, CopyKeepsTheSelectionOnTheCopiedFile) {
+    define(10, "Backup", files.at("copies/"), "", 1);
+    files.folder("copies");
+    list().setItemIndex(2);
+    key(&list(), '0'); // "0" is the tenth destination
+    key(form->cbPreview, '0');
+    EXPECT_EQ(files.read("copies/001.GIF"), "c.gif");
+    EXPECT_EQ(files.read("copies/002.GIF"), "c.gif");
+    EXPECT_EQ(list().count(), 5);
+    EXPECT_EQ(list().ItemIndex(), 2);
+}
+
+TEST_F(SortWindowTest, EmptyCaptionStopsTheClickButNotTheDigit) {
+    define(2, "", files.at("pics/"), "cat", 0);
+    files.folder("pics");
+    list().setItemIndex(0);
+    click(2);
+    EXPECT_EQ(boxes.messages, QStringList{kEmptyCaption});
+    EXPECT_TRUE(files.entries("pics").isEmpty());
+    key(&list(), '2');
+    EXPECT_EQ(files.entries("pics"), QStringList{"cat001.JPG"});
+
+    define(2, "Pets", files.at("pics/"), "cat", 0);
+    click(2);
+    EXPECT_EQ(files.entries("pics"), (QStringList{"cat001.JPG", "cat002.JPG"}));
+    EXPECT_EQ(boxes.messages.size(), 1);
+}
+
+TEST_F(SortWindowTest, RightButtonDefinesOtherButtonsAndKeysDoNothing) {
+    QList<int> defined;
+    form->OnDefineButton = [&](int n) { defined << n; };
+    define(4, "Pets", files.at("pics/"), "cat", 0);
+    files.folder("pics");
+    list().setItemIndex(0);
+    click(4, Qt::RightButton);
+    click(7, Qt::RightButton);
+    click(4, Qt::MiddleButton);
+    QTest::keyClick(form->destinationButton(4), Qt::Key_Space);
+    key(&list(), 'x');
+    EXPECT_EQ(defined, (QList<int>{4, 7}));
+    EXPECT_TRUE(files.entries("pics").isEmpty());
+    EXPECT_TRUE(boxes.messages.isEmpty());
+}
+
+TEST_F(SortWindowTest, NothingSelectedStillAsksForAMissingFolder) {
+    define(5, "New", files.at("new/"), "x", 0);
+    list().setItemIndex(-1);
+    boxes.answer = [] { return true; };
+    key(&list(), '5');
+    EXPECT_EQ(boxes.questions, QStringList{"The folder " + files.at("new/") + " don't exit.\r\nMake it ?"});
+    EXPECT_TRUE(QDir(files.at("new")).exists());
+    EXPECT_TRUE(files.entries("new").isEmpty());
+    EXPECT_EQ(list().count(), 5);
+}
+
+TEST_F(SortWindowTest, SameDestinationCheckBoxWarnsWhenChecked) {
+    QTest::mouseClick(form->cbSame, Qt::LeftButton, {}, QPoint(5, form->cbSame->height() / 2));
+    ASSERT_TRUE(form->cbSame->isChecked());
+    QTest::mouseClick(form->cbSame, Qt::LeftButton, {}, QPoint(5, form->cbSame->height() / 2));
+    EXPECT_FALSE(form->cbSame->isChecked());
+    EXPECT_EQ(boxes.messages, QStringList{"If is checked, all the files will be converts when you click on a "
+                                          "destination button"});
+}
+
+TEST_F(SortWindowTest, BatchMovesEveryFileInSortedOrder) {
+    define(1, "Pets", files.at("pics/"), "cat", 0);
+    files.file("pics/cat002.JPG", "old");
+    form->cbSame->setChecked(true);
+    boxes.answer = [] { return false; };
+    QFile::rename(files.at("pics"), files.at("elsewhere"));
+    click(1); // the folder is missing: declined, nothing happens
+    EXPECT_EQ(list().count(), 5);
+    QFile::rename(files.at("elsewhere"), files.at("pics"));
+    files.file("pics/keep.txt");
+    click(1);
+    EXPECT_EQ(files.entries("pics"), (QStringList{"cat001.BMP", "cat001.GIF", "cat001.JPG", "cat002.JPG",
+                                                  "cat003.JPG", "cat004.JPG", "keep.txt"}));
+    EXPECT_EQ(files.read("pics/cat001.JPG"), "a.jpg");
+    EXPECT_EQ(files.read("pics/cat003.JPG"), "B.jpg");
+    EXPECT_EQ(files.read("pics/cat004.JPG"), "D.jpeg");
+    EXPECT_EQ(list().count(), 0);
+    EXPECT_EQ(list().ItemIndex(), -1);
+    EXPECT_FALSE(form->FBatchRunning);
+    EXPECT_TRUE(boxes.messages.isEmpty() && boxes.errors.isEmpty());
+}
+
+TEST_F(SortWindowTest, BatchOfCopiesHandlesEachFileOnce) {
+    define(6, "Backup", files.at("copies/"), "", 1);
+    form->cbSame->setChecked(true);
+    bool runningAtPrompt = false;
+    boxes.answer = [&] { return runningAtPrompt = form->FBatchRunning, true; };
+    click(6);
+    EXPECT_TRUE(runningAtPrompt) << "the preview waits while the batch runs";
+    EXPECT_EQ(files.entries("copies"), (QStringList{"001.BMP", "001.GIF", "001.JPG", "002.JPG", "003.JPG"}));
+    EXPECT_EQ(files.read("copies/003.JPG"), "D.jpeg");
+    EXPECT_EQ(list().count(), 5);
+    EXPECT_EQ(list().ItemIndex(), 4);
+    EXPECT_FALSE(form->FBatchRunning);
+}
+
+// A long batch shows its window, which keeps the main window from input, and Cancel stops it
+// after the current file.
+TEST_F(SortWindowTest, BatchCancelStopsAfterTheCurrentFile) {
+    define(1, "Pets", files.at("pics/"), "cat", 0);
+    files.folder("pics");
+    form->cbSame->setChecked(true);
+    platform::BatchProgress::setShowAfterForTesting(0);
+    bool blocked = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        blocked = !form->isEnabled() || QApplication::activeModalWidget() != form.get();
+        dialog->cancel();
+    });
+    click(1);
+    EXPECT_TRUE(blocked);
+    const int moved = int(files.entries("pics").size());
+    EXPECT_GE(moved, 1);
+    EXPECT_LT(moved, 5);
+    EXPECT_EQ(list().count(), 5 - moved);
+    EXPECT_EQ(list().ItemIndex(), 0) << "the first file not sent";
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+} // namespace
+} // namespace quillo
