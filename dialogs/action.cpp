@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
+#include <QScreen>
 
 namespace quillo {
 
@@ -129,6 +130,8 @@ void TfmAction::DefineButton(int N) {
         seStart->setValue(ini.ReadInteger(PageKey, store::ValueName(store::kStart, N), 1));
     }
     eButtom->setFocus(Qt::OtherFocusReason);
+    if (const QScreen* screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
     RunModal();
     if (OnCaptionsChanged)
         OnCaptionsChanged();

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -197,8 +198,14 @@ TEST_F(ActionTest, TabVisitsTheControlsInOrder) {
 }
 
 TEST_F(ActionTest, UndefinedButtonShowsTheDefaultsAndStoresNothing) {
-    const Fields seen = open(3, [&] { FDialog.bCancel->click(); });
+    QPoint centre;
+    const Fields seen = open(3, [&] {
+        centre = FDialog.geometry().center();
+        FDialog.bCancel->click();
+    });
     EXPECT_EQ(seen, (Fields{"", 0, QDir::homePath() + "/", "", 2, 1}));
+    EXPECT_LE((centre - FDialog.screen()->availableGeometry().center()).manhattanLength(), 2)
+        << "not centred";
     EXPECT_EQ(FDialog.ButtonNumber, 3);
     EXPECT_EQ(FDialog.rgAction->button(0)->isChecked(), true);
     EXPECT_FALSE(FSandbox.fileExists());

@@ -2,6 +2,8 @@
 // in case, the empty text, odd page names and a store that refuses the list.
 #include "app/main.h"
 
+#include "dialogs/action.h"
+
 #include "store/layout.h"
 #include "store/reginifile.h"
 #include "store/storeerror.h"
@@ -223,6 +225,26 @@ TEST_F(PagesTest, OddPageNamesAreStoredAndFoundAsKeys) {
                        "ORDER BY path"),
               QStringList({"HKEY_LOCAL_MACHINE\\software\\brevmont\\quillo\\trips",
                            "HKEY_LOCAL_MACHINE\\software\\brevmont\\quillo\\trips\\2024"}));
+}
+
+// The dialog wired as the program does: a right click defines the button of the page shown.
+TEST_F(PagesTest, RightClickDefinesTheButtonOfTheCurrentPageAndItsCaptionFollows) {
+    storePages({"photo", "travel"});
+    start();
+    TfmAction fmAction;
+    fmAction.OnCaptionsChanged = [&] { FMain->AfficheBouton(); };
+    FMain->OnDefineButton = [&](int n) { fmAction.DefineButton(n); };
+    fmAction.RunModal = [&] {
+        fmAction.eButtom->setText("Dogs");
+        fmAction.bOk->click();
+        return fmAction.result();
+    };
+    FMain->cbFolder->setCurrentIndex(1);
+    QTest::mouseClick(FMain->destinationButton(3), Qt::RightButton);
+    EXPECT_EQ(caption(3), "Dogs");
+    EXPECT_EQ(store::RegIniFile().ReadString(PageKeyOf("travel"), "Buttom3", "?"), "Dogs");
+    FMain->cbFolder->setCurrentIndex(0);
+    EXPECT_EQ(caption(3), "");
 }
 
 TEST_F(PagesTest, StoreRefusingTheListStillShowsTheNewPage) {
