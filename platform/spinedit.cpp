@@ -11,9 +11,6 @@
 namespace quillo::platform {
 
 SpinEdit::SpinEdit(QWidget* parent) : QAbstractSpinBox(parent) {
-    // The text is checked when it is read, not while it is typed.
-    setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
-    setKeyboardTracking(false);
     lineEdit()->setText(QStringLiteral("0"));
 }
 
