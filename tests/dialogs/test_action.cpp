@@ -85,7 +85,7 @@ protected:
                 ini.ReadInteger(PageKey, ValueName(store::kDigit, n), -99),
                 ini.ReadInteger(PageKey, ValueName(store::kStart, n), -99)};
     }
-    static void store(int n, const Fields& f) {
+    static void storeFields(int n, const Fields& f) {
         store::RegIniFile ini;
         ini.WriteString(PageKey, ValueName(store::kButtom, n), f.buttom);
         ini.WriteInteger(PageKey, ValueName(store::kAction, n), f.action);
@@ -234,7 +234,7 @@ TEST_F(ActionTest, OkStoresAllSixValuesAndTheCaptionFollows) {
 }
 
 TEST_F(ActionTest, CancelStoresNothingAndTheNextOpeningShowsTheStoredValues) {
-    store(3, kStored);
+    storeFields(3, kStored);
     const QByteArray before = [&] {
         QFile f(FSandbox.fileName());
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -408,7 +408,7 @@ TEST_F(ActionTest, StoreFailureWhileSavingClosesTheDialogAndKeepsEarlierValues) 
 }
 
 TEST_F(ActionTest, StoreFailureWhileLoadingStopsBeforeTheDialogShows) {
-    store(3, kStored);
+    storeFields(3, kStored);
     rawExec(FSandbox.fileName(), "UPDATE reg_value SET type = 4 WHERE name_folded = 'digit3'");
     EXPECT_THROW(open(3, [] {}), store::StoreError);
     EXPECT_EQ(FRuns, 0);
