@@ -6,7 +6,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
-#include <QStyle>
+#include <QPainter>
+#include <QPixmap>
+#include <QPolygon>
 #include <QStyledItemDelegate>
 
 namespace quillo::platform {
@@ -33,6 +35,23 @@ public:
         return {base.width() + kIndent * index.data(kLevelRole).toInt(), kRowHeight};
     }
 };
+
+// A small folder glyph, drawn here: asking the style would look the icon up in the desktop's
+// icon themes, which costs more than the rest of the window's start-up together.
+QIcon folderIcon(bool open) {
+    QPixmap pixmap(13, 13);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setPen(QColor(128, 96, 0));
+    painter.setBrush(open ? QColor(255, 230, 140) : QColor(240, 200, 80));
+    painter.drawRect(0, 1, 5, 2);  // the tab
+    painter.drawRect(0, 3, 12, 8); // the body
+    if (open) {
+        painter.setBrush(QColor(255, 244, 190));
+        painter.drawPolygon(QPolygon({QPoint(2, 6), QPoint(12, 6), QPoint(10, 11), QPoint(0, 11)}));
+    }
+    return QIcon(pixmap);
+}
 
 QString joinPath(const QString& folder, const QString& name) {
     return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
@@ -63,8 +82,8 @@ void DirectoryListBox::setDirectory(const QString& folder) {
         levels << part;
 
     clear();
-    const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
-    const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
+    static const QIcon open = folderIcon(true);
+    static const QIcon closed = folderIcon(false);
     QString walked;
     for (int level = 0; level < levels.size(); ++level) {
         walked = level == 0 ? levels[0] : joinPath(walked, levels[level]);

@@ -1,0 +1,98 @@
+// Starts the program and the minimal rival in turns, each as a fresh process, and times each
+// from the spawn to its "painted" line. Prints the medians and their ratio.
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+// Milliseconds from spawn to the child's first line, or a negative value when it failed.
+double timeOnce(const char* program) {
+    int out[2];
+    if (pipe(out) != 0)
+        return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    char* argv[] = {const_cast<char*>(program), nullptr};
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    if (spawned != 0) {
+        close(out[0]);
+        return -1;
+    }
+    char line[16] = {};
+    const ssize_t got = read(out[0], line, sizeof line - 1);
+    const auto stop = std::chrono::steady_clock::now();
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (got <= 0)
+        return -1;
+    return std::chrono::duration<double, std::milli>(stop - start).count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    // An empty store and a small source folder, as on a first start.
+    QTemporaryDir config(QDir::tempPath() + "/quillo-bench-config-XXXXXX");
+    QTemporaryDir source(QDir::tempPath() + "/quillo-bench-source-XXXXXX");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    for (int i = 0; i < 50; ++i) {
+        QFile file(source.path() + QStringLiteral("/IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0')));
+        if (!file.open(QIODevice::WriteOnly))
+            return 1;
+    }
+    QDir::setCurrent(source.path());
+
+    std::vector<double> ours, rival;
+    timeOnce(QUILLO_STARTUP_PROGRAM); // warm the caches for both
+    timeOnce(QUILLO_STARTUP_RIVAL);
+    for (int i = 0; i < runs; ++i) {
+        const double a = timeOnce(QUILLO_STARTUP_PROGRAM);
+        const double b = timeOnce(QUILLO_STARTUP_RIVAL);
+        if (a < 0 || b < 0) {
+            std::fprintf(stderr, "a start-up program failed\n");
+            return 1;
+        }
+        ours.push_back(a);
+        rival.push_back(b);
+    }
+    const double m = median(ours), r = median(rival);
+    std::printf("platform %s, %d runs each\n",
+                qgetenv("QT_QPA_PLATFORM").isEmpty() ? "default" : qgetenv("QT_QPA_PLATFORM").constData(),
+                runs);
+    std::printf("quillo to first paint:        median %.1f ms (min %.1f)\n", m,
+                *std::min_element(ours.begin(), ours.end()));
+    std::printf("minimal Qt window first paint: median %.1f ms (min %.1f)\n", r,
+                *std::min_element(rival.begin(), rival.end()));
+    std::printf("ratio %.2f (target <= 1.5)\n", m / r);
+    return 0;
+}
