@@ -177,6 +177,7 @@ struct TGifReader::TImageState {
         PutPixel(string, length);
     }
 
+    // Decodes straight into the raster, string by string (see DecodeStaged for the usual way).
     void Decode() {
         for (;;) {
             const int code = ReadCode(lzw.CodeWidth());
@@ -198,6 +199,80 @@ struct TGifReader::TImageState {
             }
             OutputString(length);
         }
+    }
+
+    // The same decode, but the image goes into buffer first, all its rows one after the other in
+    // the order they come, and only then row by row into the raster. Far fewer steps per pixel:
+    // strings are copied from where they were written before, and clipping and interlace are
+    // handled once a row. buffer holds width x height pixels plus the copy slack.
+    void DecodeStaged(std::uint8_t* buffer) {
+        const std::int64_t area = std::int64_t(width) * height;
+        // The row passes the image height at the moment all rows are done; the first code read
+        // then stops the image, unless the interlace passes left the row beyond the height.
+        std::int64_t stopFrom = -1;
+        std::int64_t stopTo = -1;
+        if (RowAfterAllRows() == height) {
+            stopFrom = area;
+            stopTo = area + width;
+        }
+        std::int64_t at = 0; // pixels put so far, those past the image included
+        for (;;) {
+            const int code = ReadCode(lzw.CodeWidth());
+            if (code == lzw.EndCode()) {
+                break;
+            }
+            if (at >= stopFrom && at < stopTo) {
+                break;
+            }
+            if (code == lzw.ClearCode()) {
+                lzw.Clear();
+                continue;
+            }
+            const int length = lzw.Handle(code, static_cast<std::uint32_t>(std::min(at, area)));
+            if (length == 0) {
+                break;
+            }
+            if (at < area) {
+                lzw.CopyString(buffer, static_cast<std::uint32_t>(at));
+            }
+            at += length;
+        }
+
+        // Into the raster: every whole row, and the part of a row that the data ended in.
+        const std::int64_t filled = std::min(at, area);
+        row = 0;
+        pass = 0;
+        for (std::int64_t start = 0; start < filled; start += width) {
+            LoadRow();
+            if (rowStart != nullptr) {
+                const auto count = static_cast<int>(std::min<std::int64_t>(width, filled - start));
+                std::memcpy(rowStart, buffer + start,
+                            static_cast<std::size_t>(std::min(count, visibleWidth)));
+            }
+            NextRow();
+        }
+    }
+
+    // The row after the last row of the image has been filled.
+    int RowAfterAllRows() const {
+        if (!interlaced) {
+            return height;
+        }
+        static constexpr int kPassStart[4] = {0, 4, 2, 1};
+        static constexpr int kPassStep[4] = {8, 8, 4, 2};
+        int last = 3;
+        while (last > 0 && kPassStart[last] >= height) {
+            --last;
+        }
+        // The last pass that has rows ends on its last row; one more step leaves the image.
+        const int lastRow =
+            kPassStart[last] + (height - 1 - kPassStart[last]) / kPassStep[last] * kPassStep[last];
+        int r = lastRow + kPassStep[last];
+        for (int p = last; r >= height && p < 3;) {
+            ++p;
+            r = kPassStart[p];
+        }
+        return r;
     }
 };
 
@@ -377,8 +452,21 @@ bool TGifReader::ReadImage() {
     image.interlaced = (packed & 0x40) != 0;
     image.visibleWidth = std::clamp(FScreenWidth - image.left, 0, image.width);
     image.block = ReadSubBlock();
-    image.LoadRow();
-    image.Decode();
+    // Images far larger than the screen (only broken files have them) are decoded straight
+    // into the raster, so that they need no buffer of their own size.
+    const std::uint64_t area = std::uint64_t(image.width) * std::uint64_t(image.height);
+    const bool staged = !FDirectDecode && image.width > 0 &&
+                        area <= std::max<std::uint64_t>(FRaster.size(), kStagedAreaFloor);
+    if (staged) {
+        const std::size_t needed = std::size_t(area) + TLzwDecoder::kMaxCodes + TLzwDecoder::kCopySlack;
+        if (FImageBuffer.size() < needed) {
+            FImageBuffer.resize(needed);
+        }
+        image.DecodeStaged(FImageBuffer.data());
+    } else {
+        image.LoadRow();
+        image.Decode();
+    }
     // After an end code in the last sub-block this reads the terminator; when the data ran
     // out at the terminator itself, it skips one more sub-block.
     ReadSubBlock();

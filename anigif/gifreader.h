@@ -51,6 +51,9 @@ public:
     static constexpr std::int32_t kMaxScreenWidth = 65532;
     static constexpr std::uint64_t kMaxMemory = std::uint64_t(1) << 30;
     std::uint64_t FMemoryLimit = kMaxMemory; // lower only to test the refusal cheaply
+    // Decode every image straight into the raster, the way taken anyway for images far larger
+    // than the screen; only for tests that check both ways agree.
+    bool FDirectDecode = false;
 
     // The fields, in their documented order; the caller reads the public ones after the last
     // ReadFrame.
@@ -102,6 +105,9 @@ private:
     // Reading state of FSource and the image being decoded.
     qsizetype FPosition = 0;
     std::uint64_t FMemoryUsed = 0;
+    // An image's pixels in the order they are decoded, before they go into the raster.
+    std::vector<std::uint8_t> FImageBuffer;
+    static constexpr std::uint64_t kStagedAreaFloor = std::uint64_t(1) << 20;
     struct TSubBlock {
         const std::uint8_t* data = nullptr;
         int length = 0;

@@ -9,7 +9,7 @@ void TLzwDecoder::Start(int minimumCodeSize) {
     // low 8 bits, which is all a raster byte can hold.
     for (int i = 0; i < FClearCode; ++i) {
         const auto pixel = static_cast<std::uint8_t>(i);
-        FTable[i] = Entry{0, 1, pixel, pixel};
+        FTable[i] = Entry{0, 0, 1, pixel, pixel};
     }
     FFirstPixel = 0;
     Clear();

@@ -2,16 +2,23 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace quillo::gif {
 
 // The string table of GIF's variable-length-code LZW. The caller reads the codes (their width
 // is CodeWidth()), stops at EndCode(), calls Clear() for ClearCode() and Handle() for every other
-// code, then fetches the code's string with WriteString().
+// code, then fetches the code's string with WriteString() or CopyString().
 //
 // Bounds: every entry's prefix is a smaller code, so a string is at most kMaxCodes pixels long
 // and walking it never leaves the table; a code with no string is refused by Handle() without
 // touching the table.
+//
+// Two ways to get the strings out. WriteString() walks the prefix chain, one table load per
+// pixel, and can write anywhere. CopyString() is for a caller that puts every string of the
+// image one after the other into one buffer: each entry is the previous string plus one pixel,
+// and that previous string is already in the buffer, so the entry's string is copied from
+// there, 16 bytes at a time.
 class TLzwDecoder {
 public:
     static constexpr int kMaxCodes = 4096;
@@ -34,7 +41,8 @@ public:
     // and makes it the current code. Returns the length of its string (1 to kMaxCodes), or 0
     // when the code has no string (above the next free code, or equal to it with no previous
     // code); the state is then unchanged.
-    int Handle(int code) {
+    // at: where the caller puts this code's string (only CopyString() needs it).
+    int Handle(int code, std::uint32_t at = 0) {
         const bool full = FNextFree >= kMaxCodes;
         if (code > FNextFree || (code == FNextFree && FPrevious == kNone)) {
             return 0;
@@ -45,10 +53,10 @@ public:
             // string of the code that is not yet in the table.
             added = &FTable[FNextFree];
             if (FPrevious == kNone) {
-                *added = Entry{0, 1, FFirstPixel, FFirstPixel};
+                *added = Entry{0, 0, 1, FFirstPixel, FFirstPixel};
             } else {
                 *added =
-                    Entry{static_cast<std::uint16_t>(FPrevious),
+                    Entry{FPreviousAt, static_cast<std::uint16_t>(FPrevious),
                           static_cast<std::uint16_t>(FTable[FPrevious].length + 1), FFirstPixel, FFirstPixel};
             }
         }
@@ -65,6 +73,7 @@ public:
             }
         }
         FPrevious = code;
+        FPreviousAt = at;
         return current.length;
     }
 
@@ -77,12 +86,48 @@ public:
             code = e.prefix;
         }
     }
-    std::uint8_t FirstPixel() const { return FFirstPixel; }
 
+    // Bytes past a string that CopyString() may write and past the buffer's filled part that it
+    // may read: the caller's buffer must have them.
+    static constexpr int kCopySlack = 16;
+
+    // Writes the string of the current code at buffer + at, the place given to Handle(), copying
+    // it from where the earlier strings went.
+    void CopyString(std::uint8_t* buffer, std::uint32_t at) const {
+        const Entry& e = FTable[FPrevious];
+        std::uint8_t* dest = buffer + at;
+        if (FPrevious < FClearCode) {
+            dest[0] = e.suffix;
+            return;
+        }
+        // The entry's bytes start at e.at: its prefix string and, right after it, the first pixel
+        // of the string that followed. All of it lies before dest, except for the code that is
+        // not yet in the table, whose last byte would be dest[0]; the suffix puts that right.
+        // A string longer than 16 is at least 16 bytes behind dest, so each 16-byte load reads
+        // only bytes already written.
+        const std::uint8_t* source = buffer + e.at;
+        const int length = e.length;
+        int i = 0;
+        do {
+            copy16(dest + i, source + i);
+            i += 16;
+        } while (i < length);
+        dest[length - 1] = e.suffix;
+    }
+
+private:
+    static void copy16(std::uint8_t* dest, const std::uint8_t* source) {
+        std::uint8_t chunk[16];
+        std::memcpy(chunk, source, 16);
+        std::memcpy(dest, chunk, 16);
+    }
+
+public:
 private:
     static constexpr int kNone = kMaxCodes;
 
     struct Entry {
+        std::uint32_t at;     // where the string can be copied from (CopyString)
         std::uint16_t prefix; // code of the string without its last pixel (roots: unused)
         std::uint16_t length; // pixels in the string
         std::uint8_t suffix;  // last pixel
@@ -96,6 +141,7 @@ private:
     int FLimit = 2;
     int FNextFree = 3;
     int FPrevious = kNone;
+    std::uint32_t FPreviousAt = 0;
     std::uint8_t FFirstPixel = 0;
 };
 

@@ -36,10 +36,11 @@ struct Decoded {
     }
 };
 
-inline void decodeInto(Decoded& out, const QByteArray& data, bool force = false,
-                       std::uint64_t memoryLimit = gif::TGifReader::kMaxMemory) {
+inline void decodeOnce(Decoded& out, const QByteArray& data, bool force, std::uint64_t memoryLimit,
+                       bool direct) {
     gif::TGifReader reader;
     reader.FMemoryLimit = memoryLimit;
+    reader.FDirectDecode = direct;
     reader.Open(data);
     out.global = reader.FPaletteHandle;
     reader.FForceTransparency = force;
@@ -52,6 +53,41 @@ inline void decodeInto(Decoded& out, const QByteArray& data, bool force = false,
     out.width = reader.FScreenWidth;
     out.height = reader.FScreenHeight;
     out.restoreBackground = reader.FRestoreBackground;
+}
+
+inline void expectSameFrames(const Decoded& staged, const Decoded& direct) {
+    ASSERT_EQ(staged.frames.size(), direct.frames.size()) << "the two ways of decoding differ";
+    for (std::size_t i = 0; i < staged.frames.size(); ++i) {
+        const gif::TGifBitmap& a = *staged.frames[i];
+        const gif::TGifBitmap& b = *direct.frames[i];
+        EXPECT_TRUE(a.FImageBitmap == b.FImageBitmap)
+            << "frame " << i << ": pictures differ between the two ways";
+        EXPECT_TRUE(a.FMaskBitmap == b.FMaskBitmap) << "frame " << i << ": masks differ between the two ways";
+        EXPECT_EQ(a.FFrameDelay, b.FFrameDelay);
+    }
+    EXPECT_EQ(staged.restoreBackground, direct.restoreBackground);
+}
+
+// Decodes the data both ways the reader has, through a buffer per image and straight into the
+// raster, requires the same frames (or the same error) from both, and keeps the first's.
+inline void decodeInto(Decoded& out, const QByteArray& data, bool force = false,
+                       std::uint64_t memoryLimit = gif::TGifReader::kMaxMemory) {
+    Decoded direct;
+    std::string directError = "(none)";
+    try {
+        decodeOnce(direct, data, force, memoryLimit, true);
+    } catch (const std::exception& e) {
+        directError = e.what();
+    }
+    try {
+        decodeOnce(out, data, force, memoryLimit, false);
+    } catch (const std::exception& e) {
+        EXPECT_EQ(e.what(), directError);
+        expectSameFrames(out, direct);
+        throw;
+    }
+    EXPECT_EQ(directError, "(none)");
+    expectSameFrames(out, direct);
 }
 
 // Compares a frame with the expected colour (and transparency) of every pixel; reports the

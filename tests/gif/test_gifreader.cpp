@@ -346,6 +346,7 @@ TEST(GifImage, PartsOutsideTheScreenAreDropped) {
         {"right and below", pattern(2, 1, 5, 5)},
         {"starting below the screen", pattern(0, 3, 4, 2)},
         {"starting right of the screen", pattern(4, 0, 3, 3)},
+        {"far larger than the screen", pattern(1, 1, 1025, 1024)},
         {"interlaced, reaching below",
          [] {
              Image im = pattern(1, 1, 2, 9);
@@ -542,6 +543,42 @@ TEST(GifCodes, EndCodeAloneInAFurtherSubBlock) {
         decodeInto(d, GifBuilder().screen(5, 3, kColours).image(a).image(b).image(c).bytes());
         ASSERT_EQ(d.frames.size(), 3u);
         EXPECT_TRUE(framePixels(*d.frames[2], 5, 3, composite({a, b, c})));
+    }
+}
+
+// Codes after the last row: the row check stops the image at the first of them, where the
+// row stands exactly at the image height after the last row (always without interlace; with
+// interlace for odd heights, where the last pass ends there). The rest of that code data is
+// then taken as the one sub-block to drop, and its terminator ends the frames.
+TEST(GifCodes, CodesAfterTheLastRow) {
+    struct Row {
+        int height;
+        bool interlaced;
+        bool stops;
+    };
+    std::vector<Row> rows = {{3, false, true}};
+    for (int h = 1; h <= 9; ++h) {
+        rows.push_back({h, true, h % 2 == 1});
+    }
+    for (const Row& row : rows) {
+        SCOPED_TRACE("height " + std::to_string(row.height) + (row.interlaced ? " interlaced" : ""));
+        Image a = pattern(0, 0, 2, row.height);
+        a.interlaced = row.interlaced;
+        LzwOptions noEnd;
+        noEnd.endCode = false;
+        const Pixels order = row.interlaced ? interlaceOrder(a.pixels, 2, row.height) : a.pixels;
+        std::vector<int> codes = lzwEncode(order, 4, noEnd).codes;
+        codes.push_back(1); // the first code after the last row, ending in the first sub-block
+        const int split = (packCodes(codes, 4).bits + 7) / 8;
+        codes.insert(codes.end(), {2, 3, 4, 17});
+        const QByteArray bytes = packCodes(codes, 4).bytes;
+        ASSERT_LT(split, bytes.size());
+        a.codeData = subBlocks(bytes.left(split), 255, false) + subBlocks(bytes.mid(split));
+        const Image b = solid(0, 0, 1, 1, 9);
+        Decoded d;
+        decodeInto(d, GifBuilder().screen(2, row.height, kColours).image(a).image(b).bytes());
+        ASSERT_EQ(d.frames.size(), row.stops ? 1u : 2u);
+        EXPECT_TRUE(framePixels(*d.frames[0], 2, row.height, composite({a})));
     }
 }
 
