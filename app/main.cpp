@@ -186,8 +186,11 @@ TfmMain::TfmMain(QWidget* parent)
 
     // At start the lists show the process's current folder. The event loop is not running
     // yet, so a folder that cannot be read is reported as soon as it runs.
+    QString start = QDir::currentPath();
+    if (start.isEmpty())
+        start = QDir::homePath(); // the folder we were started in has been removed
     try {
-        DirectoryListBox1->setDirectory(QDir::currentPath());
+        DirectoryListBox1->setDirectory(start);
     } catch (const std::exception& error) {
         const QString message = QString::fromUtf8(error.what());
         QTimer::singleShot(0, this, [message] { throw platform::FileError(message); });

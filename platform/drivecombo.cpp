@@ -29,7 +29,8 @@ void DriveComboBox::setDirList(DirectoryListBox* list) {
 void DriveComboBox::refreshVolumes() {
     QStringList roots;
     for (const QStorageInfo& volume : QStorageInfo::mountedVolumes())
-        if (volume.isValid() && volume.isReady())
+        if (volume.isValid() && volume.isReady() &&
+            QFileInfo(volume.rootPath()).isDir()) // not a file bind mount
             roots << volume.rootPath();
     roots.removeDuplicates();
     std::sort(roots.begin(), roots.end());

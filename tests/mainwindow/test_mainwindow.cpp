@@ -2,6 +2,7 @@
 #include "app/main.h"
 #include "platform/application.h"
 #include "platform/filelist.h"
+#include "platform/folderlist.h"
 #include "platform/linkopener.h"
 #include "platform/messages.h"
 #include "platform/pictureview.h"
@@ -307,6 +308,14 @@ TEST_F(MainWindowTest, TheMaskFieldRelistsOnEnterAndLeavingUnchangedReadsNothing
     fmMain.eFiltre->setText("*.PNG; *.jpg");
     QApplication::sendEvent(fmMain.eFiltre, &leave);
     EXPECT_EQ(fmMain.FileListBox->Items(), QStringList({"a.jpg", "b.png", "c.png"}));
+}
+
+TEST_F(MainWindowTest, StartedInAFolderThatWasRemovedTheListsShowTheHomeFolder) {
+    QDir::setCurrent(source.folder("gone"));
+    ASSERT_TRUE(QDir(source.at("gone")).removeRecursively());
+    TfmMain fmMain;
+    EXPECT_EQ(fmMain.FileListBox->Directory(), QDir::homePath());
+    EXPECT_EQ(fmMain.DirectoryListBox1->Directory(), QDir::homePath());
 }
 
 TEST_F(MainWindowTest, TheSelectionsPathJoinsFolderAndName) {
