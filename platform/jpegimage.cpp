@@ -25,7 +25,15 @@ constexpr std::int64_t kMaxCoefficientBytes = std::int64_t(1) << 30;
 // must not skip a destructor.
 struct DecodeJob {
     std::FILE* file = nullptr;
+    // Instead of the file: a stream in memory (the DC scans of a progressive file).
+    const unsigned char* memory = nullptr;
+    std::size_t memorySize = 0;
     bool headerOnly = false;
+    // May stop after the header to ask for the DC scans alone (see dcScansOnly).
+    bool mayAskForDcScans = false;
+    bool wantsDcScans = false;
+    // By component identifier: the last coefficient (in zigzag order) the scaled decode reads.
+    int lastCoefficient[256] = {};
     QSize atLeast; // empty: full size
     bool palette8 = false;
     // Gives the memory for the decoded rows (nullptr when it cannot).
@@ -70,6 +78,19 @@ void noteJpeg(j_common_ptr cinfo, int level) {
     }
 }
 
+// An n x n inverse DCT reads the top left n x n coefficients; the last of them in zigzag order.
+int lastZigzagOf(int n) {
+    static constexpr unsigned char kZigzag[8][8] = {
+        {0, 1, 5, 6, 14, 15, 27, 28},     {2, 4, 7, 13, 16, 26, 29, 42},    {3, 8, 12, 17, 25, 30, 41, 43},
+        {9, 11, 18, 24, 31, 40, 44, 53},  {10, 19, 23, 32, 39, 45, 52, 54}, {20, 22, 33, 38, 46, 51, 55, 60},
+        {21, 34, 37, 47, 50, 56, 59, 61}, {35, 36, 48, 49, 57, 58, 62, 63}};
+    int last = 0;
+    for (int r = 0; r < n && r < 8; ++r)
+        for (int c = 0; c < n && c < 8; ++c)
+            last = std::max(last, int(kZigzag[r][c]));
+    return last;
+}
+
 void refuse(DecodeJob* job, const char* text) {
     std::snprintf(job->message, sizeof job->message, "%s", text);
 }
@@ -88,7 +109,10 @@ bool runJpeg(DecodeJob* job) {
     }
     jpeg_create_decompress(&cinfo);
     cinfo.mem->max_memory_to_use = kMaxCoefficientBytes;
-    jpeg_stdio_src(&cinfo, job->file);
+    if (job->memory)
+        jpeg_mem_src(&cinfo, job->memory, static_cast<unsigned long>(job->memorySize));
+    else
+        jpeg_stdio_src(&cinfo, job->file);
     jpeg_read_header(&cinfo, TRUE);
     job->header->size = QSize(int(cinfo.image_width), int(cinfo.image_height));
     job->header->components = cinfo.num_components;
@@ -113,6 +137,18 @@ bool runJpeg(DecodeJob* job) {
     cinfo.scale_num = unsigned(jpegScaleEighths(job->header->size, job->atLeast));
     cinfo.scale_denom = 8;
     jpeg_calc_output_dimensions(&cinfo);
+    if (cinfo.scale_num == 1 && cinfo.progressive_mode) {
+        if (job->mayAskForDcScans && !job->memory) {
+            job->wantsDcScans = true;
+            for (int c = 0; c < cinfo.num_components; ++c)
+                job->lastCoefficient[cinfo.comp_info[c].component_id & 0xFF] =
+                    lastZigzagOf(cinfo.comp_info[c].DCT_scaled_size);
+            jpeg_destroy_decompress(&cinfo);
+            return true;
+        }
+        // Smoothing only guesses AC coefficients, which an eighth-scale decode never reads.
+        cinfo.do_block_smoothing = FALSE;
+    }
     if (std::int64_t(cinfo.output_width) * cinfo.output_height > kMaxPicturePixels) {
         refuse(job, "the picture is too large to show");
         jpeg_destroy_decompress(&cinfo);
@@ -206,6 +242,85 @@ void cmykToRgb(QImage& image) {
     }
 }
 
+// At an eighth of the size each 8 x 8 block becomes one pixel, its DC coefficient alone; only
+// subsampled colour components, scaled up by a larger inverse DCT instead of upsampling, read a
+// few AC coefficients more (lastCoefficient). A progressive file sends the coefficients in bands
+// of their own, the DC first and small; the AC scans of the brightness are most of the file and of
+// the decoding time. This copies the file without the scans whose band starts after the last
+// coefficient read, finding each scan's end by its next marker. Anything unexpected (not a
+// progressive Huffman file, a cut or damaged structure) gives an empty result, and the file is
+// then decoded whole, so that libjpeg reports what is wrong.
+QByteArray dcScansOnly(const QByteArray& file, const int (&lastCoefficient)[256]) {
+    const auto* in = reinterpret_cast<const unsigned char*>(file.constData());
+    const std::size_t size = std::size_t(file.size());
+    if (size < 4 || in[0] != 0xFF || in[1] != 0xD8)
+        return {};
+    QByteArray out;
+    out.reserve(int(size / 4));
+    out.append(file.constData(), 2);
+    std::size_t pos = 2;
+    bool progressive = false;
+    while (pos + 1 < size) {
+        if (in[pos] != 0xFF)
+            return {};
+        const unsigned char marker = in[pos + 1];
+        if (marker == 0xFF) { // fill byte
+            ++pos;
+            continue;
+        }
+        if (marker == 0xD9) {
+            if (!progressive)
+                return {};
+            out.append("\xFF\xD9", 2);
+            return out;
+        }
+        if (marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7) || pos + 3 >= size)
+            return {};
+        const std::size_t length = std::size_t(in[pos + 2]) << 8 | in[pos + 3];
+        const std::size_t headerEnd = pos + 2 + length;
+        if (length < 2 || headerEnd > size)
+            return {};
+        const bool frame =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame && marker != 0xC2)
+            return {};
+        progressive = progressive || frame;
+        if (marker != 0xDA) {
+            out.append(file.constData() + pos, int(headerEnd - pos));
+            pos = headerEnd;
+            continue;
+        }
+        const std::size_t components = in[pos + 4];
+        const std::size_t selection = pos + 5 + 2 * components;
+        if (!progressive || selection >= headerEnd)
+            return {};
+        bool needed = in[selection] == 0;
+        for (std::size_t c = 0; c < components; ++c)
+            needed = needed || in[selection] <= lastCoefficient[in[pos + 5 + 2 * c]];
+        // The coded data runs to the next marker; FF 00 is a coded FF, FF D0..D7 a restart.
+        std::size_t end = headerEnd;
+        for (;;) {
+            const void* ff = std::memchr(in + end, 0xFF, size - end);
+            if (!ff)
+                return {};
+            end = std::size_t(static_cast<const unsigned char*>(ff) - in);
+            if (end + 1 >= size)
+                return {};
+            const unsigned char next = in[end + 1];
+            if (next == 0x00 || (next >= 0xD0 && next <= 0xD7))
+                end += 2;
+            else if (next == 0xFF)
+                end += 1;
+            else
+                break;
+        }
+        if (needed)
+            out.append(file.constData() + pos, int(end - pos));
+        pos = end;
+    }
+    return {};
+}
+
 } // namespace
 
 int jpegScaleEighths(QSize full, QSize atLeast) {
@@ -244,8 +359,25 @@ QImage decodeJpeg(const QString& fileName, const JpegDecodeOptions& options, Jpe
     job.palette8 = options.colours == JpegColours::Palette8;
     job.allocate = allocateImage;
     job.context = &image;
+    job.mayAskForDcScans = !options.everyScan;
     if (!runJpeg(&job))
         raise(fileName, job);
+    QByteArray dcScans;
+    if (job.wantsDcScans) {
+        job.wantsDcScans = false;
+        job.mayAskForDcScans = false;
+        QFile whole(fileName);
+        if (whole.open(QIODevice::ReadOnly))
+            dcScans = dcScansOnly(whole.readAll(), job.lastCoefficient);
+        if (dcScans.isEmpty()) {
+            std::rewind(file.get());
+        } else {
+            job.memory = reinterpret_cast<const unsigned char*>(dcScans.constData());
+            job.memorySize = std::size_t(dcScans.size());
+        }
+        if (!runJpeg(&job))
+            raise(fileName, job);
+    }
     if (job.cmyk) {
         cmykToRgb(image);
         if (options.colours == JpegColours::Palette8)

@@ -37,6 +37,9 @@ struct JpegDecodeOptions {
     // size in both directions; the caller scales the rest of the way.
     QSize atLeast;
     JpegColours colours = JpegColours::True24;
+    // At an eighth of the size a progressive file is decoded from its DC scans alone, which give
+    // the same pixels; true reads every scan (for comparison).
+    bool everyScan = false;
 };
 
 // Reads only the header. Raises PictureError naming the file when it is no JPEG.

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QString>
 
+#include <cstdint>
 #include <stdexcept>
 
 namespace quillo::test {
@@ -23,6 +24,19 @@ inline QImage quadrants(int width, int height) {
     painter.fillRect(width / 2, 0, width - width / 2, height / 2, Qt::green);
     painter.fillRect(0, height / 2, width / 2, height - height / 2, Qt::blue);
     painter.fillRect(width / 2, height / 2, width - width / 2, height - height / 2, Qt::white);
+    return image;
+}
+
+// Fine detail and noise: every band of DCT coefficients carries much.
+inline QImage noisy(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    std::uint32_t seed = 1;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            image.setPixel(x, y,
+                           qRgb((x * 7 + int(seed >> 24)) & 255, (y * 3 + x) & 255, int(seed >> 16) & 255));
+        }
     return image;
 }
 

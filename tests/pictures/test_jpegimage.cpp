@@ -93,6 +93,33 @@ TEST_F(JpegFiles, ScaledDecodeGivesAtLeastTheTargetSize) {
     }
 }
 
+TEST_F(JpegFiles, EighthScaleFromDcScansGivesTheSamePixels) {
+    // Noise and fine detail, so that the AC scans carry much and a wrong DC would show.
+    const QImage detail = test::noisy(1203, 805);
+    const struct {
+        const char* name;
+        bool progressive;
+        int quality;
+        QSize atLeast;
+    } rows[] = {
+        {"progressive, an eighth", true, 90, {100, 60}},
+        {"progressive, low quality", true, 30, {100, 60}},
+        {"progressive, a quarter (needs AC)", true, 90, {200, 150}},
+        {"baseline, an eighth", false, 90, {100, 60}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString name = sandbox.at("detail.jpg");
+        writePicture(name, detail, "jpg", row.progressive, row.quality);
+        JpegDecodeOptions every{row.atLeast};
+        every.everyScan = true;
+        const QImage shortcut = decodeJpeg(name, {row.atLeast});
+        const QImage whole = decodeJpeg(name, every);
+        EXPECT_EQ(shortcut.size(), whole.size());
+        EXPECT_TRUE(shortcut == whole);
+    }
+}
+
 TEST_F(JpegFiles, VeryLargePictureDecodesScaledForTheBox) {
     // 96 megapixels; a grey picture keeps the fixture cheap to make.
     QImage grey(12000, 8000, QImage::Format_Grayscale8);
@@ -143,8 +170,12 @@ TEST_F(JpegFiles, ColourModesAndSpaces) {
 TEST_F(JpegFiles, BadFilesRaiseAClearErrorNamingTheFile) {
     writePicture(sandbox.at("good.jpg"), quadrants(320, 240), "jpg");
     const QByteArray good = test::readAll(sandbox.at("good.jpg"));
+    writePicture(sandbox.at("progressive.jpg"), test::noisy(320, 240), "jpg", true);
+    const QByteArray progressive = test::readAll(sandbox.at("progressive.jpg"));
     writePicture(sandbox.at("png.png"), quadrants(32, 32), "png");
     sandbox.file("truncated.jpg", good.left(good.size() / 2));
+    // Cut inside the last scan, which an eighth-scale decode does not need.
+    sandbox.file("truncatedprogressive.jpg", progressive.left(progressive.size() - 200));
     sandbox.file("claims65000.jpg", test::withClaimedSize(good, 65000, 65000));
     sandbox.file("png.jpg", test::readAll(sandbox.at("png.png")));
     sandbox.file("empty.jpg", QByteArray(""));
@@ -155,6 +186,9 @@ TEST_F(JpegFiles, BadFilesRaiseAClearErrorNamingTheFile) {
     } rows[] = {
         {"truncated.jpg", {}, "Premature end"},
         {"truncated.jpg", {245, 253}, "Premature end"},
+        {"truncatedprogressive.jpg", {}, "Premature end"},
+        // An eighth of the size, where the DC scans alone would do: the cut still shows.
+        {"truncatedprogressive.jpg", {30, 20}, "Premature end"},
         {"claims65000.jpg", {}, "too large"},
         // An eighth of it (8125 x 8125) is allowed; the data then runs out long before the picture.
         {"claims65000.jpg", {245, 253}, "Premature end"},
