@@ -1,6 +1,7 @@
 #include "anigif/Anigif.h"
 #include "app/main.h"
 #include "platform/application.h"
+#include "platform/drivecombo.h"
 #include "platform/filelist.h"
 #include "platform/folderlist.h"
 #include "platform/linkopener.h"
@@ -201,10 +202,9 @@ TEST_F(MainWindowTest, EveryTextFitsInsideItsControl) {
 TEST_F(MainWindowTest, TabGoesThroughTheControlsInOrderAndButton1HasTheFocus) {
     TfmMain fmMain;
     QList<QWidget*> expected(fmMain.Buttons.begin(), fmMain.Buttons.end());
-    expected << fmMain.cbFolder << reinterpret_cast<QWidget*>(fmMain.DriveComboBox1)
-             << reinterpret_cast<QWidget*>(fmMain.DirectoryListBox1)
-             << reinterpret_cast<QWidget*>(fmMain.FileListBox) << fmMain.cbSame << fmMain.eFiltre
-             << fmMain.StretchCheck << fmMain.cbPreview << fmMain.ScrollBox1 << fmMain.Button11;
+    expected << fmMain.cbFolder << fmMain.DriveComboBox1 << fmMain.DirectoryListBox1 << fmMain.FileListBox
+             << fmMain.cbSame << fmMain.eFiltre << fmMain.StretchCheck << fmMain.cbPreview
+             << fmMain.ScrollBox1 << fmMain.Button11;
     QList<QWidget*> visited;
     QWidget* widget = fmMain.Buttons[0];
     do {
@@ -323,6 +323,35 @@ TEST_F(MainWindowTest, TheSelectionsPathJoinsFolderAndName) {
     EXPECT_EQ(fmMain.selectedFilePath(), QString());
     fmMain.FileListBox->setItemIndex(0);
     EXPECT_EQ(fmMain.selectedFilePath(), source.at("a.jpg"));
+}
+
+TEST_F(MainWindowTest, KeysAndMouseReleasesReachTheirHandlers) {
+    TfmMain fmMain;
+    fmMain.show();
+    // A digit runs the sort action, which asks about the (empty, missing) destination folder.
+    const QList<QWidget*> toucheControls{fmMain.Buttons[0],        fmMain.Buttons[9],  fmMain.DriveComboBox1,
+                                         fmMain.DirectoryListBox1, fmMain.FileListBox, fmMain.cbPreview,
+                                         fmMain.StretchCheck};
+    for (QWidget* control : toucheControls) {
+        SCOPED_TRACE(control->objectName().toStdString());
+        boxes.shown.clear();
+        QTest::keyClick(control, '3');
+        ASSERT_EQ(boxes.shown.size(), 1);
+        EXPECT_TRUE(boxes.shown[0].contains("don't exit")) << boxes.shown[0].toStdString();
+    }
+    boxes.shown.clear();
+    for (QWidget* control : {static_cast<QWidget*>(fmMain.eFiltre), static_cast<QWidget*>(fmMain.cbSame),
+                             static_cast<QWidget*>(fmMain.Button11)})
+        QTest::keyClick(control, '3');
+    QTest::keyClick(fmMain.Buttons[0], Qt::Key_Space); // no click handler on a destination
+    EXPECT_EQ(boxes.shown, QStringList());
+
+    int defined = 0;
+    fmMain.OnDefineButton = [&](int n) { defined = n; };
+    QTest::mouseClick(fmMain.Buttons[6], Qt::RightButton);
+    EXPECT_EQ(defined, 7);
+    QTest::mouseClick(fmMain.Buttons[1], Qt::LeftButton);
+    EXPECT_EQ(boxes.shown, QStringList({"Use the right mouse button to define action !"}));
 }
 
 TEST_F(MainWindowTest, TheFooterLinksOpenTheWebPageAndANewMail) {
