@@ -52,7 +52,10 @@ void sendAllFiles(TfmMain& form, int N) {
     for (const QString& name : names)
         sources << folder + name;
 
+    // One click, one action: the definition is read once for the whole batch, and whether it
+    // moves once the first file is in place.
     const store::RegIniFile ini;
+    const Destination destination = readDestination(ini, N);
     Sorter sorter(askMakeFolder);
     Sorter::BatchResult result;
     std::exception_ptr failure;
@@ -60,11 +63,10 @@ void sendAllFiles(TfmMain& form, int N) {
     {
         platform::BatchProgress progress(&form, int(sources.size()));
         try {
-            result = sorter.sendAll(
-                sources, [&] { return readDestination(ini, N); }, readIsMove(ini, N),
-                [&](int done, int, const QString& source) {
-                    return progress.step(done, QFileInfo(source).fileName());
-                });
+            result = sorter.sendAll(sources, destination, readIsMove(ini, N),
+                                    [&](int done, int, const QString& source) {
+                                        return progress.step(done, QFileInfo(source).fileName());
+                                    });
         } catch (...) {
             // Not handled here: the error box shows it once the list shows what was done.
             failure = std::current_exception();

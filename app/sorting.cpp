@@ -67,14 +67,12 @@ Sorter::Sorter(FolderPrompt makeFolder) : FMakeFolder(std::move(makeFolder)) {}
 
 // Puts the file at target before anyone knows whether it is a copy or a move: a hard link when
 // the file system allows (instant, and settles either way), else a real copy.
-Sorter::Placed Sorter::place(const QString& source, const QString& target, bool byCopy) {
-    if (!byCopy) {
-        const FileResult linked = platform::LinkFileNoReplace(source, target);
-        if (linked == FileResult::Done)
-            return Placed::ByLink;
-        if (linked == FileResult::NameTaken)
-            return Placed::NotPlaced;
-    }
+Sorter::Placed Sorter::place(const QString& source, const QString& target) {
+    const FileResult linked = platform::LinkFileNoReplace(source, target);
+    if (linked == FileResult::Done)
+        return Placed::ByLink;
+    if (linked == FileResult::NameTaken)
+        return Placed::NotPlaced;
     return platform::CopyFileNoReplace(source, target) == FileResult::Done ? Placed::ByCopy
                                                                            : Placed::NotPlaced;
 }
@@ -94,18 +92,20 @@ SendResult Sorter::send(const Destination& destination, const QString& source, c
     const QString pattern = destination.folder + QLatin1Char('\n') + destination.prefix + QLatin1Char('\n') +
                             QString::number(destination.width) + QLatin1Char('\n') + extension +
                             QLatin1Char('\n') + QString::number(destination.start);
-    std::optional<bool> move; // known once the file is in place
+    // Inside a batch the answer for its first file holds for the others; else it is asked
+    // once the file is in place.
+    std::optional<bool> move = FBatchMove;
     int refusals = 0;
     for (qint64 n = std::max<qint64>(destination.start, FNextFree.value(pattern, destination.start));; ++n) {
         const QString target =
             CandidateName(destination.folder, destination.prefix, n, destination.width, extension);
         if (platform::NameTaken(target))
             continue;
-
         if (beforePlacing)
             beforePlacing(target);
+
         if (!move) {
-            const Placed placed = place(source, target, FExpectCopy);
+            const Placed placed = place(source, target);
             if (placed == Placed::NotPlaced) {
                 // Taken after all (another program, a file system that ignores case): next number.
                 if (platform::NameTaken(target) && ++refusals < kMaxRefusals)
@@ -118,15 +118,22 @@ SendResult Sorter::send(const Destination& destination, const QString& source, c
                 move = isMove();
                 takeBack.keep();
             }
+            if (FInBatch)
+                FBatchMove = move;
             FLastTarget = target;
             if (*move) {
-                FExpectCopy = false;
                 // A real copy must be on disk before the only other copy goes.
                 if (placed == Placed::ByCopy && !platform::FlushToDisk(target))
                     return SendResult::SourceKept;
-                return platform::DeleteFile(source) ? SendResult::Moved : SendResult::SourceKept;
+                if (platform::DeleteFile(source))
+                    return SendResult::Moved;
+                if (placed == Placed::ByCopy)
+                    return SendResult::SourceKept;
+                // A second name is no copy: as a rename would have, the move changes nothing.
+                platform::DeleteFile(target);
+                FLastTarget.clear();
+                return SendResult::NotSent;
             }
-            FExpectCopy = true;
             if (placed == Placed::ByCopy)
                 return SendResult::Copied;
             // A copy must not share its data with the source: trade the link for a real copy.
@@ -135,32 +142,38 @@ SendResult Sorter::send(const Destination& destination, const QString& source, c
             FLastTarget.clear();
         }
 
-        const FileResult copied = platform::CopyFileNoReplace(source, target);
-        if (copied == FileResult::NameTaken && ++refusals < kMaxRefusals)
+        const FileResult done =
+            *move ? platform::MoveFileNoReplace(source, target) : platform::CopyFileNoReplace(source, target);
+        if (done == FileResult::NameTaken && ++refusals < kMaxRefusals)
             continue;
-        if (copied != FileResult::Done)
+        if (done != FileResult::Done)
             return SendResult::NotSent;
         FNextFree[pattern] = n + 1;
         FLastTarget = target;
-        return SendResult::Copied;
+        if (!*move)
+            return SendResult::Copied;
+        return platform::NameTaken(source) ? SendResult::SourceKept : SendResult::Moved;
     }
 }
 
-Sorter::BatchResult Sorter::sendAll(const QStringList& sources,
-                                    const std::function<Destination()>& readDestination, const IsMove& isMove,
-                                    const Progress& progress) {
+Sorter::BatchResult Sorter::sendAll(const QStringList& sources, const Destination& destination,
+                                    const IsMove& isMove, const Progress& progress) {
     BatchResult result;
+    FInBatch = true;
+    FBatchMove.reset();
     for (qsizetype i = 0; i < sources.size(); ++i) {
         if (progress && !progress(int(i), int(sources.size()), sources.at(i))) {
             result.cancelled = true;
             break;
         }
-        const SendResult sent = send(readDestination(), sources.at(i), isMove);
+        const SendResult sent = send(destination, sources.at(i), isMove);
         if (sent != SendResult::Copied && sent != SendResult::Moved)
             break;
         ++result.sent;
         result.moved = sent == SendResult::Moved;
     }
+    FInBatch = false;
+    FBatchMove.reset();
     return result;
 }
 

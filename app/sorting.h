@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 namespace quillo {
 
@@ -59,10 +60,11 @@ public:
     };
     // Called before each file; false stops the batch there.
     using Progress = std::function<bool(int done, int total, const QString& source)>;
-    // Sends the files in list order, reading the definition afresh for each, until one is not
-    // sent (or its move left the source behind), or progress stops.
-    BatchResult sendAll(const QStringList& sources, const std::function<Destination()>& readDestination,
-                        const IsMove& isMove, const Progress& progress);
+    // Sends the files in list order until one is not sent (or its move left the source behind),
+    // or progress stops. The batch is one action: isMove is asked once, when the first file is
+    // in place, and its answer holds for the rest.
+    BatchResult sendAll(const QStringList& sources, const Destination& destination, const IsMove& isMove,
+                        const Progress& progress);
 
     // Runs just before a file is placed at a name found free (tests let another program take
     // the name at that moment).
@@ -70,13 +72,13 @@ public:
 
 private:
     enum class Placed { NotPlaced, ByLink, ByCopy };
-    Placed place(const QString& source, const QString& target, bool byCopy);
+    Placed place(const QString& source, const QString& target);
 
     FolderPrompt FMakeFolder;
     // First number not known to be taken, per name pattern (folder, prefix, width, extension, start).
     QHash<QString, qint64> FNextFree;
-    // The last file of this batch turned out a copy: copy the next one straight away.
-    bool FExpectCopy = false;
+    bool FInBatch = false;
+    std::optional<bool> FBatchMove;
     QString FLastTarget;
 };
 

@@ -7,8 +7,9 @@ namespace quillo::platform {
 
 namespace {
 int gShowAfter = 500;
-// The name changes faster than anyone can read; the label follows a few times a second.
-constexpr qint64 kLabelEvery = 50;
+// Files go by faster than anyone can read their names, and painting the window for each would
+// cost more than sorting the file; the window follows forty times a second.
+int gUpdateEvery = 25;
 } // namespace
 
 BatchProgress::BatchProgress(QWidget* parent, int total)
@@ -28,10 +29,10 @@ BatchProgress::~BatchProgress() = default;
 bool BatchProgress::step(int done, const QString& name) {
     if (FDialog->wasCanceled())
         return false;
-    if (!FSinceLabel.isValid() || FSinceLabel.hasExpired(kLabelEvery)) {
-        FDialog->setLabelText(QStringLiteral("%1 of %2\n%3").arg(done).arg(FTotal).arg(name));
-        FSinceLabel.start();
-    }
+    if (gUpdateEvery > 0 && FSinceUpdate.isValid() && !FSinceUpdate.hasExpired(gUpdateEvery))
+        return true;
+    FSinceUpdate.start();
+    FDialog->setLabelText(QStringLiteral("%1 of %2\n%3").arg(done).arg(FTotal).arg(name));
     // Shows the window when the batch has run long enough; once shown, lets Cancel through.
     FDialog->setValue(done);
     return !FDialog->wasCanceled();
@@ -41,8 +42,9 @@ bool BatchProgress::visible() const {
     return FDialog->isVisible();
 }
 
-void BatchProgress::setShowAfterForTesting(int milliseconds) {
-    gShowAfter = milliseconds;
+void BatchProgress::setTimingForTesting(int showAfter, int updateEvery) {
+    gShowAfter = showAfter;
+    gUpdateEvery = updateEvery;
 }
 
 } // namespace quillo::platform

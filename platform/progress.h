@@ -25,13 +25,15 @@ public:
     bool step(int done, const QString& name);
     bool visible() const;
 
-    // How long a batch runs before the window shows (500 ms); tests show it at once.
-    static void setShowAfterForTesting(int milliseconds);
+    // How long a batch runs before the window shows (500 ms), and how often the shown window
+    // is brought up to date and lets Cancel through (every 25 ms); tests show it at once and
+    // update it at every file.
+    static void setTimingForTesting(int showAfter, int updateEvery);
 
 private:
     std::unique_ptr<QProgressDialog> FDialog;
     int FTotal;
-    QElapsedTimer FSinceLabel;
+    QElapsedTimer FSinceUpdate;
 };
 
 } // namespace quillo::platform

@@ -275,6 +275,17 @@ TEST_F(SorterTest, AcrossFileSystems) {
         EXPECT_EQ(f.readAll(), "dog");
         EXPECT_EQ(test::modificationTime(f.fileName()).tv_sec, 1222222222);
     }
+
+    // A batch knows it moves after the first file: the others go by the move of the file services.
+    QStringList sources;
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
+        sources << box.file(QStringLiteral("batch/") + name, name);
+    EXPECT_EQ(sorter.sendAll(sources, {1, 3, other->path() + "/", "b"}, isMove(), {}).sent, 3);
+    EXPECT_TRUE(box.entries("batch").isEmpty());
+    QFile last(other->path() + "/b003.JPG");
+    ASSERT_TRUE(last.open(QIODevice::ReadOnly));
+    EXPECT_EQ(last.readAll(), "c.jpg");
+    EXPECT_TRUE(test::leftovers(other->path()).isEmpty());
 }
 
 // The disk fills up in the middle of the copy: no file under the target name, no temporary
@@ -324,6 +335,10 @@ TEST_F(SorterTest, PermissionsRefused) {
     if (::geteuid() == 0)
         ::chown(QFile::encodeName(stuck).constData(), 65534, 65534);
     mode("ro-src", 0555);
+    const auto other = test::otherFilesystemDir(box.path());
+    const QString elsewhere = other ? other->path() : QString();
+    if (other)
+        ::chmod(QFile::encodeName(elsewhere).constData(), 0777);
     const int result = test::inChild([&] {
         if (!test::dropRootRights())
             return 100;
@@ -333,9 +348,13 @@ TEST_F(SorterTest, PermissionsRefused) {
             code |= 1;
         if (s.send({1, 3, box.at("pics/"), "cat"}, locked, [] { return false; }) != SendResult::NotSent)
             code |= 2;
-        // The copy is made but the source cannot go: both stay.
-        if (s.send({1, 3, box.at("pics/"), "st"}, stuck, [] { return true; }) != SendResult::SourceKept)
+        // The source cannot go. Within one file system the move changes nothing, as a rename
+        // would; onto another the copy is made and stays beside the source.
+        if (s.send({1, 3, box.at("pics/"), "st"}, stuck, [] { return true; }) != SendResult::NotSent)
             code |= 4;
+        if (!elsewhere.isEmpty() &&
+            s.send({1, 3, elsewhere + "/", "st"}, stuck, [] { return true; }) != SendResult::SourceKept)
+            code |= 8;
         return code;
     });
     mode("ro-src", 0755);
@@ -344,11 +363,15 @@ TEST_F(SorterTest, PermissionsRefused) {
         GTEST_SKIP() << "cannot give up root's rights here";
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(box.entries("readonly").isEmpty());
+    EXPECT_TRUE(box.entries("pics").isEmpty());
     EXPECT_EQ(box.read("src/dog.jpg"), "dog");
     EXPECT_EQ(box.read("src/locked.jpg"), "locked");
     EXPECT_EQ(box.read("ro-src/stuck.jpg"), "stuck");
-    EXPECT_EQ(box.entries("pics"), QStringList{"st001.JPG"});
-    EXPECT_EQ(box.read("pics/st001.JPG"), "stuck");
+    if (!elsewhere.isEmpty()) {
+        QFile copy(elsewhere + "/st001.JPG");
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+        EXPECT_EQ(copy.readAll(), "stuck");
+    }
 }
 
 TEST_F(SorterTest, BatchSendsEveryFileInListOrder) {
@@ -356,19 +379,16 @@ TEST_F(SorterTest, BatchSendsEveryFileInListOrder) {
     QStringList sources;
     for (const char* name : {"a.jpg", "B.jpg", "c.gif", "d.jpeg", "e.jpg"})
         sources << box.file(QStringLiteral("src/") + name, name);
-    int reads = 0;
     QList<int> progress;
-    const auto result = sorter.sendAll(
-        sources, [&] { return ++reads, pics(); }, isMove(),
-        [&](int done, int total, const QString&) {
-            EXPECT_EQ(total, 5);
-            progress << done;
-            return true;
-        });
+    const auto result = sorter.sendAll(sources, pics(), isMove(), [&](int done, int total, const QString&) {
+        EXPECT_EQ(total, 5);
+        progress << done;
+        return true;
+    });
     EXPECT_EQ(result.sent, 5);
     EXPECT_TRUE(result.moved);
     EXPECT_FALSE(result.cancelled);
-    EXPECT_EQ(reads, 5) << "the definition is read afresh for each file";
+    EXPECT_EQ(isMoveCalls, 1) << "asked once, when the first file is in place";
     EXPECT_EQ(progress, (QList<int>{0, 1, 2, 3, 4}));
     EXPECT_EQ(box.read("pics/cat001.JPG"), "a.jpg");
     EXPECT_EQ(box.read("pics/cat002.JPG"), "old");
@@ -385,7 +405,7 @@ TEST_F(SorterTest, BatchOfCopiesThenStopsAndCancels) {
         sources << box.file(QStringLiteral("src/") + name, name);
     box.folder("pics");
     moveAnswer = false;
-    auto all = sorter.sendAll(sources, [&] { return pics(); }, isMove(), {});
+    auto all = sorter.sendAll(sources, pics(), isMove(), {});
     EXPECT_EQ(all.sent, 3);
     EXPECT_FALSE(all.moved);
     EXPECT_EQ(box.entries("pics"), (QStringList{"cat001.JPG", "cat002.JPG", "cat003.JPG"}));
@@ -393,11 +413,10 @@ TEST_F(SorterTest, BatchOfCopiesThenStopsAndCancels) {
 
     // A file that vanished stops the batch there; so does Cancel, after the current file.
     QFile::remove(sources.at(1));
-    auto stopped = sorter.sendAll(sources, [&] { return pics("dog"); }, isMove(), {});
+    auto stopped = sorter.sendAll(sources, pics("dog"), isMove(), {});
     EXPECT_EQ(stopped.sent, 1);
-    auto cancelled = sorter.sendAll(
-        sources, [&] { return pics("cow"); }, isMove(),
-        [](int done, int, const QString&) { return done < 1; });
+    auto cancelled = sorter.sendAll(sources, pics("cow"), isMove(),
+                                    [](int done, int, const QString&) { return done < 1; });
     EXPECT_EQ(cancelled.sent, 1);
     EXPECT_TRUE(cancelled.cancelled);
     EXPECT_EQ(box.entries("pics").size(), 5);
@@ -415,7 +434,7 @@ TEST_F(SorterTest, BatchIntoAFullFolderKeepsCounting) {
         if (target.endsWith("cat052.JPG") && !std::exchange(raced, true))
             box.file("pics/cat052.JPG", "theirs");
     };
-    const auto result = sorter.sendAll(sources, [&] { return pics(); }, isMove(), {});
+    const auto result = sorter.sendAll(sources, pics(), isMove(), {});
     EXPECT_EQ(result.sent, 3);
     EXPECT_EQ(box.read("pics/cat051.JPG"), "a.jpg");
     EXPECT_EQ(box.read("pics/cat052.JPG"), "theirs");

@@ -53,7 +53,7 @@ protected:
     ~SortWindowTest() override {
         form.reset();
         platform::setMessages(nullptr);
-        platform::BatchProgress::setShowAfterForTesting(500);
+        platform::BatchProgress::setTimingForTesting(500, 25);
         QDir::setCurrent(FSavedCurrent);
     }
 
@@ -205,7 +205,7 @@ TEST_F(SortWindowTest, BatchCancelStopsAfterTheCurrentFile) {
     define(1, "Pets", files.at("pics/"), "cat", 0);
     files.folder("pics");
     form->cbSame->setChecked(true);
-    platform::BatchProgress::setShowAfterForTesting(0);
+    platform::BatchProgress::setTimingForTesting(0, 0);
     bool blocked = false;
     QTimer::singleShot(0, [&] {
         auto* dialog = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
