@@ -290,6 +290,8 @@ QByteArray dcScansOnly(const QByteArray& file, const int (&lastCoefficient)[256]
             pos = headerEnd;
             continue;
         }
+        if (pos + 4 >= headerEnd)
+            return {};
         const std::size_t components = in[pos + 4];
         const std::size_t selection = pos + 5 + 2 * components;
         if (!progressive || selection >= headerEnd)

@@ -211,6 +211,36 @@ TEST_F(JpegFiles, BadFilesRaiseAClearErrorNamingTheFile) {
     EXPECT_EQ(readJpegHeader(sandbox.at("claims65000.jpg")).size, QSize(65000, 65000));
 }
 
+// Cuts and flipped bytes anywhere, in the small files where every header is near: a picture or
+// PictureError, at full size and at the eighth scale that reads the file's structure itself.
+TEST_F(JpegFiles, DamagedFilesGiveAPictureOrAnErrorNeverACrash) {
+    writePicture(sandbox.at("p.jpg"), test::noisy(96, 64), "jpg", true, 80);
+    const QByteArray good = test::readAll(sandbox.at("p.jpg"));
+    std::uint32_t seed = 7;
+    int errors = 0;
+    for (int round = 0; round < 300; ++round) {
+        QByteArray bad = good;
+        seed = seed * 1103515245u + 12345u;
+        if (round % 3 == 0) {
+            bad.truncate(int(seed % std::uint32_t(good.size())));
+        } else {
+            for (int flips = 0; flips < 1 + round % 4; ++flips) {
+                seed = seed * 1103515245u + 12345u;
+                bad[int((seed >> 8) % std::uint32_t(bad.size()))] = char(seed >> 24);
+            }
+        }
+        const QString name = sandbox.file("bad.jpg", bad);
+        for (QSize atLeast : {QSize(), QSize(8, 8)}) {
+            try {
+                decodeJpeg(name, {atLeast});
+            } catch (const PictureError&) {
+                ++errors;
+            }
+        }
+    }
+    EXPECT_GT(errors, 100);
+}
+
 TEST_F(JpegFiles, MissingEndMarkerStillGivesThePicture) {
     writePicture(sandbox.at("good.jpg"), quadrants(64, 48), "jpg");
     const QByteArray good = test::readAll(sandbox.at("good.jpg"));
