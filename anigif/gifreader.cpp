@@ -255,7 +255,7 @@ struct TGifReader::TImageState {
 
     // The row after the last row of the image has been filled.
     int RowAfterAllRows() const {
-        if (!interlaced) {
+        if (!interlaced || height == 0) {
             return height;
         }
         static constexpr int kPassStart[4] = {0, 4, 2, 1};
@@ -329,7 +329,9 @@ void TGifReader::Open(const QByteArray& source) {
     std::unique_ptr<TGifPalette, void (*)(HPALETTE)> palette(CreateEmptyPalette(), DeleteObject);
     SetPaletteEntries(palette.get(), 0, FColorCount, FEntries.data());
 
-    FRaster.assign(std::size_t(FRowSize) * std::size_t(FScreenHeight), 0);
+    // The raster is counted now but made with the first image (see MakeRaster), so that a huge
+    // screen with nothing on it costs nothing; until then it would hold only the background.
+    FRaster.clear();
     FRowBuffer.assign(FRowSize, 0);
     ClearRaster();
     FPaletteHandle = palette.release();
@@ -360,8 +362,18 @@ void TGifReader::InitBitmapInfo() {
     }
 }
 
+void TGifReader::MakeRaster() {
+    const std::size_t size = std::size_t(FRowSize) * std::size_t(FScreenHeight);
+    if (FRaster.size() != size) {
+        FRaster.assign(size, FBackgroundIndex);
+    }
+}
+
 void TGifReader::ClearRaster() {
     std::fill(FRowBuffer.begin(), FRowBuffer.end(), FBackgroundIndex);
+    if (FRaster.empty()) {
+        return; // not made yet: it will start as the background
+    }
     for (std::int32_t y = 0; y < FScreenHeight; ++y) {
         std::copy(FRowBuffer.begin(), FRowBuffer.end(), FRaster.begin() + std::ptrdiff_t(y) * FRowSize);
     }
@@ -507,6 +519,12 @@ bool TGifReader::ReadFrame(TGifBitmap*& frame) {
         }
     } guard{*this};
 
+    // Refuse a frame that cannot fit before the raster is made and the image decoded; the exact
+    // size, with the mask that forced transparency may add, is checked again below.
+    if (FMemoryUsed + frameBytes(FScreenWidth, FScreenHeight, FHasTransparency) > FMemoryLimit) {
+        ReserveMemory(frameBytes(FScreenWidth, FScreenHeight, FHasTransparency));
+    }
+    MakeRaster();
     if (!ReadImage()) {
         return false;
     }

@@ -118,6 +118,7 @@ private:
     void ReadBuffer(void* dest, std::size_t count);
     void ReadColorTable();
     void InitBitmapInfo();
+    void MakeRaster();
     void ClearRaster();
     void ReadExtension();
     TSubBlock ReadSubBlock();

@@ -548,17 +548,17 @@ TEST(GifCodes, EndCodeAloneInAFurtherSubBlock) {
 
 // Codes after the last row: the row check stops the image at the first of them, where the
 // row stands exactly at the image height after the last row (always without interlace; with
-// interlace for odd heights, where the last pass ends there). The rest of that code data is
-// then taken as the one sub-block to drop, and its terminator ends the frames.
+// interlace for odd heights, where the last pass ends there; an image of height 0 at once). The rest of that
+// code data is then taken as the one sub-block to drop, and its terminator ends the frames.
 TEST(GifCodes, CodesAfterTheLastRow) {
     struct Row {
         int height;
         bool interlaced;
         bool stops;
     };
-    std::vector<Row> rows = {{3, false, true}};
-    for (int h = 1; h <= 9; ++h) {
-        rows.push_back({h, true, h % 2 == 1});
+    std::vector<Row> rows = {{3, false, true}, {0, false, true}};
+    for (int h = 0; h <= 9; ++h) {
+        rows.push_back({h, true, h == 0 || h % 2 == 1});
     }
     for (const Row& row : rows) {
         SCOPED_TRACE("height " + std::to_string(row.height) + (row.interlaced ? " interlaced" : ""));
@@ -576,9 +576,10 @@ TEST(GifCodes, CodesAfterTheLastRow) {
         a.codeData = subBlocks(bytes.left(split), 255, false) + subBlocks(bytes.mid(split));
         const Image b = solid(0, 0, 1, 1, 9);
         Decoded d;
-        decodeInto(d, GifBuilder().screen(2, row.height, kColours).image(a).image(b).bytes());
+        const int screenHeight = std::max(1, row.height);
+        decodeInto(d, GifBuilder().screen(2, screenHeight, kColours).image(a).image(b).bytes());
         ASSERT_EQ(d.frames.size(), row.stops ? 1u : 2u);
-        EXPECT_TRUE(framePixels(*d.frames[0], 2, row.height, composite({a})));
+        EXPECT_TRUE(framePixels(*d.frames[0], 2, screenHeight, composite({a}, 0)));
     }
 }
 
