@@ -192,7 +192,7 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
             if (!run.error_occurred && run.counters.count("per_file"))
-                perFile[run.benchmark_name()] = run.counters.at("per_file").value;
+                perFile[run.run_name.function_name] = run.counters.at("per_file").value;
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> perFile;

@@ -4,7 +4,9 @@
 #include "platform/progress.h"
 #include "store/layout.h"
 #include "store/reginifile.h"
+#include "store/storeerror.h"
 #include "tests/platform/printers.h"
+#include "tests/store/rawdb.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/storefixture.h"
 
@@ -109,6 +111,21 @@ TEST_F(SortWindowTest, CopyKeepsTheSelectionOnTheCopiedFile) {
     EXPECT_EQ(files.read("copies/002.GIF"), "c.gif");
     EXPECT_EQ(list().count(), 5);
     EXPECT_EQ(list().ItemIndex(), 2);
+}
+
+// "Action" is read only once the file is in place: a value of the wrong type stops only an
+// action that got that far, and then the file placed for it goes again.
+TEST_F(SortWindowTest, ActionValueIsReadOnlyAfterTheCopy) {
+    define(1, "Pets", files.at("pics/"), "cat", 0);
+    test::RawDb(storeBox.fileName()).exec("UPDATE reg_value SET type = 4 WHERE name_folded = 'action1'");
+    list().setItemIndex(0);
+    boxes.answer = [] { return false; };
+    EXPECT_NO_THROW(form->Action(1)) << "folder declined: nothing copied, Action not read";
+    files.folder("pics");
+    EXPECT_THROW(form->Action(1), store::StoreError);
+    EXPECT_TRUE(files.entries("pics").isEmpty());
+    EXPECT_EQ(list().count(), 5);
+    EXPECT_EQ(files.read("src/a.jpg"), "a.jpg");
 }
 
 TEST_F(SortWindowTest, EmptyCaptionStopsTheClickButNotTheDigit) {
