@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 using namespace quillo::gif;
@@ -372,6 +374,8 @@ void BM_Stb(benchmark::State& state, const Sample* s) {
 // Keeps each run's median time for the closing table.
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
+    // Colours only on a terminal: a custom reporter does not follow --benchmark_color.
+    SummaryReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
     std::map<std::string, double> medianMs;
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
