@@ -1,6 +1,7 @@
 #include "app/main.h"
 #include "platform/filelist.h"
 #include "platform/messages.h"
+#include "platform/pictureview.h"
 #include "platform/progress.h"
 #include "store/layout.h"
 #include "store/reginifile.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QImage>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
@@ -92,12 +94,20 @@ TEST_F(SortWindowTest, DigitKeyMovesTheFileAndTheListMovesOn) {
     EXPECT_EQ(list().Items(), (QStringList{"B.jpg", "c.gif", "D.jpeg", "e.bmp"}));
     EXPECT_EQ(list().ItemIndex(), 0) << "the same place now holds the next file";
 
-    // The last file of the list: afterwards nothing is selected.
+    // The last file of the list: afterwards nothing is selected and the preview keeps it.
+    QImage picture(4, 3, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(files.at("src/e.bmp"), "BMP"));
     list().setItemIndex(3);
+    form->FileListBoxClick();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(form->Image1->picture().size(), QSize(4, 3));
     key(form->destinationButton(1), '3');
-    EXPECT_EQ(files.read("pics/cat001.BMP"), "e.bmp");
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(files.exists("pics/cat001.BMP"));
     EXPECT_EQ(list().count(), 3);
     EXPECT_EQ(list().ItemIndex(), -1);
+    EXPECT_EQ(form->Image1->picture().size(), QSize(4, 3));
     EXPECT_TRUE(boxes.messages.isEmpty() && boxes.errors.isEmpty());
 }
 
