@@ -150,7 +150,9 @@ bool runJpeg(DecodeJob* job) {
         cinfo.do_block_smoothing = FALSE;
     }
     if (std::int64_t(cinfo.output_width) * cinfo.output_height > kMaxPicturePixels) {
-        refuse(job, "the picture is too large to show");
+        std::snprintf(job->message, sizeof job->message,
+                      "the picture is too large to show (%u x %u pixels, at most %d megapixels)",
+                      cinfo.output_width, cinfo.output_height, int(kMaxPicturePixels / 1'000'000));
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
@@ -163,7 +165,9 @@ bool runJpeg(DecodeJob* job) {
             coefficients += std::int64_t(comp.width_in_blocks) * rows * comp.v_samp_factor * DCTSIZE2;
         }
         if (coefficients * 2 > kMaxCoefficientBytes) {
-            refuse(job, "the picture is too large to show");
+            std::snprintf(job->message, sizeof job->message,
+                          "the picture is too large to show (%u x %u pixels in a progressive file)",
+                          cinfo.image_width, cinfo.image_height);
             jpeg_destroy_decompress(&cinfo);
             return false;
         }

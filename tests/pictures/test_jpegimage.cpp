@@ -177,6 +177,7 @@ TEST_F(JpegFiles, BadFilesRaiseAClearErrorNamingTheFile) {
     // Cut inside the last scan, which an eighth-scale decode does not need.
     sandbox.file("truncatedprogressive.jpg", progressive.left(progressive.size() - 200));
     sandbox.file("claims65000.jpg", test::withClaimedSize(good, 65000, 65000));
+    sandbox.file("claims65000progressive.jpg", test::withClaimedSize(progressive, 65000, 65000));
     sandbox.file("png.jpg", test::readAll(sandbox.at("png.png")));
     sandbox.file("empty.jpg", QByteArray(""));
     const struct {
@@ -189,9 +190,11 @@ TEST_F(JpegFiles, BadFilesRaiseAClearErrorNamingTheFile) {
         {"truncatedprogressive.jpg", {}, "Premature end"},
         // An eighth of the size, where the DC scans alone would do: the cut still shows.
         {"truncatedprogressive.jpg", {30, 20}, "Premature end"},
-        {"claims65000.jpg", {}, "too large"},
+        {"claims65000.jpg", {}, "65000 x 65000 pixels, at most 200 megapixels"},
         // An eighth of it (8125 x 8125) is allowed; the data then runs out long before the picture.
         {"claims65000.jpg", {245, 253}, "Premature end"},
+        // Progressive files are held whole as coefficients before the first row: 12 GB here.
+        {"claims65000progressive.jpg", {245, 253}, "too large"},
         {"png.jpg", {}, "Not a JPEG file"},
         {"empty.jpg", {}, "Empty input file"},
         {"missing.jpg", {}, "Cannot open"},
