@@ -21,7 +21,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-
 namespace quillo::test {
 
 // Runs body in a forked child and returns its result (or -1 when the child died otherwise).
