@@ -29,8 +29,8 @@ using namespace quillo::gif;
 constexpr std::size_t kMaxInput = 1 << 20;
 constexpr std::int64_t kMaxScreenPixels = 1 << 20;
 constexpr std::int64_t kMaxTotalFramePixels = std::int64_t(1) << 25;
-// Screens beyond this cannot fit the decoder's memory limit: Open alone runs on them, since it must
-// refuse them before it allocates (the fuzzer's malloc limit catches a raster taken anyway).
+// Screens beyond this cannot fit the decoder's memory limit: only Open and one ReadFrame run on
+// them, which must refuse them before allocating (the fuzzer's malloc limit catches it otherwise).
 constexpr std::int64_t kRefusedScreenPixels = std::int64_t(1) << 30;
 constexpr int kFramesDrawn = 4;
 
@@ -130,8 +130,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         TGifReader reader;
         try {
             reader.Open(source);
-            if (screenPixels <= kMaxScreenPixels)
+            if (screenPixels <= kMaxScreenPixels) {
                 readFrames(reader, decoded, size > 0 && (data[size - 1] & 1) != 0);
+            } else {
+                // Beyond the memory limit: the first image must be refused, not allocated.
+                TGifBitmap* frame = nullptr;
+                if (reader.ReadFrame(frame))
+                    decoded.frames.push_back(frame);
+            }
         } catch (...) {
             decoded.global = reader.FPaletteHandle;
             throw;
