@@ -13,7 +13,6 @@
 #include <csignal>
 #include <functional>
 #include <memory>
-#include <ostream>
 
 #include <fcntl.h>
 #include <sys/resource.h>
