@@ -204,6 +204,12 @@ int main(int argc, char** argv) {
               .image(0, 0, 4, 4, noise(4, 4, 2, 18), {}, false, codeSize(2))
               .trailer()
               .bytes);
+    write(out, "screen-beyond-memory-limit.gif",
+          GifWriter()
+              .screen(40000, 40000, ramp(2))
+              .image(0, 0, 2, 2, {1, 0, 0, 1}, {}, false, codeSize(2))
+              .trailer()
+              .bytes);
     {
         GifWriter g;
         g.screen(4, 4, ramp(4));
