@@ -29,10 +29,10 @@ struct Destination {
 };
 
 enum class SendResult {
-    NotSent,    // folder declined or not made, nothing selected, the copy failed: nothing changed
+    NotSent,    // folder declined or not made, nothing selected, the copy or move failed: nothing changed
     Copied,     // the copy is there, the source stays
     Moved,      // the file is at its new name, the source name is gone
-    SourceKept, // a move whose source could not be deleted: the copy is there and so is the source
+    SourceKept, // a move by copy whose source could not be deleted: the copy is there and so is the source
 };
 
 // Sends files to their next free numbered names. One Sorter serves one action or one batch: it
@@ -48,7 +48,8 @@ public:
     explicit Sorter(FolderPrompt makeFolder);
 
     // Sends one file. Its copy is complete before isMove is asked; for a move the source is
-    // deleted only after that (and once the copy is on disk, when it had to be copied).
+    // deleted only after that (and once the copy is on disk, when it had to be copied). Should
+    // isMove throw, the file placed for it is taken back before the error goes on.
     SendResult send(const Destination& destination, const QString& source, const IsMove& isMove);
     // Where the last sent file went.
     const QString& lastTarget() const { return FLastTarget; }
