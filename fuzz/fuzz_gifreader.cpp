@@ -28,7 +28,7 @@ using namespace quillo::gif;
 // reported as out-of-memory or slow inputs.
 constexpr std::size_t kMaxInput = 1 << 20;
 constexpr std::int64_t kMaxScreenPixels = 1 << 20;
-constexpr std::int64_t kMaxTotalFramePixels = std::int64_t(1) << 25;
+constexpr std::int64_t kFrameBudget = std::int64_t(1) << 22;
 // Screens beyond this cannot fit the decoder's memory limit: only Open and one ReadFrame run on
 // them, which must refuse them before allocating (the fuzzer's malloc limit catches it otherwise).
 constexpr std::int64_t kRefusedScreenPixels = std::int64_t(1) << 30;
@@ -91,13 +91,16 @@ void drawFrame(const TGifBitmap& frame) {
     frame.Draw(painter, QRect(3, 2, 40, 7)); // partly outside the canvas
 }
 
+// Reading stops once the frames made have cost the harness's budget; a frame counts its pixels
+// and its rows (narrow, tall screens spend their time per row) and at least 4096.
 void readFrames(TGifReader& reader, Decoded& decoded, bool forceTransparency) {
     reader.FForceTransparency = forceTransparency;
     const std::int64_t costPerFrame =
-        std::max<std::int64_t>(64, std::int64_t(reader.FScreenWidth) * reader.FScreenHeight);
+        std::max<std::int64_t>(4096, std::int64_t(reader.FScreenWidth) * reader.FScreenHeight +
+                                         16 * std::int64_t(reader.FScreenHeight));
     std::int64_t spent = 0;
     TGifBitmap* frame = nullptr;
-    while (spent + costPerFrame <= kMaxTotalFramePixels && reader.ReadFrame(frame)) {
+    while (spent < kFrameBudget && reader.ReadFrame(frame)) {
         decoded.frames.push_back(frame);
         spent += costPerFrame;
         checkFrame(*frame, reader.FScreenWidth, reader.FScreenHeight);
