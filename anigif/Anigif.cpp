@@ -252,6 +252,13 @@ void TAniGif::RepaintFully() {
 }
 
 void TAniGif::paintEvent(QPaintEvent* event) {
+    if (FFrames.empty()) {
+        // Frames gone (a failed or empty load): from this repaint on the area shows nothing,
+        // and a later frame is drawn over the parent's background, not over the old picture.
+        if (!FBacking.isNull())
+            FBacking.fill(Qt::transparent);
+        return;
+    }
     if (EnsureBacking())
         Paint();
     if (FBacking.isNull())

@@ -101,9 +101,12 @@ TEST(AniGifLoad, DataWithoutFramesClearsTheFramesButNotTheScreen) {
         EXPECT_TRUE(scene.gif->frames().empty());
         EXPECT_EQ(scene.gif->Step(), 1);
         EXPECT_EQ(scene.gif->timerInterval(), 0);
-        EXPECT_EQ(scene.seen(), "BBBB|BBBB");
-        scene.gif->resize(4, 1);
+        // No repaint is asked for: what the control shows is still the old picture ...
+        ASSERT_FALSE(scene.gif->shownPicture().isNull());
+        EXPECT_NE(qAlpha(scene.gif->shownPicture().pixel(0, 0)), 0);
+        // ... and the next repaint draws nothing, so the parent shows.
         EXPECT_EQ(scene.seen(), "GGGG|GGGG");
+        EXPECT_EQ(qAlpha(scene.gif->shownPicture().pixel(0, 0)), 0);
     }
 }
 
