@@ -347,6 +347,7 @@ TEST(GifImage, PartsOutsideTheScreenAreDropped) {
         {"starting below the screen", pattern(0, 3, 4, 2)},
         {"starting right of the screen", pattern(4, 0, 3, 3)},
         {"far larger than the screen", pattern(1, 1, 1025, 1024)},
+        {"no columns", Image(1, 1, 0, 2)},
         {"interlaced, reaching below",
          [] {
              Image im = pattern(1, 1, 2, 9);
@@ -576,11 +577,42 @@ TEST(GifCodes, CodesAfterTheLastRow) {
         a.codeData = subBlocks(bytes.left(split), 255, false) + subBlocks(bytes.mid(split));
         const Image b = solid(0, 0, 1, 1, 9);
         Decoded d;
-        const int screenHeight = std::max(1, row.height);
+        // Two spare lines below the image: codes past it must not draw there.
+        const int screenHeight = row.height + 2;
         decodeInto(d, GifBuilder().screen(2, screenHeight, kColours).image(a).image(b).bytes());
         ASSERT_EQ(d.frames.size(), row.stops ? 1u : 2u);
         EXPECT_TRUE(framePixels(*d.frames[0], 2, screenHeight, composite({a}, 0)));
     }
+}
+
+// Minimum code sizes 9 to 11 have root codes above 255; the raster keeps their low byte.
+TEST(GifCodes, RootCodesAboveAByteKeepTheirLowByte) {
+    Palette palette(256);
+    for (int i = 0; i < 256; ++i) {
+        palette[i] = qRgb(i, 0, 255 - i);
+    }
+    Image im(0, 0, 2, 1);
+    im.minimumCodeSize = 9;
+    im.codeData = subBlocks(packCodes({512, 300, 7, 513}, 9).bytes);
+    Decoded d;
+    decodeInto(d, GifBuilder().screen(2, 1, palette).image(im).bytes());
+    ASSERT_EQ(d.frames.size(), 1u);
+    EXPECT_TRUE(framePixels(*d.frames[0], 2, 1, [&](int x, int) { return palette[x == 0 ? 300 - 256 : 7]; }));
+}
+
+// Code data that is only its terminator: as for every sub-block the codes run out of, the next
+// sub-block is read, so the bytes after the terminator are taken as code data.
+TEST(GifCodes, EmptyCodeDataReadsOnIntoTheNextSubBlock) {
+    Image empty(0, 0, 2, 1);
+    empty.minimumCodeSize = 2;
+    empty.codeData = QByteArray(1, '\0');
+    const QByteArray following = subBlocks(packCodes({4, 3, 1, 5}, 2).bytes);
+    const Image next = solid(1, 0, 1, 1, 2);
+    Decoded d;
+    decodeInto(d, GifBuilder().screen(2, 1, kColours).image(empty).raw(following).image(next).bytes());
+    ASSERT_EQ(d.frames.size(), 2u);
+    EXPECT_TRUE(framePixels(*d.frames[0], 2, 1, [](int x, int) { return kColours[x == 0 ? 3 : 1]; }));
+    EXPECT_TRUE(framePixels(*d.frames[1], 2, 1, [](int x, int) { return kColours[x == 0 ? 3 : 2]; }));
 }
 
 // Without an end code the code data ends at the terminator, and the byte after it is taken as
