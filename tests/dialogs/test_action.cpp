@@ -7,7 +7,7 @@
 #include "store/layout.h"
 #include "store/reginifile.h"
 #include "store/storeerror.h"
-#include "tests/dialogs/fakemessages.h"
+#include "tests/support/scriptedmessages.h"
 #include "tests/support/storefixture.h"
 
 #include <gtest/gtest.h>
@@ -108,7 +108,7 @@ protected:
     }
 
     test::StoreSandbox FSandbox;
-    test::FakeMessages FMessages;
+    test::ScriptedMessages FMessages;
     TfmAction FDialog;
     QStringList FCaptionsRefreshed; // the stored caption of destination 3 at each refresh
     int FRuns = 0;
@@ -368,9 +368,9 @@ TEST_F(ActionTest, BrowseSetsTheChosenFolderWithTrailingSlash) {
 TEST_F(ActionTest, NumbersOutsideOneToTenAreRefused) {
     for (int n : {0, 11, -1, 100}) {
         SCOPED_TRACE(n);
-        FMessages.Shown.clear();
+        FMessages.messages.clear();
         open(n, [] {});
-        EXPECT_EQ(FMessages.Shown, QStringList({"Error num = " + QString::number(n)}));
+        EXPECT_EQ(FMessages.messages, QStringList({"Error num = " + QString::number(n)}));
     }
     EXPECT_EQ(FRuns, 0) << "the dialog was shown";
     EXPECT_TRUE(FCaptionsRefreshed.isEmpty());
@@ -379,7 +379,7 @@ TEST_F(ActionTest, NumbersOutsideOneToTenAreRefused) {
     // Ok with no valid number stores nothing either.
     FDialog.ButtonNumber = 0;
     FDialog.bOkClick();
-    EXPECT_EQ(FMessages.Shown.last(), "Error num = 0");
+    EXPECT_EQ(FMessages.messages.last(), "Error num = 0");
     EXPECT_FALSE(FSandbox.fileExists());
 }
 

@@ -8,7 +8,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-#include "tests/platform/printers.h"
+#include "tests/support/printers.h"
 
 #include <csignal>
 #include <functional>

@@ -9,8 +9,9 @@
 #include "platform/pictureview.h"
 #include "store/layout.h"
 #include "store/reginifile.h"
-#include "tests/platform/printers.h"
+#include "tests/support/printers.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/scriptedmessages.h"
 #include "tests/support/storefixture.h"
 
 #include <gtest/gtest.h>
@@ -31,18 +32,6 @@
 namespace quillo {
 namespace {
 
-class RecordingMessages : public platform::Messages {
-public:
-    void ShowMessage(const QString& text) override { shown << text; }
-    bool ConfirmYesNo(const QString& text) override {
-        shown << text;
-        return false;
-    }
-    void ShowError(const QString& text) override { errors << text; }
-    QStringList shown;
-    QStringList errors;
-};
-
 // A fresh store, a source folder as the process's current folder, and scripted boxes.
 class MainWindowTest : public testing::Test {
 protected:
@@ -51,16 +40,12 @@ protected:
         source.file("b.png");
         QDir::setCurrent(source.path());
         PageKey = store::BaseKey();
-        platform::setMessages(&boxes);
     }
-    ~MainWindowTest() override {
-        platform::setMessages(nullptr);
-        QDir::setCurrent(FSavedCurrent);
-    }
+    ~MainWindowTest() override { QDir::setCurrent(FSavedCurrent); }
 
     test::StoreSandbox storeBox;
     test::Sandbox source;
-    RecordingMessages boxes;
+    test::ScriptedMessages boxes;
 
 private:
     QString FSavedCurrent;
@@ -334,24 +319,25 @@ TEST_F(MainWindowTest, KeysAndMouseReleasesReachTheirHandlers) {
                                          fmMain.StretchCheck};
     for (QWidget* control : toucheControls) {
         SCOPED_TRACE(control->objectName().toStdString());
-        boxes.shown.clear();
+        boxes.questions.clear();
         QTest::keyClick(control, '3');
-        ASSERT_EQ(boxes.shown.size(), 1);
-        EXPECT_TRUE(boxes.shown[0].contains("don't exit")) << boxes.shown[0].toStdString();
+        ASSERT_EQ(boxes.questions.size(), 1);
+        EXPECT_TRUE(boxes.questions[0].contains("don't exit")) << boxes.questions[0].toStdString();
     }
-    boxes.shown.clear();
+    boxes.questions.clear();
     for (QWidget* control : {static_cast<QWidget*>(fmMain.eFiltre), static_cast<QWidget*>(fmMain.cbSame),
                              static_cast<QWidget*>(fmMain.Button11)})
         QTest::keyClick(control, '3');
     QTest::keyClick(fmMain.Buttons[0], Qt::Key_Space); // no click handler on a destination
-    EXPECT_EQ(boxes.shown, QStringList());
+    EXPECT_EQ(boxes.questions, QStringList());
+    EXPECT_EQ(boxes.messages, QStringList());
 
     int defined = 0;
     fmMain.OnDefineButton = [&](int n) { defined = n; };
     QTest::mouseClick(fmMain.Buttons[6], Qt::RightButton);
     EXPECT_EQ(defined, 7);
     QTest::mouseClick(fmMain.Buttons[1], Qt::LeftButton);
-    EXPECT_EQ(boxes.shown, QStringList({"Use the right mouse button to define action !"}));
+    EXPECT_EQ(boxes.messages, QStringList({"Use the right mouse button to define action !"}));
 }
 
 TEST_F(MainWindowTest, TheFooterLinksOpenTheWebPageAndANewMail) {

@@ -2,29 +2,16 @@
 #include "platform/errors.h"
 #include "platform/linkopener.h"
 #include "platform/messages.h"
+#include "tests/support/scriptedmessages.h"
 
 #include <gtest/gtest.h>
 
 namespace quillo::platform {
 namespace {
 
-class RecordingMessages : public Messages {
-public:
-    void ShowMessage(const QString& text) override { shown << text; }
-    bool ConfirmYesNo(const QString& text) override {
-        shown << text;
-        return false;
-    }
-    void ShowError(const QString& text) override { errors << text; }
-    QStringList shown;
-    QStringList errors;
-};
-
 class ScriptedBoxes : public testing::Test {
 protected:
-    ScriptedBoxes() { setMessages(&boxes); }
-    ~ScriptedBoxes() override { setMessages(nullptr); }
-    RecordingMessages boxes;
+    test::ScriptedMessages boxes;
 };
 
 TEST_F(ScriptedBoxes, AnErrorThatEscapesAHandlerIsShownAndTheProgramGoesOn) {

@@ -1,7 +1,7 @@
 #include "platform/dirlisting.h"
 
 #include "platform/errors.h"
-#include "tests/platform/printers.h"
+#include "tests/support/printers.h"
 #include "tests/support/sandbox.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include "platform/errors.h"
 #include "platform/filelist.h"
 #include "platform/folderlist.h"
-#include "tests/platform/printers.h"
+#include "tests/support/printers.h"
 #include "tests/support/sandbox.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "platform/wildcard.h"
-#include "tests/platform/printers.h"
+#include "tests/support/printers.h"
 
 #include <gtest/gtest.h>
 

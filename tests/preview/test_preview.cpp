@@ -8,6 +8,7 @@
 #include "tests/pictures/picturefiles.h"
 #include "tests/support/gifbuilder.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/scriptedmessages.h"
 #include "tests/support/storefixture.h"
 
 #include <gtest/gtest.h>
@@ -23,15 +24,6 @@ namespace quillo {
 namespace {
 
 using test::colourDistance;
-
-class RecordingMessages : public platform::Messages {
-public:
-    void ShowMessage(const QString& text) override { shown << text; }
-    bool ConfirmYesNo(const QString&) override { return false; }
-    void ShowError(const QString& text) override { errors << text; }
-    QStringList shown;
-    QStringList errors;
-};
 
 constexpr QRgb kFirstFrame = qRgb(255, 0, 255);
 constexpr QRgb kSecondFrame = qRgb(0, 255, 255);
@@ -58,7 +50,6 @@ QByteArray solidGif(const std::vector<QRgb>& frames, int width = 40, int height 
 class Preview : public testing::Test {
 protected:
     Preview() {
-        platform::setMessages(&boxes);
         test::writePicture(files.at("quad.jpg"), test::quadrants(400, 300), "jpg");
         test::writePicture(files.at("photo.jpg"), test::quadrants(2000, 1600), "jpg");
         test::writePicture(files.at("big.bmp"), test::quadrants(600, 500), "bmp");
@@ -79,7 +70,6 @@ protected:
         window.FileListBox->setDirectory(files.path());
     }
     ~Preview() override {
-        platform::setMessages(nullptr);
         // The file list made the sandbox the current folder; it goes with the fixture.
         QDir::setCurrent(FStartFolder);
     }
@@ -136,7 +126,7 @@ protected:
     const QString FStartFolder = QDir::currentPath();
     test::StoreSandbox store;
     test::Sandbox files;
-    RecordingMessages boxes;
+    test::ScriptedMessages boxes;
     TfmMain window;
 };
 

@@ -2,7 +2,7 @@
 
 #include "platform/filesvc.h"
 #include "tests/filesvc/faults.h"
-#include "tests/platform/printers.h"
+#include "tests/support/printers.h"
 #include "tests/support/sandbox.h"
 
 #include <gtest/gtest.h>

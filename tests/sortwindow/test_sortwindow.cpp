@@ -6,9 +6,10 @@
 #include "store/layout.h"
 #include "store/reginifile.h"
 #include "store/storeerror.h"
-#include "tests/platform/printers.h"
 #include "tests/store/rawdb.h"
+#include "tests/support/printers.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/scriptedmessages.h"
 #include "tests/support/storefixture.h"
 
 #include <gtest/gtest.h>
@@ -27,19 +28,6 @@
 namespace quillo {
 namespace {
 
-// Message boxes answered by the test: every text is recorded, Yes/No answered by `answer`.
-class ScriptedMessages : public platform::Messages {
-public:
-    void ShowMessage(const QString& text) override { messages << text; }
-    bool ConfirmYesNo(const QString& text) override {
-        questions << text;
-        return answer ? answer() : false;
-    }
-    void ShowError(const QString& text) override { errors << text; }
-    QStringList messages, questions, errors;
-    std::function<bool()> answer;
-};
-
 const QString kEmptyCaption = QStringLiteral("Use the right mouse button to define action !");
 
 // The main window over a source folder of pictures, with a fresh store and scripted boxes.
@@ -50,13 +38,11 @@ protected:
             files.file(QStringLiteral("src/") + name, name);
         QDir::setCurrent(files.at("src"));
         PageKey = store::BaseKey();
-        platform::setMessages(&boxes);
         form = std::make_unique<TfmMain>();
         form->show(); // start-up: the page "Default" is current
     }
     ~SortWindowTest() override {
         form.reset();
-        platform::setMessages(nullptr);
         platform::BatchProgress::setTimingForTesting(500, 25);
         QDir::setCurrent(FSavedCurrent);
     }
@@ -78,7 +64,7 @@ protected:
 
     test::StoreSandbox storeBox;
     test::Sandbox files;
-    ScriptedMessages boxes;
+    test::ScriptedMessages boxes;
     std::unique_ptr<TfmMain> form;
 
 private:
