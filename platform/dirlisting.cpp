@@ -1,5 +1,7 @@
 #include "platform/dirlisting.h"
 
+#include "platform/casefold.h"
+
 #include "platform/errors.h"
 
 #include <QFile>
@@ -16,12 +18,6 @@
 namespace quillo::platform {
 
 namespace {
-
-inline char16_t foldUnit(char16_t c) {
-    if (c < 0x80)
-        return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
-    return QChar::toCaseFolded(c);
-}
 
 enum class EntryKind { File, Folder, Other };
 

@@ -1,16 +1,12 @@
 #include "platform/wildcard.h"
 
+#include "platform/casefold.h"
+
 #include <QFile>
 
 namespace quillo::platform {
 
 namespace {
-
-inline char16_t foldUnit(char16_t c) {
-    if (c < 0x80)
-        return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
-    return QChar::toCaseFolded(c);
-}
 
 inline char foldAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
