@@ -454,6 +454,13 @@ bool TGifReader::ReadImage() {
                    std::to_string(TLzwDecoder::kMaxMinimumCodeSize) + ")");
     }
 
+    // Refuse a frame that cannot fit before the raster is made and the image decoded; the exact
+    // size, with the mask that forced transparency may add, is checked again when it is made.
+    if (FMemoryUsed + frameBytes(FScreenWidth, FScreenHeight, FHasTransparency) > FMemoryLimit) {
+        ReserveMemory(frameBytes(FScreenWidth, FScreenHeight, FHasTransparency));
+    }
+    MakeRaster();
+
     auto lzw = std::make_unique<TLzwDecoder>();
     lzw->Start(minimumCodeSize);
     TImageState image(*this, *lzw);
@@ -465,10 +472,14 @@ bool TGifReader::ReadImage() {
     image.visibleWidth = std::clamp(FScreenWidth - image.left, 0, image.width);
     image.block = ReadSubBlock();
     // Images far larger than the screen (only broken files have them) are decoded straight
-    // into the raster, so that they need no buffer of their own size.
+    // into the raster, so that they need no buffer of their own size; so are large images when
+    // the buffer would take the memory still left for the frames.
     const std::uint64_t area = std::uint64_t(image.width) * std::uint64_t(image.height);
-    const bool staged = !FDirectDecode && image.width > 0 &&
-                        area <= std::max<std::uint64_t>(FRaster.size(), kStagedAreaFloor);
+    const bool bufferFits =
+        area <= kStagedAreaFloor ||
+        (area <= FRaster.size() &&
+         FMemoryUsed + frameBytes(FScreenWidth, FScreenHeight, FHasTransparency) + area <= FMemoryLimit);
+    const bool staged = !FDirectDecode && image.width > 0 && bufferFits;
     if (staged) {
         const std::size_t needed = std::size_t(area) + TLzwDecoder::kMaxCodes + TLzwDecoder::kCopySlack;
         if (FImageBuffer.size() < needed) {
@@ -519,12 +530,6 @@ bool TGifReader::ReadFrame(TGifBitmap*& frame) {
         }
     } guard{*this};
 
-    // Refuse a frame that cannot fit before the raster is made and the image decoded; the exact
-    // size, with the mask that forced transparency may add, is checked again below.
-    if (FMemoryUsed + frameBytes(FScreenWidth, FScreenHeight, FHasTransparency) > FMemoryLimit) {
-        ReserveMemory(frameBytes(FScreenWidth, FScreenHeight, FHasTransparency));
-    }
-    MakeRaster();
     if (!ReadImage()) {
         return false;
     }
