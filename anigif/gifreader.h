@@ -40,7 +40,8 @@ public:
     TGifReader& operator=(const TGifReader&) = delete;
 
     // Binds source (which must outlive the reader), reads the header, the screen descriptor and
-    // the global colour table, makes the global palette and the background-cleared raster.
+    // the global colour table, makes the global palette, and counts the background-cleared
+    // raster against the memory limit (it is made with the first image).
     void Open(const QByteArray& source);
     // Reads blocks up to and including the next image. True: frame holds a new frame that the
     // caller owns. False: no further frame; frame untouched.
