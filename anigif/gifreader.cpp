@@ -30,6 +30,17 @@ std::uint64_t load64le(const std::uint8_t* p) {
     return v;
 }
 
+// The mask byte of eight pixels (the first in the low byte of pixels): bit 7 - i set when
+// pixel i equals index.
+std::uint8_t maskByte(std::uint64_t pixels, std::uint8_t index) {
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+    const std::uint64_t v = pixels ^ (0x0101010101010101ULL * index);
+    // High bit of each byte set exactly where that byte of v is zero.
+    const std::uint64_t zero = ~(((v & kLow7) + kLow7) | v | kLow7);
+    // Gathers bit 8i + 7 into bit 63 - i; the partial products never share a bit, so no carries.
+    return static_cast<std::uint8_t>(((zero >> 7) * 0x8040201008040201ULL) >> 56);
+}
+
 std::uint64_t frameBytes(std::int32_t width, std::int32_t height, bool transparent) {
     const auto w = static_cast<std::uint64_t>(width);
     const auto h = static_cast<std::uint64_t>(height);
@@ -562,11 +573,7 @@ void TGifReader::Render(TGifBitmap& frame) {
             std::uint8_t* dst = frame.FMaskBitmap.scanLine(y);
             int x = 0;
             for (; x + 8 <= width; x += 8, ++dst) {
-                unsigned byte = 0;
-                for (int i = 0; i < 8; ++i) {
-                    byte = (byte << 1) | unsigned(src[x + i] == t);
-                }
-                *dst = static_cast<std::uint8_t>(byte);
+                *dst = maskByte(load64le(src + x), t);
             }
             if (x < width) {
                 unsigned byte = 0;

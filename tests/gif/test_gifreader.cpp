@@ -272,6 +272,30 @@ TEST(GifFrames, OneTransparentControlMakesEveryLaterFrameTransparent) {
     EXPECT_EQ(d.global->entries[3].peRed + d.global->entries[3].peGreen + d.global->entries[3].peBlue, 0);
 }
 
+// The mask is white exactly at the transparent index, whatever the other indices and the width.
+TEST(GifFrames, MaskMarksExactlyTheTransparentIndex) {
+    Palette palette(256);
+    for (int i = 0; i < 256; ++i) {
+        palette[i] = qRgb(i, 255 - i, i / 2);
+    }
+    std::mt19937 random(11);
+    // Neighbours of the index in every bit, and plenty of the index itself.
+    const int near[] = {0x85, 0x84, 0x86, 0x05, 0xC5, 0x81, 0x8D, 0x95, 0xA5, 0x00, 0xFF};
+    for (int width : {1, 7, 8, 9, 16, 37}) {
+        SCOPED_TRACE("width " + std::to_string(width));
+        Image im(0, 0, width, 6);
+        im.pixels = makePixels(width, 6, [&](int, int) {
+            return random() % 3 == 0 ? near[random() % std::size(near)] : random() % 256;
+        });
+        Decoded d;
+        decodeInto(
+            d, GifBuilder().screen(width, 6, palette).graphicControl({0, true, 0x85, 0}).image(im).bytes());
+        ASSERT_EQ(d.frames.size(), 1u);
+        EXPECT_TRUE(framePixels(*d.frames[0], width, 6, composite({im}, 0, palette),
+                                [&](int x, int y) { return at(im, x, y) == 0x85; }));
+    }
+}
+
 TEST(GifFrames, TrailerIsSkippedAndAnImageAfterItIsRead) {
     const Image a = pattern(0, 0, 2, 2);
     const Image b = solid(1, 1, 1, 1, 2);
