@@ -172,6 +172,40 @@ struct TGifReader::TImageState {
         }
     }
 
+    // Moves over the leading pixels of a run of count that would not be stored (right of the
+    // screen, below it, or past the image) without looking at them, and returns how many it
+    // passed: count, or the place of the first pixel that lands on the screen. Whole rows below
+    // the screen are passed in one step, so pixels nobody sees cost nothing per pixel.
+    int SkipHidden(int count) {
+        static constexpr int kPassStep[4] = {8, 8, 4, 2};
+        int done = 0;
+        while (done < count) {
+            if (width == 0 || row >= height) {
+                PutPixel(nullptr, count - done); // stores nothing here: only counts
+                return count;
+            }
+            if (rowStart != nullptr && column < visibleWidth) {
+                return done;
+            }
+            const int segment = std::min(count - done, width - column);
+            column += segment;
+            done += segment;
+            if (column < width) {
+                return count;
+            }
+            if (rowStart == nullptr) {
+                // This row is below the screen, and so is every later row of this pass.
+                const int step = interlaced ? kPassStep[pass] : 1;
+                const std::int64_t rowsLeft = (height - 1 - row) / step;
+                const std::int64_t whole = std::min<std::int64_t>((count - done) / width, rowsLeft);
+                row += whole * step;
+                done += static_cast<int>(whole * width);
+            }
+            NextRow();
+        }
+        return count;
+    }
+
     // Emits the string of the code just handled.
     void OutputString(int length) {
         if (rowStart != nullptr && column + length <= visibleWidth) {
@@ -183,9 +217,13 @@ struct TGifReader::TImageState {
             }
             return;
         }
+        const int hidden = SkipHidden(length);
+        if (hidden == length) {
+            return;
+        }
         std::uint8_t string[TLzwDecoder::kMaxCodes];
         lzw.WriteString(string);
-        PutPixel(string, length);
+        PutPixel(string + hidden, length - hidden);
     }
 
     // Decodes straight into the raster, string by string (see DecodeStaged for the usual way).

@@ -378,6 +378,15 @@ TEST(GifImage, PartsOutsideTheScreenAreDropped) {
              im.interlaced = true;
              return im;
          }()},
+        // Large enough to be decoded straight into the screen, where the rows and columns
+        // nobody sees are passed over whole.
+        {"interlaced, far larger than the screen",
+         [] {
+             Image im = pattern(1, 1, 1100, 1000);
+             im.interlaced = true;
+             return im;
+         }()},
+        {"narrow and far taller than the screen", pattern(1, 1, 20, 60000)},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
