@@ -9,7 +9,6 @@
 #include <QPainter>
 #include <QScopeGuard>
 
-#include <set>
 #include <utility>
 
 namespace quillo::anigif {
@@ -76,18 +75,9 @@ void TAniGif::Decode() {
 
 void TAniGif::ClearFrames() {
     SetInterval(0);
-    // Frames of images with a local colour table each bring a palette of their own; the others
-    // share the global one. Collect them first so a shared palette goes exactly once.
-    std::set<gif::HPALETTE> palettes;
-    for (const auto& frame : FFrames)
-        if (frame->FFramePalette)
-            palettes.insert(frame->FFramePalette);
-    if (FGlobalPalette)
-        palettes.insert(FGlobalPalette);
+    gif::DeleteFramePalettes(FFrames, FGlobalPalette);
     FFrames.clear();
     FGlobalPalette = nullptr;
-    for (gif::HPALETTE palette : palettes)
-        gif::DeleteObject(palette);
 }
 
 void TAniGif::AdoptFrames(Frames frames, gif::HPALETTE globalPalette, bool restoreBackground) {

@@ -6,6 +6,7 @@
 #include <QRect>
 
 #include <cstdint>
+#include <set>
 
 class QPainter;
 
@@ -38,5 +39,20 @@ public:
     HPALETTE FFramePalette = nullptr;  // the palette the frame was made with; not owned
     std::uint16_t FFrameDelay = 0;     // hundredths of a second; 0 = none given
 };
+
+// Deletes the palettes of a decode, each exactly once: the ones made for local colour tables,
+// which frames refer to, and the global one, which frames without a local table share.
+// frames is any range of (smart) pointers to frames; the frames themselves are not freed.
+template <typename Frames>
+void DeleteFramePalettes(const Frames& frames, HPALETTE globalPalette) {
+    std::set<HPALETTE> palettes;
+    for (const auto& frame : frames)
+        if (frame->FFramePalette != nullptr)
+            palettes.insert(frame->FFramePalette);
+    if (globalPalette != nullptr)
+        palettes.insert(globalPalette);
+    for (HPALETTE palette : palettes)
+        DeleteObject(palette);
+}
 
 } // namespace quillo::gif

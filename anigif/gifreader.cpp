@@ -2,6 +2,8 @@
 
 #include "anigif/lzw.h"
 
+#include <QtEndian>
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -21,13 +23,9 @@ std::uint16_t le16(const std::uint8_t* p) {
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
 }
 
-// Compilers turn this into one load on little-endian machines.
+// One unaligned load (and a byte swap only on big-endian machines).
 std::uint64_t load64le(const std::uint8_t* p) {
-    std::uint64_t v = 0;
-    for (int i = 7; i >= 0; --i) {
-        v = (v << 8) | p[i];
-    }
-    return v;
+    return qFromLittleEndian<std::uint64_t>(p);
 }
 
 // The mask byte of eight pixels (the first in the low byte of pixels): bit 7 - i set when

@@ -24,7 +24,6 @@
 #include <map>
 #include <memory>
 #include <random>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -184,16 +183,9 @@ struct OurFrames {
     OurFrames(const OurFrames&) = delete;
     OurFrames& operator=(const OurFrames&) = delete;
     ~OurFrames() {
-        std::set<HPALETTE> locals;
-        for (TGifBitmap* frame : frames) {
-            if (frame->FFramePalette != nullptr && frame->FFramePalette != global)
-                locals.insert(frame->FFramePalette);
+        DeleteFramePalettes(frames, global);
+        for (TGifBitmap* frame : frames)
             delete frame;
-        }
-        for (HPALETTE palette : locals)
-            DeleteObject(palette);
-        if (global != nullptr)
-            DeleteObject(global);
     }
 };
 

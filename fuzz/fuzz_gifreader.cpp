@@ -16,7 +16,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <set>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -45,16 +44,9 @@ struct Decoded {
     Decoded(const Decoded&) = delete;
     Decoded& operator=(const Decoded&) = delete;
     ~Decoded() {
-        std::set<HPALETTE> locals;
-        for (TGifBitmap* frame : frames) {
-            if (frame->FFramePalette != nullptr && frame->FFramePalette != global)
-                locals.insert(frame->FFramePalette);
+        DeleteFramePalettes(frames, global);
+        for (TGifBitmap* frame : frames)
             delete frame;
-        }
-        for (HPALETTE palette : locals)
-            DeleteObject(palette);
-        if (global != nullptr)
-            DeleteObject(global);
     }
 };
 

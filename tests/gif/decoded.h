@@ -26,14 +26,7 @@ struct Decoded {
     Decoded() = default;
     Decoded(const Decoded&) = delete;
     Decoded& operator=(const Decoded&) = delete;
-    ~Decoded() {
-        for (const auto& f : frames) {
-            if (f->FFramePalette != global) {
-                gif::DeleteObject(f->FFramePalette);
-            }
-        }
-        gif::DeleteObject(global);
-    }
+    ~Decoded() { gif::DeleteFramePalettes(frames, global); }
 };
 
 inline void decodeOnce(Decoded& out, const QByteArray& data, bool force, std::uint64_t memoryLimit,
