@@ -33,18 +33,17 @@ public:
     QRgb colorAt(int x, int y) const;
     bool transparentAt(int x, int y) const;
 
-    QImage FImageBitmap;  // Format_Indexed8, 256-entry colour table
+    QImage FImageBitmap; // Format_Indexed8, 256-entry colour table
     bool FIsTransparent = false;
-    QImage FMaskBitmap;   // Format_Mono, only when FIsTransparent: 1 (white) = transparent
-    HPALETTE FFramePalette = nullptr;  // the palette the frame was made with; not owned
-    std::uint16_t FFrameDelay = 0;     // hundredths of a second; 0 = none given
+    QImage FMaskBitmap;               // Format_Mono, only when FIsTransparent: 1 (white) = transparent
+    HPALETTE FFramePalette = nullptr; // the palette the frame was made with; not owned
+    std::uint16_t FFrameDelay = 0;    // hundredths of a second; 0 = none given
 };
 
 // Deletes the palettes of a decode, each exactly once: the ones made for local colour tables,
 // which frames refer to, and the global one, which frames without a local table share.
 // frames is any range of (smart) pointers to frames; the frames themselves are not freed.
-template <typename Frames>
-void DeleteFramePalettes(const Frames& frames, HPALETTE globalPalette) {
+template <typename Frames> void DeleteFramePalettes(const Frames& frames, HPALETTE globalPalette) {
     std::set<HPALETTE> palettes;
     for (const auto& frame : frames)
         if (frame->FFramePalette != nullptr)

@@ -57,7 +57,7 @@ public:
     anigif::TAniGif* AniGif = nullptr;
     QCheckBox* StretchCheck = nullptr;
     QGroupBox* gbBouton = nullptr;
-    std::array<QPushButton*, 10> Buttons{};  // Button1 ... Button10; Buttons[N-1] has tag N
+    std::array<QPushButton*, 10> Buttons{}; // Button1 ... Button10; Buttons[N-1] has tag N
     QComboBox* cbFolder = nullptr;
     QLabel* Label1 = nullptr;
     QLabel* Label2 = nullptr;

@@ -46,7 +46,9 @@ QByteArray Sandbox::read(const QString& relative) const {
 }
 
 QStringList Sandbox::entries(const QString& relative) const {
-    QStringList names = QDir(at(relative)).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    QStringList names =
+        QDir(at(relative))
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     return names;
 }
 

@@ -29,6 +29,8 @@ QString StoreSandbox::fileName() const {
     return QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")) + "/brevmont/quillo/registry.sqlite3";
 }
 
-bool StoreSandbox::fileExists() const { return QFileInfo::exists(fileName()); }
+bool StoreSandbox::fileExists() const {
+    return QFileInfo::exists(fileName());
+}
 
 } // namespace quillo::test

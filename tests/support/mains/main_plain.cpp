@@ -4,7 +4,6 @@
 #include <QByteArray>
 #include <QtGlobal>
 
-
 int main(int argc, char** argv) {
     // Keep every test away from the user's own settings store.
     qputenv("XDG_CONFIG_HOME", QByteArray("/nonexistent/quillo-tests-must-use-a-sandbox"));
