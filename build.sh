@@ -12,7 +12,7 @@ packages=(
   cmake g++ make pkg-config
   qt6-base-dev libgl-dev libsqlite3-dev libjpeg62-turbo-dev
   libgtest-dev libgmock-dev libbenchmark-dev libgif-dev libstb-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   fonts-liberation2 xvfb xauth imagemagick
 )
 missing=()
@@ -36,6 +36,10 @@ case "$mode" in
     exec ./build/quillo
     ;;
   test)
+    # Our sources keep the project's clang-format style.
+    if command -v git >/dev/null && git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+      git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
+    fi
     ctest --test-dir build --output-on-failure -j "$jobs"
     # The same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
     cmake --preset asan >/dev/null
