@@ -41,15 +41,13 @@ case "$mode" in
       git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
     fi
     ctest --test-dir build --output-on-failure -j "$jobs"
-    # The same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
+    # A bounded libFuzzer run over the GIF decoder.
+    bash fuzz/run.sh "${QUILLO_FUZZ_SECONDS:-120}"
+    # The same tests under AddressSanitizer and UndefinedBehaviorSanitizer (and leak checks).
     cmake --preset asan >/dev/null
     cmake --build build-asan -j "$jobs"
     ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
       UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
       ctest --test-dir build-asan --output-on-failure -j "$jobs"
-    # A bounded libFuzzer run over the GIF decoder.
-    if [ -f fuzz/run.sh ]; then
-      bash fuzz/run.sh "${QUILLO_FUZZ_SECONDS:-120}"
-    fi
     ;;
 esac
