@@ -20,8 +20,10 @@ namespace {
 // Destination N as the store holds it now, with the sort action's defaults.
 Destination readDestination(const store::RegIniFile& ini, int N) {
     Destination destination;
-    destination.start = ini.ReadInteger(PageKey, store::ValueName(store::kStart, N), 1);
-    destination.width = ini.ReadInteger(PageKey, store::ValueName(store::kDigit, N), 4);
+    destination.start =
+        ini.ReadInteger(PageKey, store::ValueName(store::kStart, N), store::kSortDefaultStart);
+    destination.width =
+        ini.ReadInteger(PageKey, store::ValueName(store::kDigit, N), store::kSortDefaultDigit);
     destination.folder = ini.ReadString(PageKey, store::ValueName(store::kDest, N), QString());
     destination.prefix = ini.ReadString(PageKey, store::ValueName(store::kName, N), QString());
     return destination;
@@ -29,7 +31,9 @@ Destination readDestination(const store::RegIniFile& ini, int N) {
 
 // Read only once the file is in place under its new name: 0 moves, anything else copies.
 Sorter::IsMove readIsMove(const store::RegIniFile& ini, int N) {
-    return [&ini, N] { return ini.ReadInteger(PageKey, store::ValueName(store::kAction, N), 0) == 0; };
+    return [&ini, N] {
+        return ini.ReadInteger(PageKey, store::ValueName(store::kAction, N), store::kSortDefaultAction) == 0;
+    };
 }
 
 bool askMakeFolder(const QString& folder) {

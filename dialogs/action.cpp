@@ -123,11 +123,14 @@ void TfmAction::DefineButton(int N) {
     {
         const store::RegIniFile ini;
         eButtom->setText(ini.ReadString(PageKey, store::ValueName(store::kButtom, N), QString()));
-        rgAction->setItemIndex(ini.ReadInteger(PageKey, store::ValueName(store::kAction, N), 0));
+        rgAction->setItemIndex(
+            ini.ReadInteger(PageKey, store::ValueName(store::kAction, N), store::kDialogDefaultAction));
         eDest->setText(ini.ReadString(PageKey, store::ValueName(store::kDest, N), DefaultDest()));
         eName->setText(ini.ReadString(PageKey, store::ValueName(store::kName, N), QString()));
-        seDigit->setValue(ini.ReadInteger(PageKey, store::ValueName(store::kDigit, N), 2));
-        seStart->setValue(ini.ReadInteger(PageKey, store::ValueName(store::kStart, N), 1));
+        seDigit->setValue(
+            ini.ReadInteger(PageKey, store::ValueName(store::kDigit, N), store::kDialogDefaultDigit));
+        seStart->setValue(
+            ini.ReadInteger(PageKey, store::ValueName(store::kStart, N), store::kDialogDefaultStart));
     }
     eButtom->setFocus(Qt::OtherFocusReason);
     if (const QScreen* screen = this->screen())
