@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QImage>
 #include <QSize>
 
@@ -23,5 +24,12 @@ struct Decoded {
     QSize fullSize;
     int orientation = 1;
 };
+
+// Every format's decoder has this shape, one per format library, in a file of its own:
+//   Decoded decodeXxx(const QString& path, QByteArrayView data, const DecodeOptions& options);
+// path only names the file in messages; data is the whole file, already read by the loader (which
+// opened it without blocking, checked it is a regular file and within the file-size limit). A
+// decoder checks the claimed size against the pixel limit before it allocates, and raises
+// PictureError with a message naming the file.
 
 } // namespace quillo::pictures
