@@ -1,0 +1,105 @@
+#include "pictures/format_qt.h"
+
+#include "pictures/exiforientation.h"
+#include "pictures/formatcommon.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QtEndian>
+
+#include <mutex>
+
+namespace quillo::pictures {
+namespace {
+
+int orientationOf(QImageIOHandler::Transformations transformation) {
+    switch (int(transformation)) {
+    case QImageIOHandler::TransformationMirror:
+        return 2;
+    case QImageIOHandler::TransformationRotate180:
+        return 3;
+    case QImageIOHandler::TransformationFlip:
+        return 4;
+    case QImageIOHandler::TransformationFlipAndRotate90:
+        return 5;
+    case QImageIOHandler::TransformationRotate90:
+        return 6;
+    case QImageIOHandler::TransformationMirrorAndRotate90:
+        return 7;
+    case QImageIOHandler::TransformationRotate270:
+        return 8;
+    default:
+        return 1;
+    }
+}
+
+// Qt refuses pictures over its own allocation limit (128 MB by default); the program's pixel limit
+// is the one that counts, so Qt's is raised once to what the largest allowed picture takes at 16
+// bits per channel.
+void raiseQtAllocationLimit() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const qint64 megabytes = kMaxPicturePixels * 8 / (1024 * 1024) + 1;
+        if (QImageReader::allocationLimit() < megabytes)
+            QImageReader::setAllocationLimit(int(megabytes));
+    });
+}
+
+// The orientation in a PNG's eXIf chunk, which must come before the picture data; 1 without one.
+// Walking the chunk headers only reads lengths and names; a damaged list simply ends the walk.
+int pngOrientation(QByteArrayView data) {
+    qsizetype at = 8; // the signature
+    while (at + 8 <= data.size()) {
+        const quint32 length = qFromBigEndian<quint32>(data.data() + at);
+        const QByteArrayView type = data.sliced(at + 4, 4);
+        if (length > quint32(data.size() - at - 8))
+            return 1;
+        if (type == "eXIf")
+            return exifOrientation(data.sliced(at + 8, length));
+        if (type == "IDAT" || type == "IEND")
+            return 1;
+        at += 12 + qsizetype(length);
+    }
+    return 1;
+}
+
+// Neither Qt's PNG reader nor its TIFF plugin decodes at a reduced size (the PNG reader's scaled
+// size is a full decode followed by a scaling), so the picture always comes at full size.
+Decoded decodeWithQt(const QString& kind, const char* format, const QString& path, QByteArrayView data,
+                     const DecodeOptions& options) {
+    raiseQtAllocationLimit();
+    throwIfCancelled(kind, path, options);
+    QByteArray bytes = QByteArray::fromRawData(data.data(), data.size());
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, format);
+    reader.setAutoTransform(false);
+    reader.setDecideFormatFromContent(false);
+    const QSize full = reader.size();
+    if (!full.isValid())
+        throwPictureError(
+            kind, path, reader.canRead() ? QStringLiteral("the picture has no size") : reader.errorString());
+    checkPixelLimit(kind, path, full);
+    Decoded out;
+    out.fullSize = full;
+    out.orientation = orientationOf(reader.transformation());
+    out.image = reader.read();
+    if (out.image.isNull())
+        throwPictureError(kind, path, reader.errorString());
+    throwIfCancelled(kind, path, options);
+    return out;
+}
+
+} // namespace
+
+Decoded decodePng(const QString& path, QByteArrayView data, const DecodeOptions& options) {
+    Decoded out = decodeWithQt(QStringLiteral("PNG"), "png", path, data, options);
+    out.orientation = pngOrientation(data);
+    return out;
+}
+
+Decoded decodeTiff(const QString& path, QByteArrayView data, const DecodeOptions& options) {
+    return decodeWithQt(QStringLiteral("TIFF"), "tiff", path, data, options);
+}
+
+} // namespace quillo::pictures

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "pictures/decoded.h"
+#include "platform/jpegimage.h"
+
+#include <QSize>
+#include <QString>
+
+namespace quillo::pictures {
+
+using platform::kMaxPicturePixels;
+using platform::PictureError;
+
+// The helpers every format decoder shares, so that their messages read alike.
+
+// "Cannot read the <kind> file "<path>": <reason>"
+[[noreturn]] void throwPictureError(const QString& kind, const QString& path, const QString& reason);
+
+// Refuses a claimed size that is empty or over kMaxPicturePixels, before anything is allocated; the
+// message gives the size and the limit.
+void checkPixelLimit(const QString& kind, const QString& path, QSize claimed);
+
+// True once the caller has given up on this decode.
+inline bool cancelled(const DecodeOptions& options) {
+    return options.cancel != nullptr && options.cancel->load(std::memory_order_relaxed);
+}
+
+// Stops a decode that was cancelled: the pipeline drops the outcome, so the message only shows in logs.
+void throwIfCancelled(const QString& kind, const QString& path, const DecodeOptions& options);
+
+// True when a picture of this size covers atLeast in both directions (an empty atLeast asks for
+// the full size, which only the full size covers).
+bool covers(QSize picture, QSize atLeast, QSize full);
+
+// The EXIF orientation (1 to 8) that undoes a rotation by quarter turns anticlockwise (0 to 3)
+// followed, when mirrored, by a mirror: horizontalMirror exchanges left and right, otherwise top
+// and bottom. This is how HEIF-family containers describe the turn.
+int orientationFromTurns(int quarterTurnsAnticlockwise, bool mirrored, bool horizontalMirror);
+
+} // namespace quillo::pictures
