@@ -29,8 +29,8 @@ void check(const QString& path, const avifDecoder* decoder, avifResult result, c
 
 } // namespace
 
-Decoded decodeAvif(const QString& path, QByteArrayView data, const DecodeOptions& options) {
-    throwIfCancelled(kKind, path, options);
+static Decoded decodeAvifNow(const QString& path, QByteArrayView data, const DecodeOptions& options) {
+    throwIfCancelled(options);
     const std::unique_ptr<avifDecoder, DecoderDeleter> decoder(avifDecoderCreate());
     if (!decoder)
         throwPictureError(kKind, path, QStringLiteral("not enough memory to decode it"));
@@ -57,9 +57,9 @@ Decoded decodeAvif(const QString& path, QByteArrayView data, const DecodeOptions
     const bool mirrored = (header->transformFlags & AVIF_TRANSFORM_IMIR) != 0;
     out.orientation = orientationFromTurns(turned ? header->irot.angle : 0, mirrored, header->imir.mode == 1);
 
-    throwIfCancelled(kKind, path, options);
+    throwIfCancelled(options);
     check(path, dec, avifDecoderNextImage(dec), "the picture data is damaged");
-    throwIfCancelled(kKind, path, options);
+    throwIfCancelled(options);
     const avifImage* image = dec->image;
     if (int(image->width) != full.width() || int(image->height) != full.height())
         throwPictureError(kKind, path, QStringLiteral("the picture's size does not match its header"));
@@ -76,6 +76,10 @@ Decoded decodeAvif(const QString& path, QByteArrayView data, const DecodeOptions
     rgb.rowBytes = uint32_t(out.image.bytesPerLine());
     check(path, dec, avifImageYUVToRGB(image, &rgb), "the picture's colours cannot be converted");
     return out;
+}
+
+Decoded decodeAvif(const QString& path, QByteArrayView data, const DecodeOptions& options) {
+    return unlessCancelled([&] { return decodeAvifNow(path, data, options); });
 }
 
 } // namespace quillo::pictures

@@ -65,7 +65,7 @@ Handle coveringThumbnail(const heif_image_handle* primary, QSize atLeast) {
 // Decodes one image item to 8-bit RGB(A); the picture keeps libheif's pixel memory, no copy.
 QImage decodeItem(const QString& path, heif_image_handle* handle, const DecodeOptions& options) {
     checkPixelLimit(kKind, path, sizeOf(handle));
-    throwIfCancelled(kKind, path, options);
+    throwIfCancelled(options);
     const std::unique_ptr<heif_decoding_options, OptionsDeleter> decoding(heif_decoding_options_alloc());
     decoding->convert_hdr_to_8bit = 1;
     const bool alpha = heif_image_handle_has_alpha_channel(handle) != 0;
@@ -83,16 +83,16 @@ QImage decodeItem(const QString& path, heif_image_handle* handle, const DecodeOp
     }
     QImage picture(pixels, width, height, stride, alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888,
                    &releaseImage, image);
-    throwIfCancelled(kKind, path, options);
+    throwIfCancelled(options);
     return picture;
 }
 
 } // namespace
 
-Decoded decodeHeif(const QString& path, QByteArrayView data, const DecodeOptions& options) {
+static Decoded decodeHeifNow(const QString& path, QByteArrayView data, const DecodeOptions& options) {
     static std::once_flag once;
     std::call_once(once, [] { heif_init(nullptr); });
-    throwIfCancelled(kKind, path, options);
+    throwIfCancelled(options);
 
     const std::unique_ptr<heif_context, ContextDeleter> context(heif_context_alloc());
     if (!context)
@@ -109,6 +109,10 @@ Decoded decodeHeif(const QString& path, QByteArrayView data, const DecodeOptions
     const Handle thumbnail = coveringThumbnail(primary.get(), options.atLeast);
     out.image = decodeItem(path, thumbnail ? thumbnail.get() : primary.get(), options);
     return out;
+}
+
+Decoded decodeHeif(const QString& path, QByteArrayView data, const DecodeOptions& options) {
+    return unlessCancelled([&] { return decodeHeifNow(path, data, options); });
 }
 
 } // namespace quillo::pictures

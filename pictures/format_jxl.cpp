@@ -26,8 +26,8 @@ struct RunnerDeleter {
 
 } // namespace
 
-Decoded decodeJxl(const QString& path, QByteArrayView data, const DecodeOptions& options) {
-    throwIfCancelled(kKind, path, options);
+static Decoded decodeJxlNow(const QString& path, QByteArrayView data, const DecodeOptions& options) {
+    throwIfCancelled(options);
     const std::unique_ptr<JxlDecoder, DecoderDeleter> decoder(JxlDecoderCreate(nullptr));
     const std::unique_ptr<void, RunnerDeleter> runner(
         JxlThreadParallelRunnerCreate(nullptr, JxlThreadParallelRunnerDefaultNumWorkerThreads()));
@@ -55,7 +55,7 @@ Decoded decodeJxl(const QString& path, QByteArrayView data, const DecodeOptions&
         case JXL_DEC_NEED_MORE_INPUT: {
             if (given == size)
                 throwPictureError(kKind, path, QStringLiteral("the file ends early"));
-            throwIfCancelled(kKind, path, options);
+            throwIfCancelled(options);
             consumed = given - JxlDecoderReleaseInput(dec);
             given = std::min(size, given + kStep);
             JxlDecoderSetInput(dec, bytes + consumed, given - consumed);
@@ -92,7 +92,7 @@ Decoded decodeJxl(const QString& path, QByteArrayView data, const DecodeOptions&
         }
         case JXL_DEC_FULL_IMAGE:
             // The first frame is all a still view needs.
-            throwIfCancelled(kKind, path, options);
+            throwIfCancelled(options);
             return out;
         case JXL_DEC_SUCCESS:
             throwPictureError(kKind, path, QStringLiteral("the file holds no picture"));
@@ -102,6 +102,10 @@ Decoded decodeJxl(const QString& path, QByteArrayView data, const DecodeOptions&
             throwPictureError(kKind, path, QStringLiteral("the decoder stopped unexpectedly"));
         }
     }
+}
+
+Decoded decodeJxl(const QString& path, QByteArrayView data, const DecodeOptions& options) {
+    return unlessCancelled([&] { return decodeJxlNow(path, data, options); });
 }
 
 } // namespace quillo::pictures

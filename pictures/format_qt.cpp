@@ -1,6 +1,5 @@
 #include "pictures/format_qt.h"
 
-#include "pictures/exiforientation.h"
 #include "pictures/formatcommon.h"
 
 #include <QBuffer>
@@ -68,7 +67,7 @@ int pngOrientation(QByteArrayView data) {
 Decoded decodeWithQt(const QString& kind, const char* format, const QString& path, QByteArrayView data,
                      const DecodeOptions& options) {
     raiseQtAllocationLimit();
-    throwIfCancelled(kind, path, options);
+    throwIfCancelled(options);
     QByteArray bytes = QByteArray::fromRawData(data.data(), data.size());
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
@@ -86,20 +85,28 @@ Decoded decodeWithQt(const QString& kind, const char* format, const QString& pat
     out.image = reader.read();
     if (out.image.isNull())
         throwPictureError(kind, path, reader.errorString());
-    throwIfCancelled(kind, path, options);
+    throwIfCancelled(options);
     return out;
 }
 
 } // namespace
 
-Decoded decodePng(const QString& path, QByteArrayView data, const DecodeOptions& options) {
+static Decoded decodePngNow(const QString& path, QByteArrayView data, const DecodeOptions& options) {
     Decoded out = decodeWithQt(QStringLiteral("PNG"), "png", path, data, options);
     out.orientation = pngOrientation(data);
     return out;
 }
 
-Decoded decodeTiff(const QString& path, QByteArrayView data, const DecodeOptions& options) {
+static Decoded decodeTiffNow(const QString& path, QByteArrayView data, const DecodeOptions& options) {
     return decodeWithQt(QStringLiteral("TIFF"), "tiff", path, data, options);
+}
+
+Decoded decodePng(const QString& path, QByteArrayView data, const DecodeOptions& options) {
+    return unlessCancelled([&] { return decodePngNow(path, data, options); });
+}
+
+Decoded decodeTiff(const QString& path, QByteArrayView data, const DecodeOptions& options) {
+    return unlessCancelled([&] { return decodeTiffNow(path, data, options); });
 }
 
 } // namespace quillo::pictures

@@ -15,7 +15,7 @@ const QString kKind = QStringLiteral("RAW");
 
 void check(const QString& path, int result) {
     if (result == LIBRAW_CANCELLED_BY_CALLBACK)
-        throwPictureError(kKind, path, QStringLiteral("the decode was cancelled"));
+        throw DecodeCancelled{};
     if (result != LIBRAW_SUCCESS)
         throwPictureError(kKind, path, QString::fromUtf8(libraw_strerror(result)));
 }
@@ -72,8 +72,8 @@ QImage halfSizeDecode(const QString& path, LibRaw& raw) {
 
 } // namespace
 
-Decoded decodeRaw(const QString& path, QByteArrayView data, const DecodeOptions& options) {
-    throwIfCancelled(kKind, path, options);
+static Decoded decodeRawNow(const QString& path, QByteArrayView data, const DecodeOptions& options) {
+    throwIfCancelled(options);
     // LibRaw's state is large (hundreds of KB): on the heap, not on a worker thread's stack.
     const auto raw = std::make_unique<LibRaw>();
     raw->set_progress_handler(&progress, const_cast<DecodeOptions*>(&options));
@@ -91,7 +91,7 @@ Decoded decodeRaw(const QString& path, QByteArrayView data, const DecodeOptions&
     const QSize half((sizes.width + 1) / 2, (sizes.height + 1) / 2);
     const QSize wanted = options.atLeast.isEmpty() ? half : options.atLeast.boundedTo(half);
     auto& thumb = raw->imgdata.thumbnail;
-    throwIfCancelled(kKind, path, options);
+    throwIfCancelled(options);
     if (thumb.tformat == LIBRAW_THUMBNAIL_BITMAP && thumb.twidth >= wanted.width() &&
         thumb.theight >= wanted.height()) {
         checkPixelLimit(kKind, path, QSize(thumb.twidth, thumb.theight));
@@ -115,14 +115,18 @@ Decoded decodeRaw(const QString& path, QByteArrayView data, const DecodeOptions&
             jpegOptions.atLeast = options.atLeast;
             jpegOptions.cancel = options.cancel;
             out.image = decodeJpegData(path, jpeg, jpegOptions);
-            throwIfCancelled(kKind, path, options);
+            throwIfCancelled(options);
             return out;
         }
     }
-    throwIfCancelled(kKind, path, options);
+    throwIfCancelled(options);
     out.image = halfSizeDecode(path, *raw);
-    throwIfCancelled(kKind, path, options);
+    throwIfCancelled(options);
     return out;
+}
+
+Decoded decodeRaw(const QString& path, QByteArrayView data, const DecodeOptions& options) {
+    return unlessCancelled([&] { return decodeRawNow(path, data, options); });
 }
 
 } // namespace quillo::pictures

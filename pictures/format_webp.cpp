@@ -1,6 +1,5 @@
 #include "pictures/format_webp.h"
 
-#include "pictures/exiforientation.h"
 #include "pictures/formatcommon.h"
 
 #include <webp/decode.h>
@@ -60,7 +59,7 @@ void decodeFrame(const QString& path, const uint8_t* bytes, size_t size, QSize f
         throwPictureError(kKind, path, QStringLiteral("the picture cannot be decoded"));
     VP8StatusCode status = VP8_STATUS_SUSPENDED;
     for (size_t given = 0; given < size && status == VP8_STATUS_SUSPENDED;) {
-        throwIfCancelled(kKind, path, options);
+        throwIfCancelled(options);
         given = std::min(size, given + kStep);
         status = WebPIUpdate(decoder.get(), bytes, given);
     }
@@ -71,8 +70,8 @@ void decodeFrame(const QString& path, const uint8_t* bytes, size_t size, QSize f
 
 } // namespace
 
-Decoded decodeWebp(const QString& path, QByteArrayView data, const DecodeOptions& options) {
-    throwIfCancelled(kKind, path, options);
+static Decoded decodeWebpNow(const QString& path, QByteArrayView data, const DecodeOptions& options) {
+    throwIfCancelled(options);
     const WebPData whole{reinterpret_cast<const uint8_t*>(data.data()), size_t(data.size())};
     const std::unique_ptr<WebPDemuxer, DemuxDeleter> demux(WebPDemux(&whole));
     if (!demux)
@@ -132,6 +131,10 @@ Decoded decodeWebp(const QString& path, QByteArrayView data, const DecodeOptions
                   QImage::Format_ARGB32_Premultiplied);
     decodeFrame(path, bytes, size, frameSize, region, options);
     return out;
+}
+
+Decoded decodeWebp(const QString& path, QByteArrayView data, const DecodeOptions& options) {
+    return unlessCancelled([&] { return decodeWebpNow(path, data, options); });
 }
 
 } // namespace quillo::pictures

@@ -1,5 +1,9 @@
 #include "pictures/formatcommon.h"
 
+#include "pictures/exif.h"
+
+#include <QByteArray>
+
 namespace quillo::pictures {
 
 void throwPictureError(const QString& kind, const QString& path, const QString& reason) {
@@ -21,11 +25,6 @@ void checkPixelLimit(const QString& kind, const QString& path, QSize claimed) {
                 .arg(kMaxPicturePixels / 1'000'000));
 }
 
-void throwIfCancelled(const QString& kind, const QString& path, const DecodeOptions& options) {
-    if (cancelled(options))
-        throwPictureError(kind, path, QStringLiteral("the decode was cancelled"));
-}
-
 bool covers(QSize picture, QSize atLeast, QSize full) {
     if (atLeast.isEmpty())
         return picture.width() >= full.width() && picture.height() >= full.height();
@@ -38,6 +37,17 @@ int orientationFromTurns(int quarterTurnsAnticlockwise, bool mirrored, bool hori
     static constexpr int kTable[4][3] = {{1, 2, 4}, {8, 7, 5}, {3, 4, 2}, {6, 5, 7}};
     const int turns = ((quarterTurnsAnticlockwise % 4) + 4) % 4;
     return kTable[turns][mirrored ? (horizontalMirror ? 1 : 2) : 0];
+}
+
+int exifOrientation(QByteArrayView exif) {
+    static constexpr char kHeader[] = "Exif\0\0";
+    if (exif.startsWith(QByteArrayView(kHeader, 6)))
+        return readExif(exif, false).orientation;
+    QByteArray block;
+    block.reserve(exif.size() + 6);
+    block.append(kHeader, 6);
+    block.append(exif);
+    return readExif(block, false).orientation;
 }
 
 } // namespace quillo::pictures

@@ -1,15 +1,13 @@
 #pragma once
 
 #include "pictures/decoded.h"
-#include "platform/jpegimage.h"
+#include "pictures/pictureerror.h"
 
+#include <QByteArrayView>
 #include <QSize>
 #include <QString>
 
 namespace quillo::pictures {
-
-using platform::kMaxPicturePixels;
-using platform::PictureError;
 
 // The helpers every format decoder shares, so that their messages read alike.
 
@@ -25,8 +23,22 @@ inline bool cancelled(const DecodeOptions& options) {
     return options.cancel != nullptr && options.cancel->load(std::memory_order_relaxed);
 }
 
-// Stops a decode that was cancelled: the pipeline drops the outcome, so the message only shows in logs.
-void throwIfCancelled(const QString& kind, const QString& path, const DecodeOptions& options);
+// Thrown inside a decoder to stop a decode that was cancelled; unlessCancelled turns it into the
+// null picture a cancelled decode gives.
+struct DecodeCancelled {};
+
+inline void throwIfCancelled(const DecodeOptions& options) {
+    if (cancelled(options))
+        throw DecodeCancelled{};
+}
+
+template <class Body> Decoded unlessCancelled(Body&& body) {
+    try {
+        return body();
+    } catch (const DecodeCancelled&) {
+        return {};
+    }
+}
 
 // True when a picture of this size covers atLeast in both directions (an empty atLeast asks for
 // the full size, which only the full size covers).
@@ -36,5 +48,10 @@ bool covers(QSize picture, QSize atLeast, QSize full);
 // followed, when mirrored, by a mirror: horizontalMirror exchanges left and right, otherwise top
 // and bottom. This is how HEIF-family containers describe the turn.
 int orientationFromTurns(int quarterTurnsAnticlockwise, bool mirrored, bool horizontalMirror);
+
+// The Orientation (1 to 8) an EXIF block gives, 1 when it gives none or cannot be read. The block
+// may start with "Exif\0\0" or directly with its TIFF header ("II*\0" / "MM\0*"), as PNG's eXIf
+// chunk and WebP's EXIF chunk store it.
+int exifOrientation(QByteArrayView exif);
 
 } // namespace quillo::pictures
