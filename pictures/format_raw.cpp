@@ -92,31 +92,39 @@ static Decoded decodeRawNow(const QString& path, QByteArrayView data, const Deco
     const QSize wanted = options.atLeast.isEmpty() ? half : options.atLeast.boundedTo(half);
     auto& thumb = raw->imgdata.thumbnail;
     throwIfCancelled(options);
-    if (thumb.tformat == LIBRAW_THUMBNAIL_BITMAP && thumb.twidth >= wanted.width() &&
-        thumb.theight >= wanted.height()) {
-        checkPixelLimit(kKind, path, QSize(thumb.twidth, thumb.theight));
-        check(path, raw->unpack_thumb());
-        out.image = bitmapThumbnail(path, thumb);
-        return out;
-    }
-    if (thumb.tformat == LIBRAW_THUMBNAIL_JPEG && raw->unpack_thumb() == LIBRAW_SUCCESS &&
-        thumb.thumb != nullptr && thumb.tformat == LIBRAW_THUMBNAIL_JPEG) {
-        const QByteArrayView jpeg(thumb.thumb, qsizetype(thumb.tlength));
-        JpegHeader header;
-        bool usable = false;
-        try {
-            header = readJpegHeader(path, jpeg);
-            usable = header.size.width() >= wanted.width() && header.size.height() >= wanted.height();
-        } catch (const PictureError&) {
-            usable = false; // a damaged preview: develop the RAW data instead
-        }
-        if (usable) {
-            JpegDecodeOptions jpegOptions;
-            jpegOptions.atLeast = options.atLeast;
-            jpegOptions.cancel = options.cancel;
-            out.image = decodeJpegData(path, jpeg, jpegOptions);
-            throwIfCancelled(options);
+    // The preview's kind is only known once it is unpacked; its size often before (0 when not).
+    const bool knownTooSmall = thumb.twidth > 0 && thumb.theight > 0 &&
+                               (thumb.twidth < wanted.width() || thumb.theight < wanted.height());
+    if (!knownTooSmall &&
+        (thumb.twidth == 0 || std::int64_t(thumb.twidth) * thumb.theight <= kMaxPicturePixels) &&
+        raw->unpack_thumb() == LIBRAW_SUCCESS && thumb.thumb != nullptr) {
+        if (thumb.tformat == LIBRAW_THUMBNAIL_BITMAP && thumb.twidth >= wanted.width() &&
+            thumb.theight >= wanted.height()) {
+            out.image = bitmapThumbnail(path, thumb);
             return out;
+        }
+        if (thumb.tformat == LIBRAW_THUMBNAIL_JPEG) {
+            const QByteArrayView jpeg(thumb.thumb, qsizetype(thumb.tlength));
+            bool usable = false;
+            try {
+                const JpegHeader header = readJpegHeader(path, jpeg);
+                usable = header.size.width() >= wanted.width() && header.size.height() >= wanted.height();
+            } catch (const PictureError&) {
+                usable = false; // a damaged preview: develop the RAW data instead
+            }
+            if (usable) {
+                JpegDecodeOptions jpegOptions;
+                jpegOptions.atLeast = options.atLeast;
+                jpegOptions.cancel = options.cancel;
+                try {
+                    out.image = decodeJpegData(path, jpeg, jpegOptions);
+                } catch (const PictureError&) {
+                    out.image = QImage(); // a damaged preview: develop the RAW data instead
+                }
+                throwIfCancelled(options);
+                if (!out.image.isNull())
+                    return out;
+            }
         }
     }
     throwIfCancelled(options);
