@@ -42,7 +42,7 @@ case "$mode" in
       git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
     fi
     ctest --test-dir build --output-on-failure -j "$jobs"
-    # A bounded libFuzzer run over the GIF decoder.
+    # A bounded libFuzzer run over the GIF decoder and the picture loader.
     bash fuzz/run.sh "${QUILLO_FUZZ_SECONDS:-120}"
     # The same tests under AddressSanitizer and UndefinedBehaviorSanitizer (and leak checks).
     cmake --preset asan >/dev/null

@@ -48,6 +48,7 @@ static Decoded decodeJxlNow(const QString& path, QByteArrayView data, const Deco
         JxlDecoderCloseInput(dec);
 
     Decoded out;
+    bool alpha = false;
     JxlPixelFormat format{4, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
     for (;;) {
         const JxlDecoderStatus status = JxlDecoderProcessInput(dec);
@@ -73,16 +74,18 @@ static Decoded decodeJxlNow(const QString& path, QByteArrayView data, const Deco
             checkPixelLimit(kKind, path, stored);
             out.fullSize = stored;
             out.orientation = info.orientation >= 1 && info.orientation <= 8 ? int(info.orientation) : 1;
-            const bool alpha = info.alpha_bits > 0;
-            out.image = QImage(stored, alpha ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888);
-            if (out.image.isNull())
-                throwPictureError(kKind, path, QStringLiteral("not enough memory to decode it"));
+            alpha = info.alpha_bits > 0;
             break;
         }
         case JXL_DEC_NEED_IMAGE_OUT_BUFFER: {
+            // The picture's memory is taken only once the frame's data has begun.
+            if (out.fullSize.isEmpty())
+                throwPictureError(kKind, path, QStringLiteral("the picture data comes before its header"));
+            out.image = QImage(out.fullSize, alpha ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888);
+            if (out.image.isNull())
+                throwPictureError(kKind, path, QStringLiteral("not enough memory to decode it"));
             size_t needed = 0;
-            if (out.image.isNull() ||
-                JxlDecoderImageOutBufferSize(dec, &format, &needed) != JXL_DEC_SUCCESS ||
+            if (JxlDecoderImageOutBufferSize(dec, &format, &needed) != JXL_DEC_SUCCESS ||
                 needed > size_t(out.image.sizeInBytes()) ||
                 JxlDecoderSetImageOutBuffer(dec, &format, out.image.bits(),
                                             size_t(out.image.sizeInBytes())) != JXL_DEC_SUCCESS)

@@ -1,0 +1,51 @@
+// libFuzzer target over the picture loader: decodePicture on the input's bytes, so every kind is
+// recognised by its content. The last input byte picks the file name the loader sees (its bit 0:
+// a name ending in .dng, which sends TIFF-structured bytes to the RAW decoder) and the size asked
+// for (bit 1: the 245 x 253 preview box, else full size). Built with libFuzzer in the fuzz
+// preset, and with replay_main.cpp elsewhere.
+
+#include "pictures/pictureerror.h"
+#include "pictures/pictureloader.h"
+
+#include <QByteArrayView>
+#include <QImage>
+#include <QString>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+// Inputs beyond this are passed over: a limit of the harness, not of the loader.
+constexpr std::size_t kMaxInput = 1 << 20;
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace quillo::pictures;
+    if (size == 0 || size > kMaxInput)
+        return 0;
+    const std::uint8_t switches = data[size - 1];
+    const QString path = (switches & 1) ? QStringLiteral("fuzz-input.dng") : QStringLiteral("fuzz-input");
+    LoadOptions options;
+    if (switches & 2)
+        options.atLeast = QSize(245, 253);
+    try {
+        const LoadedPicture picture = decodePicture(
+            path, QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(size)), options);
+        if (!picture.image.isNull()) {
+            // The picture must be what it says: every row readable.
+            const QImage& image = picture.image;
+            if (image.width() <= 0 || image.height() <= 0 || picture.naturalSize.isEmpty())
+                std::abort();
+            volatile std::uint8_t sink = 0;
+            for (int y = 0; y < image.height(); y += std::max(1, image.height() / 16))
+                sink = sink + image.constScanLine(y)[image.bytesPerLine() - 1];
+        }
+    } catch (const PictureError&) {
+        // Damaged, unknown or refused input: the error box's case.
+    }
+    return 0;
+}
