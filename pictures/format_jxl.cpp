@@ -13,10 +13,6 @@ namespace {
 
 const QString kKind = QStringLiteral("JPEG XL");
 
-// The input goes to the decoder in steps of this many bytes, so that a cancelled decode stops
-// between steps.
-constexpr size_t kStep = 256 * 1024;
-
 struct DecoderDeleter {
     void operator()(JxlDecoder* decoder) const { JxlDecoderDestroy(decoder); }
 };
@@ -39,13 +35,10 @@ static Decoded decodeJxlNow(const QString& path, QByteArrayView data, const Deco
         JxlDecoderSetKeepOrientation(dec, JXL_TRUE) != JXL_DEC_SUCCESS)
         throwPictureError(kKind, path, QStringLiteral("libjxl refused the decoder settings"));
 
-    const auto* bytes = reinterpret_cast<const uint8_t*>(data.data());
-    const size_t size = size_t(data.size());
-    size_t consumed = 0; // bytes before the current input that the decoder is done with
-    size_t given = std::min(size, kStep);
-    JxlDecoderSetInput(dec, bytes, given);
-    if (given == size)
-        JxlDecoderCloseInput(dec);
+    // The whole file at once: fed in steps, libjxl decodes fewer groups per call and spreads them
+    // over fewer threads. A cancel is seen between the decoder's events.
+    JxlDecoderSetInput(dec, reinterpret_cast<const uint8_t*>(data.data()), size_t(data.size()));
+    JxlDecoderCloseInput(dec);
 
     Decoded out;
     bool alpha = false;
@@ -53,17 +46,8 @@ static Decoded decodeJxlNow(const QString& path, QByteArrayView data, const Deco
     for (;;) {
         const JxlDecoderStatus status = JxlDecoderProcessInput(dec);
         switch (status) {
-        case JXL_DEC_NEED_MORE_INPUT: {
-            if (given == size)
-                throwPictureError(kKind, path, QStringLiteral("the file ends early"));
-            throwIfCancelled(options);
-            consumed = given - JxlDecoderReleaseInput(dec);
-            given = std::min(size, given + kStep);
-            JxlDecoderSetInput(dec, bytes + consumed, given - consumed);
-            if (given == size)
-                JxlDecoderCloseInput(dec);
-            break;
-        }
+        case JXL_DEC_NEED_MORE_INPUT:
+            throwPictureError(kKind, path, QStringLiteral("the file ends early"));
         case JXL_DEC_BASIC_INFO: {
             JxlBasicInfo info;
             if (JxlDecoderGetBasicInfo(dec, &info) != JXL_DEC_SUCCESS)
@@ -75,6 +59,7 @@ static Decoded decodeJxlNow(const QString& path, QByteArrayView data, const Deco
             out.fullSize = stored;
             out.orientation = info.orientation >= 1 && info.orientation <= 8 ? int(info.orientation) : 1;
             alpha = info.alpha_bits > 0;
+            throwIfCancelled(options);
             break;
         }
         case JXL_DEC_NEED_IMAGE_OUT_BUFFER: {

@@ -13,15 +13,8 @@ namespace {
 
 const QString kKind = QStringLiteral("WebP");
 
-// The input goes to libwebp's incremental decoder in steps of this many bytes, so that a cancelled
-// decode stops between steps.
-constexpr size_t kStep = 256 * 1024;
-
 struct DemuxDeleter {
     void operator()(WebPDemuxer* demux) const { WebPDemuxDelete(demux); }
-};
-struct IDecoderDeleter {
-    void operator()(WebPIDecoder* decoder) const { WebPIDelete(decoder); }
 };
 
 QString statusText(VP8StatusCode status) {
@@ -39,8 +32,7 @@ QString statusText(VP8StatusCode status) {
 
 // Decodes one frame's bitstream into image (already sized to the output), scaling on the way when
 // the image is smaller than the frame.
-void decodeFrame(const QString& path, const uint8_t* bytes, size_t size, QSize frame, QImage& image,
-                 const DecodeOptions& options) {
+void decodeFrame(const QString& path, const uint8_t* bytes, size_t size, QSize frame, QImage& image) {
     WebPDecoderConfig config;
     if (!WebPInitDecoderConfig(&config))
         throwPictureError(kKind, path, QStringLiteral("libwebp does not match the version it was built for"));
@@ -54,18 +46,11 @@ void decodeFrame(const QString& path, const uint8_t* bytes, size_t size, QSize f
     config.output.u.RGBA.rgba = image.bits();
     config.output.u.RGBA.stride = int(image.bytesPerLine());
     config.output.u.RGBA.size = size_t(image.sizeInBytes());
-    const std::unique_ptr<WebPIDecoder, IDecoderDeleter> decoder(WebPIDecode(nullptr, 0, &config));
-    if (!decoder)
-        throwPictureError(kKind, path, QStringLiteral("the picture cannot be decoded"));
-    VP8StatusCode status = VP8_STATUS_SUSPENDED;
-    for (size_t given = 0; given < size && status == VP8_STATUS_SUSPENDED;) {
-        throwIfCancelled(options);
-        given = std::min(size, given + kStep);
-        status = WebPIUpdate(decoder.get(), bytes, given);
-    }
+    // One call: libwebp's incremental decoder would let a cancel stop it between steps, but it
+    // is slower on large pictures, and a whole decode takes a fraction of a second.
+    const VP8StatusCode status = WebPDecode(bytes, size, &config);
     if (status != VP8_STATUS_OK)
-        throwPictureError(kKind, path,
-                          statusText(status == VP8_STATUS_SUSPENDED ? VP8_STATUS_NOT_ENOUGH_DATA : status));
+        throwPictureError(kKind, path, statusText(status));
 }
 
 } // namespace
@@ -113,7 +98,8 @@ static Decoded decodeWebpNow(const QString& path, QByteArrayView data, const Dec
         out.image = QImage(target, QImage::Format_ARGB32_Premultiplied);
         if (out.image.isNull())
             throwPictureError(kKind, path, QStringLiteral("not enough memory to decode it"));
-        decodeFrame(path, bytes, size, frameSize, out.image, options);
+        decodeFrame(path, bytes, size, frameSize, out.image);
+        throwIfCancelled(options);
         if (opaque)
             out.image.reinterpretAsFormat(QImage::Format_RGB32);
         return out;
@@ -129,7 +115,8 @@ static Decoded decodeWebpNow(const QString& path, QByteArrayView data, const Dec
     QImage region(out.image.bits() + offset.y() * out.image.bytesPerLine() + offset.x() * 4,
                   frameSize.width(), frameSize.height(), out.image.bytesPerLine(),
                   QImage::Format_ARGB32_Premultiplied);
-    decodeFrame(path, bytes, size, frameSize, region, options);
+    decodeFrame(path, bytes, size, frameSize, region);
+    throwIfCancelled(options);
     return out;
 }
 
