@@ -323,30 +323,49 @@ TEST_F(Loader, DamagedOrOddExifLeavesThePictureAsStored) {
 }
 
 TEST_F(Loader, GifsGiveTheirFirstFrameWithTransparency) {
+    // 13 pixels across: the mask's last byte is only partly used.
     test::GifBuilder gif;
-    gif.screen(8, 6, {qRgb(255, 0, 0), qRgb(0, 0, 255)});
+    gif.screen(13, 6, {qRgb(255, 0, 0), qRgb(0, 0, 255)});
     gif.graphicControl(test::GraphicControl(0, true, 1));
-    test::Image first(0, 0, 8, 6);
-    first.pixels = test::makePixels(8, 6, [](int x, int) { return x < 4 ? 0 : 1; });
+    test::Image first(0, 0, 13, 6);
+    first.pixels = test::makePixels(13, 6, [](int x, int y) { return x < 4 || (x == 9 && y == 2) ? 0 : 1; });
     gif.image(first);
-    test::Image second(0, 0, 8, 6);
-    second.pixels = test::makePixels(8, 6, [](int, int) { return 0; });
+    test::Image second(0, 0, 13, 6);
+    second.pixels = test::makePixels(13, 6, [](int, int) { return 0; });
     gif.graphicControl(test::GraphicControl());
     gif.image(second);
     const LoadedPicture picture = loadPicture(sandbox.file("two.gif", gif.trailer().bytes()));
     EXPECT_EQ(picture.kind, Kind::Gif);
-    ASSERT_EQ(picture.image.size(), QSize(8, 6));
-    EXPECT_EQ(picture.naturalSize, QSize(8, 6));
-    EXPECT_EQ(picture.image.pixel(1, 1), qRgba(255, 0, 0, 255));
-    EXPECT_EQ(qAlpha(picture.image.pixel(6, 1)), 0);
+    ASSERT_EQ(picture.image.size(), QSize(13, 6));
+    EXPECT_EQ(picture.naturalSize, QSize(13, 6));
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 13; ++x) {
+            const bool opaque = x < 4 || (x == 9 && y == 2);
+            ASSERT_EQ(picture.image.pixel(x, y), opaque ? qRgba(255, 0, 0, 255) : 0u) << x << "," << y;
+        }
 
     sandbox.file("text.gif", "just a line of text\n");
-    try {
-        loadPicture(sandbox.at("text.gif"));
-        ADD_FAILURE() << "no error";
-    } catch (const PictureError& error) {
-        EXPECT_TRUE(QString(error.what()).contains(sandbox.at("text.gif"))) << error.what();
-        EXPECT_TRUE(QString(error.what()).contains("Not a GIF file")) << error.what();
+    // A screen of 20000 x 20000 fits the GIF decoder's memory at one byte a pixel, but not the
+    // pixel limit of a picture in colour.
+    test::GifBuilder huge;
+    huge.screen(20000, 20000, {qRgb(0, 0, 0), qRgb(255, 255, 255)});
+    test::Image dot(0, 0, 1, 1);
+    dot.pixels = {1};
+    huge.image(dot);
+    sandbox.file("huge.gif", huge.trailer().bytes());
+    const struct {
+        const char* name;
+        const char* says;
+    } rows[] = {{"text.gif", "Not a GIF file"}, {"huge.gif", "too large to show (20000 x 20000 pixels"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        try {
+            loadPicture(sandbox.at(row.name));
+            ADD_FAILURE() << "no error";
+        } catch (const PictureError& error) {
+            EXPECT_TRUE(QString(error.what()).contains(sandbox.at(row.name))) << error.what();
+            EXPECT_TRUE(QString(error.what()).contains(row.says)) << error.what();
+        }
     }
 }
 
