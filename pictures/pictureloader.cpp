@@ -2,6 +2,7 @@
 
 #include "pictures/decoders.h"
 #include "pictures/exif.h"
+#include "pictures/format_bmp.h"
 #include "pictures/jpegimage.h"
 #include "pictures/jpegmarkers.h"
 #include "pictures/orientation.h"
@@ -213,6 +214,9 @@ LoadedPicture decodePicture(const QString& path, QByteArrayView data, const Load
     if (cancelled(options))
         return {};
     const Kind kind = detectKind(data.first(std::min<qsizetype>(data.size(), kKindHeadBytes)), path);
+    // Once for the process, before any decoder runs on any thread: Qt's readers only read the
+    // limit from then on.
+    raiseQtImageAllocationLimit();
     try {
         Decoded decoded;
         if (kind == Kind::Jpeg) {

@@ -11,6 +11,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -620,6 +622,39 @@ TEST_F(EmbeddedPreview, DamagedSegmentsGiveAPreviewOrNothing) {
         if (preview) {
             EXPECT_FALSE(preview->image.isNull());
         }
+    }
+}
+
+// Worker threads load pictures at once: every load on its own, without a running application's
+// help, gives what a load alone gives (the sanitizer build checks for races on shared state).
+TEST_F(EmbeddedPreview, LoadsOnSeveralThreadsAtOnceGiveWhatEachGivesAlone) {
+    writePicture(sandbox.at("b.bmp"), quadrants(300, 200), "bmp");
+    writePicture(sandbox.at("p.jpg"), test::noisy(640, 480), "jpg", true);
+    sandbox.file("camera.jpg",
+                 test::withMpfPreview(primary, mpfPreview, 0x010002, test::exifPayload(8, thumbnail)));
+    const QStringList names = {sandbox.at("b.bmp"), sandbox.at("p.jpg"), sandbox.at("camera.jpg")};
+    const LoadOptions box{QSize(245, 253)};
+    std::vector<QImage> alone;
+    for (const QString& name : names) {
+        alone.push_back(loadPicture(name, box).image);
+        alone.push_back(loadEmbeddedPreview(name, box).value_or(LoadedPicture{}).image);
+    }
+    std::vector<std::vector<QImage>> seen(6);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < seen.size(); ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 5; ++round)
+                for (const QString& name : names) {
+                    seen[t].push_back(loadPicture(name, box).image);
+                    seen[t].push_back(loadEmbeddedPreview(name, box).value_or(LoadedPicture{}).image);
+                }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (std::size_t t = 0; t < seen.size(); ++t) {
+        ASSERT_EQ(seen[t].size(), alone.size() * 5);
+        for (std::size_t i = 0; i < seen[t].size(); ++i)
+            EXPECT_TRUE(seen[t][i] == alone[i % alone.size()]) << "thread " << t << ", load " << i;
     }
 }
 
