@@ -268,6 +268,16 @@ TEST_F(Loader, JpegsComeUprightByTheirExifOrientation) {
         SCOPED_TRACE(testing::Message() << "orientation " << row.orientation);
         const QString name = sandbox.file("turned.jpg", test::withExif(plain, row.orientation));
         const QSize upright = row.swaps ? QSize(32, 64) : QSize(64, 32);
+        {
+            SCOPED_TRACE("EXIF in big-endian byte order");
+            const QString bigEndian = sandbox.file(
+                "bigendian.jpg",
+                test::withSegments(plain, test::segment(0xE1, test::exifPayload(row.orientation, {}, true))));
+            const LoadedPicture picture = loadPicture(bigEndian);
+            EXPECT_EQ(picture.orientation, row.orientation);
+            ASSERT_EQ(picture.image.size(), upright);
+            expectUpright(picture.image, row, 8);
+        }
         const LoadedPicture full = loadPicture(name);
         EXPECT_EQ(full.orientation, row.orientation);
         EXPECT_EQ(full.naturalSize, upright);
@@ -550,6 +560,30 @@ TEST_F(EmbeddedPreview, TheLargerMpfPreviewWhenTheThumbnailIsTooSmall) {
         ASSERT_TRUE(preview);
         EXPECT_EQ(preview->image.size(), QSize(60, 120)); // 6/8 of 160 x 80, turned
         EXPECT_LE(colourDistance(preview->image.pixel(55, 5), qRgb(255, 0, 0)), 12);
+    }
+    {
+        SCOPED_TRACE("an MPF index in big-endian byte order");
+        const QString bigEndian =
+            sandbox.file("bigendian.jpg", test::withMpfPreview(primary, mpfPreview, 0x010001,
+                                                               test::exifPayload(6, thumbnail, true), true));
+        const std::optional<LoadedPicture> preview = loadEmbeddedPreview(bigEndian, {QSize(150, 300)});
+        ASSERT_TRUE(preview);
+        EXPECT_EQ(preview->image.size(), QSize(150, 300));
+        EXPECT_LE(colourDistance(preview->image.pixel(100, 200), qRgb(0, 0, 255)), 8);
+    }
+    {
+        // Large segments (an ICC profile, XMP, Photoshop data) put the frame header beyond the
+        // first bytes read; the offsets of the MPF index still count from its own header.
+        SCOPED_TRACE("frame header 180 KB into the file");
+        QByteArray padding;
+        for (int i = 0; i < 3; ++i)
+            padding += test::segment(0xED, QByteArray(60000, char('a' + i)));
+        const QString padded = sandbox.file("padded.jpg", test::withSegments(test::readAll(name), padding));
+        const std::optional<LoadedPicture> preview = loadEmbeddedPreview(padded, {QSize(150, 300)});
+        ASSERT_TRUE(preview);
+        EXPECT_EQ(preview->naturalSize, QSize(800, 1600));
+        EXPECT_EQ(preview->image.size(), QSize(150, 300));
+        EXPECT_LE(colourDistance(preview->image.pixel(100, 200), qRgb(0, 0, 255)), 8);
     }
     {
         SCOPED_TRACE("no thumbnail: the MPF preview at full size");
