@@ -1,12 +1,11 @@
 #include "pictures/format_qt.h"
 
+#include "pictures/format_bmp.h"
 #include "pictures/formatcommon.h"
 
 #include <QBuffer>
 #include <QImageReader>
 #include <QtEndian>
-
-#include <mutex>
 
 namespace quillo::pictures {
 namespace {
@@ -32,18 +31,6 @@ int orientationOf(QImageIOHandler::Transformations transformation) {
     }
 }
 
-// Qt refuses pictures over its own allocation limit (128 MB by default); the program's pixel limit
-// is the one that counts, so Qt's is raised once to what the largest allowed picture takes at 16
-// bits per channel.
-void raiseQtAllocationLimit() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        const qint64 megabytes = kMaxPicturePixels * 8 / (1024 * 1024) + 1;
-        if (QImageReader::allocationLimit() < megabytes)
-            QImageReader::setAllocationLimit(int(megabytes));
-    });
-}
-
 // The orientation in a PNG's eXIf chunk, which must come before the picture data; 1 without one.
 // Walking the chunk headers only reads lengths and names; a damaged list simply ends the walk.
 int pngOrientation(QByteArrayView data) {
@@ -66,7 +53,7 @@ int pngOrientation(QByteArrayView data) {
 // size is a full decode followed by a scaling), so the picture always comes at full size.
 Decoded decodeWithQt(const QString& kind, const char* format, const QString& path, QByteArrayView data,
                      const DecodeOptions& options) {
-    raiseQtAllocationLimit();
+    raiseQtImageAllocationLimit(); // the loader has done it already; direct callers need it too
     throwIfCancelled(options);
     QByteArray bytes = QByteArray::fromRawData(data.data(), data.size());
     QBuffer buffer(&bytes);
