@@ -1,11 +1,11 @@
 #include "app/main.h"
 
 #include "anigif/Anigif.h"
+#include "pictures/kind.h"
 #include "pictures/pictureloader.h"
 #include "platform/pictureview.h"
 
 #include <QCheckBox>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QScrollArea>
@@ -53,12 +53,14 @@ void TfmMain::ShowPreview() {
     if (FBatchRunning || !cbPreview->isChecked())
         return;
     const QString path = selectedFilePath();
-    const QString ext = QFileInfo(path).suffix().toUpper();
-    if (ext == QLatin1String("BMP") || ext == QLatin1String("JPG") || ext == QLatin1String("JPEG")) {
+    // The extension says which view; the loader then goes by the file's content, so a PNG named
+    // .jpg still shows. Extensions of no picture kind leave the preview as it is.
+    const pictures::Kind kind = pictures::kindFromExtension(path);
+    if (kind != pictures::Kind::Unknown && kind != pictures::Kind::Gif) {
         AniGif->hide();
         Image1->loadFromFile(path);
         Image1->show();
-    } else if (ext == QLatin1String("GIF")) {
+    } else if (kind == pictures::Kind::Gif) {
         Image1->hide();
         AniGif->LoadFromFile(path);
         AniGif->show();
