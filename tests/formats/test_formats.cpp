@@ -13,8 +13,11 @@
 
 #include <QColor>
 
+#include <atomic>
 #include <cstdlib>
 #include <optional>
+#include <thread>
+#include <vector>
 
 namespace quillo::pictures {
 namespace {
@@ -213,6 +216,32 @@ TEST(FormatDecoders, ACancelledDecodeGivesNoPicture) {
         const QByteArray data = formatFixture(fixture.file);
         EXPECT_TRUE(fixture.decoder(formatFixturePath(fixture.file), data, options).image.isNull());
     }
+}
+
+TEST(FormatDecoders, DecodeOnSeveralThreadsAtOnceAsAlone) {
+    // The pipeline decodes on worker threads: no decoder may share state between calls.
+    std::vector<QByteArray> data;
+    std::vector<QImage> alone;
+    for (const Fixture& fixture : kOnePerLibrary) {
+        data.push_back(formatFixture(fixture.file));
+        alone.push_back(
+            fixture.decoder(fixture.file, data.back(), {}).image.convertToFormat(QImage::Format_ARGB32));
+    }
+    std::atomic<int> mismatches{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 8; ++round)
+                for (std::size_t i = 0; i < std::size(kOnePerLibrary); ++i) {
+                    const std::size_t k = (i + std::size_t(t)) % std::size(kOnePerLibrary);
+                    const Decoded decoded = kOnePerLibrary[k].decoder(kOnePerLibrary[k].file, data[k], {});
+                    if (decoded.image.convertToFormat(QImage::Format_ARGB32) != alone[k])
+                        ++mismatches;
+                }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(mismatches.load(), 0);
 }
 
 TEST(FormatLoader, ShowsEveryKindUprightAndByItsContent) {
