@@ -194,6 +194,72 @@ constexpr std::int64_t kHeadBytes = 128 * 1024;
 constexpr std::int64_t kMaxHeadBytes = 4 * 1024 * 1024;
 constexpr std::uint32_t kMaxPreviewBytes = 32 * 1024 * 1024;
 
+// A file held in memory, read as PictureFile reads a file.
+struct MemorySource {
+    QByteArrayView data;
+    std::int64_t size() const { return data.size(); }
+    void readAt(const QString&, std::int64_t offset, std::int64_t count, QByteArray& out) const {
+        out = offset >= data.size()
+                  ? QByteArray()
+                  : data.sliced(qsizetype(offset))
+                        .first(qsizetype(std::min<std::int64_t>(count, data.size() - offset)))
+                        .toByteArray();
+    }
+};
+
+// Reads only the start of the file and the preview's own bytes from source (a PictureFile or a
+// MemorySource).
+template <typename Source>
+std::optional<LoadedPicture> embeddedPreview(const QString& path, const Source& file,
+                                             const LoadOptions& options) {
+    QByteArray head;
+    file.readAt(path, 0, std::min(file.size(), kHeadBytes), head);
+    if (detectKind(head.first(std::min<qsizetype>(head.size(), kKindHeadBytes)), path) != Kind::Jpeg ||
+        !head.startsWith("\xFF\xD8"))
+        return std::nullopt;
+    JpegSegments segments = scanJpegSegments(head);
+    if (!segments.reachedScan && segments.wantsBytes > head.size() && segments.wantsBytes <= kMaxHeadBytes &&
+        file.size() > head.size()) {
+        file.readAt(path, 0, std::min(file.size(), kMaxHeadBytes), head);
+        segments = scanJpegSegments(head);
+    }
+    if (segments.frameSize.isEmpty() || cancelled(options))
+        return std::nullopt;
+    const ExifFacts exif = readExif(segments.exif, true);
+    const JpegDecodeOptions jpeg = jpegOptions(options, exif.orientation);
+
+    // The EXIF thumbnail is already in memory: take it when it covers the target, else the
+    // larger MPF preview, else the thumbnail anyway.
+    std::optional<QImage> image;
+    bool thumbnailCovers = false;
+    if (!exif.thumbnail.isEmpty()) {
+        try {
+            const QSize size = readJpegHeader(path, exif.thumbnail).size;
+            thumbnailCovers = !jpeg.atLeast.isEmpty() && size.width() >= jpeg.atLeast.width() &&
+                              size.height() >= jpeg.atLeast.height();
+        } catch (const PictureError&) {
+        }
+    }
+    if (!thumbnailCovers) {
+        if (const std::optional<MpfImage> preview = largestMpfPreview(segments, file.size());
+            preview && preview->size <= kMaxPreviewBytes) {
+            QByteArray bytes;
+            file.readAt(path, segments.mpfOffset + preview->offset, preview->size, bytes);
+            if (bytes.startsWith("\xFF\xD8"))
+                image = decodePreview(path, bytes, jpeg);
+        }
+    }
+    if (!image && !exif.thumbnail.isEmpty())
+        image = decodePreview(path, exif.thumbnail, jpeg);
+    if (!image || image->isNull())
+        return std::nullopt;
+    Decoded decoded;
+    decoded.image = std::move(*image);
+    decoded.fullSize = segments.frameSize;
+    decoded.orientation = exif.orientation;
+    return upright(std::move(decoded), Kind::Jpeg);
+}
+
 } // namespace
 
 QByteArray readPictureFile(const QString& path, std::int64_t maxBytes) {
@@ -247,52 +313,12 @@ LoadedPicture loadPicture(const QString& path, const LoadOptions& options) {
 
 std::optional<LoadedPicture> loadEmbeddedPreview(const QString& path, const LoadOptions& options) {
     const PictureFile file(path);
-    QByteArray head;
-    file.readAt(path, 0, std::min(file.size(), kHeadBytes), head);
-    if (detectKind(head.first(std::min<qsizetype>(head.size(), kKindHeadBytes)), path) != Kind::Jpeg ||
-        !head.startsWith("\xFF\xD8"))
-        return std::nullopt;
-    JpegSegments segments = scanJpegSegments(head);
-    if (!segments.reachedScan && segments.wantsBytes > head.size() && segments.wantsBytes <= kMaxHeadBytes &&
-        file.size() > head.size()) {
-        file.readAt(path, 0, std::min(file.size(), kMaxHeadBytes), head);
-        segments = scanJpegSegments(head);
-    }
-    if (segments.frameSize.isEmpty() || cancelled(options))
-        return std::nullopt;
-    const ExifFacts exif = readExif(segments.exif, true);
-    const JpegDecodeOptions jpeg = jpegOptions(options, exif.orientation);
+    return embeddedPreview(path, file, options);
+}
 
-    // The EXIF thumbnail is already in memory: take it when it covers the target, else the
-    // larger MPF preview, else the thumbnail anyway.
-    std::optional<QImage> image;
-    bool thumbnailCovers = false;
-    if (!exif.thumbnail.isEmpty()) {
-        try {
-            const QSize size = readJpegHeader(path, exif.thumbnail).size;
-            thumbnailCovers = !jpeg.atLeast.isEmpty() && size.width() >= jpeg.atLeast.width() &&
-                              size.height() >= jpeg.atLeast.height();
-        } catch (const PictureError&) {
-        }
-    }
-    if (!thumbnailCovers) {
-        if (const std::optional<MpfImage> preview = largestMpfPreview(segments, file.size());
-            preview && preview->size <= kMaxPreviewBytes) {
-            QByteArray bytes;
-            file.readAt(path, segments.mpfOffset + preview->offset, preview->size, bytes);
-            if (bytes.startsWith("\xFF\xD8"))
-                image = decodePreview(path, bytes, jpeg);
-        }
-    }
-    if (!image && !exif.thumbnail.isEmpty())
-        image = decodePreview(path, exif.thumbnail, jpeg);
-    if (!image || image->isNull())
-        return std::nullopt;
-    Decoded decoded;
-    decoded.image = std::move(*image);
-    decoded.fullSize = segments.frameSize;
-    decoded.orientation = exif.orientation;
-    return upright(std::move(decoded), Kind::Jpeg);
+std::optional<LoadedPicture> embeddedPreviewOf(const QString& path, QByteArrayView data,
+                                               const LoadOptions& options) {
+    return embeddedPreview(path, MemorySource{data}, options);
 }
 
 } // namespace quillo::pictures

@@ -628,6 +628,7 @@ TEST_F(EmbeddedPreview, NothingOrTheThumbnailWhenThePreviewIsMissingOrBroken) {
         const std::optional<LoadedPicture> preview =
             loadEmbeddedPreview(sandbox.file("camera.jpg", row.file), {QSize(245, 253)});
         EXPECT_EQ(bool(preview), row.thumbnailComes);
+        EXPECT_EQ(bool(embeddedPreviewOf("camera.jpg", row.file, {QSize(245, 253)})), row.thumbnailComes);
         if (preview && row.thumbnailComes) {
             EXPECT_EQ(preview->image.size(), QSize(160, 80));
         }
@@ -655,8 +656,11 @@ TEST_F(EmbeddedPreview, DamagedSegmentsGiveAPreviewOrNothing) {
         }
         const QString name = sandbox.file("bad.jpg", bad);
         const std::optional<LoadedPicture> preview = loadEmbeddedPreview(name, {QSize(100, 100)});
+        const std::optional<LoadedPicture> fromMemory = embeddedPreviewOf(name, bad, {QSize(100, 100)});
+        ASSERT_EQ(bool(preview), bool(fromMemory));
         if (preview) {
             EXPECT_FALSE(preview->image.isNull());
+            EXPECT_TRUE(preview->image == fromMemory->image);
         }
     }
 }
