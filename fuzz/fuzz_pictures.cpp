@@ -1,8 +1,8 @@
 // libFuzzer target over the picture loader: decodePicture on the input's bytes, so every kind is
-// recognised by its content. The last input byte picks the file name the loader sees (its bit 0:
-// a name ending in .dng, which sends TIFF-structured bytes to the RAW decoder) and the size asked
-// for (bit 1: the 245 x 253 preview box, else full size). Built with libFuzzer in the fuzz
-// preset, and with replay_main.cpp elsewhere.
+// recognised by its content, and embeddedPreviewOf, the camera preview inside a JPEG. The last
+// input byte picks the file name the loader sees (its bit 0: a name ending in .dng, which sends
+// TIFF-structured bytes to the RAW decoder) and the size asked for (bit 1: the 245 x 253 preview
+// box, else full size). Built with libFuzzer in the fuzz preset, and with replay_main.cpp elsewhere.
 
 #include "pictures/pictureerror.h"
 #include "pictures/pictureloader.h"
@@ -15,11 +15,24 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
 // Inputs beyond this are passed over: a limit of the harness, not of the loader.
 constexpr std::size_t kMaxInput = 1 << 20;
+
+// A picture that comes back must be what it says: every row readable.
+void touch(const quillo::pictures::LoadedPicture& picture) {
+    const QImage& image = picture.image;
+    if (image.isNull())
+        return;
+    if (image.width() <= 0 || image.height() <= 0 || picture.naturalSize.isEmpty())
+        std::abort();
+    volatile std::uint8_t sink = 0;
+    for (int y = 0; y < image.height(); y += std::max(1, image.height() / 16))
+        sink = sink + image.constScanLine(y)[image.bytesPerLine() - 1];
+}
 
 } // namespace
 
@@ -32,20 +45,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     LoadOptions options;
     if (switches & 2)
         options.atLeast = QSize(245, 253);
+    const QByteArrayView bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     try {
-        const LoadedPicture picture = decodePicture(
-            path, QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(size)), options);
-        if (!picture.image.isNull()) {
-            // The picture must be what it says: every row readable.
-            const QImage& image = picture.image;
-            if (image.width() <= 0 || image.height() <= 0 || picture.naturalSize.isEmpty())
-                std::abort();
-            volatile std::uint8_t sink = 0;
-            for (int y = 0; y < image.height(); y += std::max(1, image.height() / 16))
-                sink = sink + image.constScanLine(y)[image.bytesPerLine() - 1];
-        }
+        touch(decodePicture(path, bytes, options));
     } catch (const PictureError&) {
         // Damaged, unknown or refused input: the error box's case.
+    }
+    try {
+        if (const std::optional<LoadedPicture> preview = embeddedPreviewOf(path, bytes, options))
+            touch(*preview);
+    } catch (const PictureError&) {
     }
     return 0;
 }
