@@ -8,7 +8,8 @@
 //                 same scaling
 //   Full/FMT      the library's plain full-size decode, for the ratio
 //
-// Usage: bench_formats [benchmark flags]
+// Usage: bench_formats [benchmark flags]. On a busy machine, --benchmark_repetitions=5
+// --benchmark_enable_random_interleaving=true keeps the order of the runs from favouring one side.
 
 #include "pictures/pictureloader.h"
 
