@@ -1,5 +1,6 @@
 #include "pictures/format_raw.h"
 
+#include "pictures/format_qt.h"
 #include "pictures/formatcommon.h"
 #include "pictures/jpegimage.h"
 
@@ -78,7 +79,11 @@ static Decoded decodeRawNow(const QString& path, QByteArrayView data, const Deco
     const auto raw = std::make_unique<LibRaw>();
     raw->set_progress_handler(&progress, const_cast<DecodeOptions*>(&options));
     // LibRaw only reads the buffer it is given.
-    check(path, raw->open_buffer(const_cast<char*>(data.data()), size_t(data.size())));
+    const int opened = raw->open_buffer(const_cast<char*>(data.data()), size_t(data.size()));
+    // TIFF-structured files count as RAW by their extension alone; a plain TIFF named .nef is a TIFF.
+    if (opened == LIBRAW_FILE_UNSUPPORTED && (data.startsWith("II*\0") || data.startsWith("MM\0*")))
+        return decodeTiff(path, data, options);
+    check(path, opened);
     const auto& sizes = raw->imgdata.sizes;
     checkPixelLimit(kKind, path, QSize(sizes.raw_width, sizes.raw_height));
     Decoded out;

@@ -272,6 +272,15 @@ TEST(FormatLoader, ShowsEveryKindUprightAndByItsContent) {
     }
 }
 
+TEST(FormatLoader, APlainTiffNamedAsRawIsShownAsTiff) {
+    // TIFF-structured bytes go to the RAW decoder by the extension; LibRaw knows no camera in them.
+    const LoadedPicture picture =
+        decodePicture(QStringLiteral("/photos/scan.NEF"), formatFixture("quadrants-orientation-6.tif"));
+    EXPECT_EQ(picture.kind, Kind::Raw);
+    EXPECT_EQ(picture.naturalSize, QSize(32, 48));
+    expectCorners(picture.image, kTurnedClockwise);
+}
+
 TEST(FormatLoader, TurnsAvifByItsRotationAndMirror) {
     // irot 1 then imir 1: a quarter turn anticlockwise (green, white over red, blue), then left
     // and right exchanged: white and green over blue and red.
