@@ -19,8 +19,18 @@
 
 namespace {
 
-// Inputs beyond this are passed over: a limit of the harness, not of the loader.
+// Limits of the harness, not of the loader. Inputs beyond this are passed over.
 constexpr std::size_t kMaxInput = 1 << 20;
+// A GIF of a few bytes can name a screen of a hundred megapixels, which the GIF decoder rightly
+// paints in full: a second under the sanitizers. Such screens are the GIF target's to fuzz.
+constexpr std::int64_t kMaxGifScreenPixels = 1 << 24;
+
+bool hugeGifScreen(const std::uint8_t* data, std::size_t size) {
+    if (size < 10 || data[0] != 'G' || data[1] != 'I' || data[2] != 'F')
+        return false;
+    const std::int64_t width = data[6] | (data[7] << 8), height = data[8] | (data[9] << 8);
+    return width * height > kMaxGifScreenPixels;
+}
 
 // A picture that comes back must be what it says: every row readable.
 void touch(const quillo::pictures::LoadedPicture& picture) {
@@ -38,7 +48,7 @@ void touch(const quillo::pictures::LoadedPicture& picture) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace quillo::pictures;
-    if (size == 0 || size > kMaxInput)
+    if (size == 0 || size > kMaxInput || hugeGifScreen(data, size))
         return 0;
     const std::uint8_t switches = data[size - 1];
     const QString path = (switches & 1) ? QStringLiteral("fuzz-input.dng") : QStringLiteral("fuzz-input");
