@@ -79,6 +79,16 @@ TEST(CandidateName, PlainConcatenation) {
     EXPECT_EQ(FolderPromptText("/pics/"), QString("The folder /pics/ don't exit.\r\nMake it ?"));
 }
 
+// The message of what body throws; empty when it throws nothing.
+QString failureOf(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const std::exception& e) {
+        return QString::fromStdString(e.what());
+    }
+    return {};
+}
+
 // A sandbox with a source folder and a destination folder, and a sorter whose prompts and
 // move/copy answers the test sets.
 class SorterTest : public ::testing::Test {
@@ -103,7 +113,7 @@ protected:
         };
     }
     SendResult send(const QString& source, const Destination& destination) {
-        return sorter.send(destination, source, isMove());
+        return sorter.send(destination, source, isMove()).result;
     }
 };
 
@@ -134,8 +144,9 @@ TEST_F(SorterTest, FreeNameSearch) {
         c.existing(world);
         const QString source = world.file("src/dog.jpg", "dog");
         Sorter fresh([](const QString&) { return false; });
-        ASSERT_EQ(fresh.send({c.start, c.width, world.at("pics/"), "cat"}, source, [] { return true; }),
-                  SendResult::Moved);
+        ASSERT_EQ(
+            fresh.send({c.start, c.width, world.at("pics/"), "cat"}, source, [] { return true; }).result,
+            SendResult::Moved);
         EXPECT_EQ(fresh.lastTarget(), world.at(QStringLiteral("pics/") + c.expected));
         EXPECT_EQ(world.read(QStringLiteral("pics/") + c.expected), "dog");
     }
@@ -150,7 +161,7 @@ TEST_F(SorterTest, MoveAndCopyAskOnlyOnceTheFileIsInPlace) {
         inPlace = box.read("pics/cat001.JPG") == "dog";
         return false;
     };
-    ASSERT_EQ(sorter.send(pics(), source, check), SendResult::Copied);
+    ASSERT_EQ(sorter.send(pics(), source, check).result, SendResult::Copied);
     EXPECT_TRUE(inPlace);
     EXPECT_EQ(box.read("src/dog.jpeg"), "dog");
     EXPECT_FALSE(platform::SameFile(source, box.at("pics/cat001.JPG"))) << "a copy has data of its own";
@@ -190,10 +201,13 @@ TEST_F(SorterTest, MissingFolderIsMadeOnlyWhenTheUserSaysYes) {
     EXPECT_EQ(send(source, pics()), SendResult::Moved);
     EXPECT_EQ(box.read("pics/cat001.JPG"), "dog");
 
-    // Only the last level is made: a missing parent stops the action without a word.
+    // Only the last level is made: a missing parent stops the action, and the user is told why.
     prompts.clear();
     const QString other = box.file("src/cat.jpg", "cat");
-    EXPECT_EQ(send(other, {1, 3, box.at("a/b/"), "x"}), SendResult::NotSent);
+    EXPECT_EQ(failureOf([&] {
+                  send(other, {1, 3, box.at("a/b/"), "x"});
+              }),
+              "Cannot make the folder " + box.at("a/b/") + ": No such file or directory");
     EXPECT_EQ(prompts.size(), 1);
     EXPECT_FALSE(platform::NameTaken(box.at("a")));
     EXPECT_EQ(box.read("src/cat.jpg"), "cat");
@@ -202,7 +216,6 @@ TEST_F(SorterTest, MissingFolderIsMadeOnlyWhenTheUserSaysYes) {
 
 TEST_F(SorterTest, NothingToSendSendsNothing) {
     box.folder("pics");
-    const QString gone = box.at("src/deleted-after-listing.jpg");
     struct Case {
         const char* name;
         QString source;
@@ -211,8 +224,6 @@ TEST_F(SorterTest, NothingToSendSendsNothing) {
     } cases[] = {
         {"nothing selected", QString(), pics(), {}},
         {"nothing selected, folder missing", QString(), {1, 3, box.at("new/"), "cat"}, {box.at("new/")}},
-        {"source deleted after it was listed", gone, pics(), {}},
-        {"prefix names a missing sub-folder", box.file("src/dog.jpg"), pics("sub/cat"), {}},
     };
     makeFolder = false;
     for (const Case& c : cases) {
@@ -223,15 +234,58 @@ TEST_F(SorterTest, NothingToSendSendsNothing) {
     }
     EXPECT_EQ(isMoveCalls, 0);
     EXPECT_TRUE(box.entries("pics").isEmpty());
-    EXPECT_TRUE(platform::FileExists(box.at("src/dog.jpg")));
 }
 
-TEST_F(SorterTest, FolderTextWithoutSlashJoinsThePrefix) {
+// Every failure says which file or folder and why (the system's reason), and changes nothing.
+TEST_F(SorterTest, FailuresNameTheFileAndTheReason) {
+    box.folder("pics");
+    const QString dog = box.file("src/dog.jpg", "dog");
+    struct Case {
+        const char* name;
+        QString source;
+        Destination destination;
+        QString expected;
+    } cases[] = {
+        {"source deleted after it was listed", box.at("src/deleted-after-listing.jpg"), pics(),
+         "Cannot read " + box.at("src/deleted-after-listing.jpg") + ": No such file or directory"},
+        {"prefix names a missing sub-folder", dog, pics("sub/cat"),
+         "Cannot write " + box.at("pics/sub/cat001.JPG") + ": No such file or directory"},
+        {"the folder is a file",
+         dog,
+         {1, 3, box.file("plain.txt") + "/", "cat"},
+         "Cannot make the folder " + box.at("plain.txt/") + ": File exists"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(failureOf([&] { send(c.source, c.destination); }), c.expected);
+    }
+    EXPECT_EQ(isMoveCalls, 0);
+    EXPECT_TRUE(box.entries("pics").isEmpty());
+    EXPECT_EQ(box.read("src/dog.jpg"), "dog");
+
+    // Names that look free but are refused every time: the search gives up and says so.
+    Sorter refusing([](const QString&) { return true; }, nullptr);
+    int refusals = 0;
+    refusing.beforePlacing = [&](const QString& target) {
+        ++refusals, box.file(target.mid(box.path().size() + 1));
+    };
+    EXPECT_EQ(failureOf([&] { refusing.send(pics(), dog, isMove()); }),
+              "No free name found in " + box.at("pics/") + ": 10000 names that looked free were refused.");
+    EXPECT_EQ(refusals, 10000);
+    EXPECT_EQ(box.read("src/dog.jpg"), "dog");
+    EXPECT_TRUE(test::leftovers(box.at("pics")).isEmpty());
+}
+
+// The destination dialog may store a folder without its final "/": the file still goes inside.
+TEST_F(SorterTest, FolderTextWithoutSlashIsJoinedWithOne) {
     box.folder("pics");
     const QString source = box.file("src/dog.jpg", "dog");
     ASSERT_EQ(send(source, {1, 3, box.at("pics"), "cat"}), SendResult::Moved);
-    EXPECT_EQ(box.read("picscat001.JPG"), "dog");
-    EXPECT_TRUE(box.entries("pics").isEmpty());
+    EXPECT_EQ(box.read("pics/cat001.JPG"), "dog");
+    EXPECT_FALSE(box.exists("picscat001.JPG"));
+    EXPECT_EQ(JoinableFolder("/pics"), "/pics/");
+    EXPECT_EQ(JoinableFolder("/pics/"), "/pics/");
+    EXPECT_EQ(JoinableFolder(""), "");
 }
 
 TEST_F(SorterTest, NameTakenAfterTheSearchIsNeverReplaced) {
@@ -247,7 +301,7 @@ TEST_F(SorterTest, NameTakenAfterTheSearchIsNeverReplaced) {
             if (races++ < 2)
                 world.file(QFileInfo(target).fileName().prepend("pics/"), "theirs");
         };
-        ASSERT_EQ(racing.send({1, 3, world.at("pics/"), "cat"}, source, [&] { return move; }),
+        ASSERT_EQ(racing.send({1, 3, world.at("pics/"), "cat"}, source, [&] { return move; }).result,
                   move ? SendResult::Moved : SendResult::Copied);
         EXPECT_EQ(world.read("pics/cat001.JPG"), "theirs");
         EXPECT_EQ(world.read("pics/cat002.JPG"), "theirs");
@@ -289,7 +343,7 @@ TEST_F(SorterTest, AcrossFileSystems) {
 }
 
 // The disk fills up in the middle of the copy: no file under the target name, no temporary
-// file, the source untouched, and the answer "not sent" (no message is the caller's part).
+// file, the source untouched, and a message with the system's reason.
 TEST_F(SorterTest, WriteFailingMidCopyLosesNothing) {
     const QByteArray content(512 * 1024, 'x');
     const QString source = box.file("src/dog.jpg", content);
@@ -307,9 +361,12 @@ TEST_F(SorterTest, WriteFailingMidCopyLosesNothing) {
         SCOPED_TRACE(c.name);
         const int result = test::inChild([&] {
             test::limitFileSize(64 * 1024);
-            return int(sorter.send({1, 3, c.folder, "cat"}, source, [&] { return c.move; }));
+            const QString message = failureOf([&] {
+                sorter.send({1, 3, c.folder, "cat"}, source, [&] { return c.move; });
+            });
+            return message == "Cannot write " + c.folder + "cat001.JPG: File too large" ? 0 : 1;
         });
-        EXPECT_EQ(result, int(SendResult::NotSent));
+        EXPECT_EQ(result, 0);
         EXPECT_FALSE(platform::NameTaken(c.folder + "cat001.JPG"));
         EXPECT_TRUE(test::leftovers(c.folder).isEmpty());
         EXPECT_EQ(box.read("src/dog.jpg"), content);
@@ -344,17 +401,31 @@ TEST_F(SorterTest, PermissionsRefused) {
             return 100;
         Sorter s([](const QString&) { return true; });
         int code = 0;
-        if (s.send({1, 3, box.at("readonly/"), "cat"}, source, [] { return true; }) != SendResult::NotSent)
+        int asked = 0;
+        auto moves = [&] { return ++asked, true; };
+        if (failureOf([&] {
+                s.send({1, 3, box.at("readonly/"), "cat"}, source, moves);
+            }) != "Cannot write " + box.at("readonly/cat001.JPG") + ": Permission denied")
             code |= 1;
-        if (s.send({1, 3, box.at("pics/"), "cat"}, locked, [] { return false; }) != SendResult::NotSent)
+        if (failureOf([&] {
+                s.send({1, 3, box.at("pics/"), "cat"}, locked, [] { return false; });
+            }) != "Cannot read " + locked + ": Permission denied")
             code |= 2;
-        // The source cannot go. Within one file system the move changes nothing, as a rename
-        // would; onto another the copy is made and stays beside the source.
-        if (s.send({1, 3, box.at("pics/"), "st"}, stuck, [] { return true; }) != SendResult::NotSent)
+        // The source cannot go: the move is refused before anything is copied, on one file
+        // system or onto another, and the user is told; a copy of it is fine.
+        const QString refused =
+            "Cannot move " + stuck +
+            ": its folder does not let it be removed (Permission denied). Nothing was copied.";
+        if (failureOf([&] { s.send({1, 3, box.at("pics/"), "st"}, stuck, moves); }) != refused)
             code |= 4;
-        if (!elsewhere.isEmpty() &&
-            s.send({1, 3, elsewhere + "/", "st"}, stuck, [] { return true; }) != SendResult::SourceKept)
+        if (!elsewhere.isEmpty() && failureOf([&] {
+                                        s.send({1, 3, elsewhere + "/", "st"}, stuck, moves);
+                                    }) != refused)
             code |= 8;
+        if (s.send({1, 3, box.at("pics/"), "copy"}, stuck, [] { return false; }).result != SendResult::Copied)
+            code |= 16;
+        if (asked != (elsewhere.isEmpty() ? 1 : 2))
+            code |= 32;
         return code;
     });
     mode("ro-src", 0755);
@@ -363,14 +434,13 @@ TEST_F(SorterTest, PermissionsRefused) {
         GTEST_SKIP() << "cannot give up root's rights here";
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(box.entries("readonly").isEmpty());
-    EXPECT_TRUE(box.entries("pics").isEmpty());
+    EXPECT_EQ(box.entries("pics"), QStringList{"copy001.JPG"});
     EXPECT_EQ(box.read("src/dog.jpg"), "dog");
     EXPECT_EQ(box.read("src/locked.jpg"), "locked");
     EXPECT_EQ(box.read("ro-src/stuck.jpg"), "stuck");
     if (!elsewhere.isEmpty()) {
-        QFile copy(elsewhere + "/st001.JPG");
-        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
-        EXPECT_EQ(copy.readAll(), "stuck");
+        EXPECT_TRUE(
+            QDir(elsewhere).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
     }
 }
 
