@@ -123,6 +123,8 @@ QStringList companionsAmong(const QString& name, const QStringList& candidates) 
     for (const QString& candidate : doubles)
         if (memberNames.contains(candidate.toCaseFolded().chopped(4)))
             members << candidate;
+    // The folder's order is the file system's: sorted, a group always comes out alike.
+    std::sort(members.begin(), members.end());
     return members;
 }
 
@@ -601,7 +603,7 @@ QList<std::optional<Sorter::Group>> Sorter::batchGroups(const QStringList& sourc
         for (const QString& member :
              companionsAmong(name, found->value(bucketOf(QFile::encodeName(name).constData())))) {
             const QString path = folder + member;
-            if (!claimed.contains(path) && !sources.mid(0, i).contains(path))
+            if (!claimed.contains(path))
                 members << path;
         }
         claimed.insert(source);

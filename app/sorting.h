@@ -67,7 +67,7 @@ struct SendOutcome {
 
 // The files that travel with a sent file: in its folder, the same base name (case ignored)
 // with a RAW extension or a sidecar's (.xmp .aae .thm .pp3 .dop), NAME.EXT.xmp for each
-// member, and for a RAW file also the JPEG or HEIC of its base name. In the order found, the
+// member, and for a RAW file also the JPEG or HEIC of its base name. Sorted by name, the
 // sent file itself left out; nothing for a sidecar sent on its own.
 QStringList FindCompanions(const QString& source);
 // True for a sidecar's extension (.xmp .aae .thm .pp3 .dop, case ignored).
