@@ -1,4 +1,5 @@
 #include "app/main.h"
+#include "app/sorting.h"
 #include "platform/filelist.h"
 #include "platform/messages.h"
 #include "platform/pictureview.h"
@@ -141,6 +142,50 @@ TEST_F(SortWindowTest, EmptyCaptionStopsTheClickAndTheDigit) {
     key(&list(), '2');
     EXPECT_EQ(files.entries("pics"), (QStringList{"cat001.JPG", "cat002.JPG"}));
     EXPECT_EQ(boxes.messages.size(), 2);
+}
+
+// A file gone since it was listed: the user is told which and why, and the list is read again.
+TEST_F(SortWindowTest, VanishedFileIsReportedAndTheListReRead) {
+    define(1, "Pets", files.at("pics/"), "cat", 0);
+    files.folder("pics");
+    list().setItemIndex(1);
+    QFile::remove(files.at("src/B.jpg"));
+    try {
+        form->Action(1);
+        ADD_FAILURE() << "no error";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(QString::fromStdString(e.what()),
+                  "Cannot read " + files.at("src/B.jpg") + ": No such file or directory");
+    }
+    EXPECT_EQ(list().Items(), (QStringList{"a.jpg", "c.gif", "D.jpeg", "e.bmp"}));
+    EXPECT_EQ(list().ItemIndex(), 1);
+    EXPECT_TRUE(files.entries("pics").isEmpty());
+}
+
+// Sidecars and RAW pairs go with the picture unless the store's "Companions" says 0; the
+// window's hooks hear each send.
+TEST_F(SortWindowTest, CompanionsFollowUnlessTurnedOff) {
+    define(1, "Pets", files.at("pics/"), "cat", 0);
+    files.folder("pics");
+    files.file("src/a.CR2", "raw");
+    files.file("src/c.xmp", "sidecar");
+    QList<int> heard;
+    int prepared = 0;
+    form->OnPrepareSorter = [&](Sorter&) { ++prepared; };
+    form->OnSendOutcome = [&](const SendOutcome& outcome) { heard << int(outcome.files.size()); };
+    form->FileListBox->Update();
+    list().setItemIndex(list().Items().indexOf("a.jpg"));
+    key(&list(), '1');
+    EXPECT_EQ(files.entries("pics"), (QStringList{"cat001.CR2", "cat001.JPG"}));
+    EXPECT_EQ(files.read("pics/cat001.CR2"), "raw");
+
+    store::RegIniFile().WriteString(store::BaseKey(), store::kCompanions, "0");
+    list().setItemIndex(list().Items().indexOf("c.gif"));
+    key(&list(), '1');
+    EXPECT_EQ(files.entries("pics"), (QStringList{"cat001.CR2", "cat001.GIF", "cat001.JPG"}));
+    EXPECT_TRUE(files.exists("src/c.xmp"));
+    EXPECT_EQ(heard, (QList<int>{2, 1}));
+    EXPECT_EQ(prepared, 2);
 }
 
 TEST_F(SortWindowTest, RightButtonDefinesOtherButtonsAndKeysDoNothing) {
