@@ -389,10 +389,11 @@ SendOutcome Sorter::sendGroup(const Destination& destination, const QString& fol
             m->placed = Placed::NotPlaced;
         }
     };
-    auto markTaken = [&](qint64 n) {
-        for (qsizetype i = 0; i < count; ++i)
-            if (firsts[i] == n)
-                firsts[i] = n + 1;
+    // Only a number verified taken for a name moves that name's memory on: the numbers a group
+    // passes over stay free for the files of one kind.
+    auto markTaken = [&](qsizetype i, qint64 n) {
+        if (firsts[i] == n)
+            firsts[i] = n + 1;
     };
 
     int refusals = 0;
@@ -405,8 +406,7 @@ SendOutcome Sorter::sendGroup(const Destination& destination, const QString& fol
                                      group.extensions.at(i));
             if (platform::NameTaken(targets.last())) {
                 free = false;
-                if (firsts[i] == n)
-                    firsts[i] = n + 1;
+                markTaken(i, n);
             }
         }
         if (!free) {
@@ -417,6 +417,7 @@ SendOutcome Sorter::sendGroup(const Destination& destination, const QString& fol
         // Places every member; a name taken meanwhile takes the whole group to the next number.
         members.clear();
         bool taken = false;
+        qsizetype takenAt = 0;
         {
             TakeBack guard(takeBackAll);
             for (qsizetype i = 0; i < count && !taken; ++i) {
@@ -435,6 +436,11 @@ SendOutcome Sorter::sendGroup(const Destination& destination, const QString& fol
                         if (beforeCrossDeviceCopy)
                             beforeCrossDeviceCopy(member.source, member.target);
                     });
+                    if (result == FileResult::Changed && !platform::NameTaken(member.target))
+                        // The link fallback's second name went again: nothing changed.
+                        throw FileError(
+                            QStringLiteral("The file %1 changed while it was moved: it stays where it was.")
+                                .arg(member.source));
                     if (result == FileResult::Done || result == FileResult::SourceKept ||
                         result == FileResult::Changed) {
                         member.placed = Placed::ByMove;
@@ -469,19 +475,20 @@ SendOutcome Sorter::sendGroup(const Destination& destination, const QString& fol
                 }
                 if (result == FileResult::NameTaken) {
                     taken = true;
+                    takenAt = i;
                 } else if (member.placed == Placed::NotPlaced) {
                     // Taken after all (a file system that ignores case) is no failure.
-                    if (platform::NameTaken(member.target))
-                        taken = true;
-                    else
+                    if (!platform::NameTaken(member.target))
                         failWith(result, member.source, member.target);
+                    taken = true;
+                    takenAt = i;
                 }
             }
             if (!taken)
                 guard.keep();
         }
         if (taken) {
-            markTaken(n);
+            markTaken(takenAt, n);
             if (++refusals >= kMaxRefusals)
                 throw FileError(
                     QStringLiteral("No free name found in %1: %2 names that looked free were refused.")
@@ -512,9 +519,7 @@ SendOutcome Sorter::sendGroup(const Destination& destination, const QString& fol
     }
 
     // Every member is in place at number n.
-    markTaken(n);
     SendOutcome outcome;
-    QString problem;
     std::exception_ptr failure;
     if (*move) {
         // A real copy must be on disk before the only other copy goes.
@@ -558,9 +563,11 @@ SendOutcome Sorter::sendGroup(const Destination& destination, const QString& fol
     }
 
     bool allMoved = true;
-    for (auto& m : members) {
+    for (qsizetype i = 0; i < count; ++i) {
+        const auto& m = members.at(size_t(i));
         if (m->placed == Placed::NotPlaced)
             continue;
+        markTaken(i, n);
         PlacedFile file;
         file.source = m->source;
         file.target = m->target;
@@ -631,29 +638,44 @@ Sorter::Group Sorter::groupFrom(const QString& source, const QStringList& member
 
 QStringList Sorter::predict(const Destination& destination, const QList<std::optional<Group>>& groups) const {
     const QString folder = JoinableFolder(destination.folder);
+    // As the sends will: per name pattern the first number not known to be taken, moved on
+    // over the names found taken and those given to the files before.
+    QHash<QString, qint64> next;
     QSet<QString> predicted;
     QStringList targets;
     for (const std::optional<Group>& group : groups) {
         if (!group)
             continue;
         QStringList patterns;
-        QList<qint64> starts;
         for (const QString& extension : group->extensions) {
             patterns << patternKey(destination, extension);
-            starts << destination.start;
+            if (!next.contains(patterns.last()))
+                next[patterns.last()] =
+                    FMemory ? FMemory->firstFree(folder, {patterns.last()}, {destination.start}).first()
+                            : destination.start;
         }
-        const QList<qint64> firsts = FMemory ? FMemory->firstFree(folder, patterns, starts) : starts;
-        for (qint64 n = *std::max_element(firsts.begin(), firsts.end());; ++n) {
+        qint64 n = destination.start;
+        for (const QString& pattern : patterns)
+            n = std::max(n, next.value(pattern));
+        for (;; ++n) {
             QStringList names;
             bool free = true;
-            for (const QString& extension : group->extensions) {
-                names << CandidateName(folder, destination.prefix, n, destination.width, extension);
-                free = free && !predicted.contains(names.last()) && !platform::NameTaken(names.last());
+            for (qsizetype i = 0; i < patterns.size(); ++i) {
+                names << CandidateName(folder, destination.prefix, n, destination.width,
+                                       group->extensions.at(i));
+                if (predicted.contains(names.last()) || platform::NameTaken(names.last())) {
+                    free = false;
+                    if (next.value(patterns.at(i)) == n)
+                        next[patterns.at(i)] = n + 1;
+                }
             }
             if (!free)
                 continue;
-            for (const QString& name : names)
-                predicted.insert(name);
+            for (qsizetype i = 0; i < patterns.size(); ++i) {
+                predicted.insert(names.at(i));
+                if (next.value(patterns.at(i)) == n)
+                    next[patterns.at(i)] = n + 1;
+            }
             targets << names.first();
             break;
         }

@@ -774,6 +774,9 @@ TEST_F(CompanionTest, SecondMemberTakenMovesTheWholeGroupOn) {
               (QStringList{"b.jpg>cat004.JPG", "b.xmp>cat004.XMP"}));
     EXPECT_FALSE(box.exists("pics/cat003.JPG"));
     EXPECT_EQ(box.read("pics/cat003.XMP"), "raced");
+    box.file("src/c.jpg", "c");
+    EXPECT_EQ(placed(sorter.send(pics(), box.at("src/c.jpg"), isMove())), QStringList{"c.jpg>cat003.JPG"})
+        << "the number the group passed over is still free for a JPEG";
 }
 
 TEST_F(CompanionTest, AMemberThatCannotBePlacedTakesTheGroupBack) {
