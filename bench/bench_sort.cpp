@@ -146,6 +146,13 @@ void runSingle(benchmark::State& state, const QString& root, bool plainSearch) {
     makeFiles(dest, "cat%04d.JPG", 1, existing, 0);
     defineDestination(2, dest, 0);
     form().cbSame->setChecked(false);
+    // The first send into the folder searches it whole (that is the plain-search row); the
+    // memory then holds for the sends after it, as in a sorting session.
+    removeFolder(source);
+    makeFiles(source, "IMG_%05d.JPG", 0, 1);
+    form().FileListBox->setDirectory(source);
+    form().FileListBox->setItemIndex(0);
+    form().Action(2);
     int left = 0;
     for (auto _ : state) {
         if (left == 0) {
