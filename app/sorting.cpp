@@ -252,11 +252,10 @@ NameMemory::Stamp NameMemory::stampOf(const QString& folder) {
     return stamp;
 }
 
-QList<qint64> NameMemory::firstFree(const QString& folder, const QStringList& patterns,
-                                    const QList<qint64>& starts) {
+QList<std::optional<qint64>> NameMemory::firstFree(const QString& folder, const QStringList& patterns) {
     const Stamp now = stampOf(folder);
     std::lock_guard lock(FMutex);
-    QList<qint64> result = starts;
+    QList<std::optional<qint64>> result(patterns.size());
     auto found = FFolders.find(folder);
     if (found == FFolders.end())
         return result;
@@ -264,8 +263,11 @@ QList<qint64> NameMemory::firstFree(const QString& folder, const QStringList& pa
         FFolders.erase(found);
         return result;
     }
-    for (qsizetype i = 0; i < patterns.size(); ++i)
-        result[i] = std::max(starts.at(i), found->next.value(patterns.at(i), starts.at(i)));
+    for (qsizetype i = 0; i < patterns.size(); ++i) {
+        const auto next = found->next.constFind(patterns.at(i));
+        if (next != found->next.constEnd())
+            result[i] = *next;
+    }
     return result;
 }
 
@@ -287,6 +289,78 @@ void NameMemory::record(const QString& folder, const QStringList& patterns, cons
 }
 
 // ---- the sorter
+
+namespace {
+
+// Whether a file name is the candidate name of some number for prefix, width and extension
+// (exactly as CandidateName builds it), and which.
+std::optional<qint64> numberIn(const char* name, size_t length, const QByteArray& prefix, int width,
+                               const QByteArray& extension) {
+    const size_t fixed = size_t(prefix.size() + extension.size());
+    if (length <= fixed || std::memcmp(name, prefix.constData(), size_t(prefix.size())) != 0 ||
+        std::memcmp(name + length - size_t(extension.size()), extension.constData(),
+                    size_t(extension.size())) != 0)
+        return std::nullopt;
+    const char* digits = name + prefix.size();
+    const size_t count = length - fixed;
+    if (count > 18 || count < size_t(std::max(width, 1)))
+        return std::nullopt;
+    // Wider than width, ZeroPad adds no zeros: a leading zero there is another name.
+    if (count > size_t(std::max(width, 1)) && digits[0] == '0')
+        return std::nullopt;
+    qint64 number = 0;
+    for (size_t i = 0; i < count; ++i) {
+        if (digits[i] < '0' || digits[i] > '9')
+            return std::nullopt;
+        number = number * 10 + (digits[i] - '0');
+    }
+    return number;
+}
+
+} // namespace
+
+// The first free number of each pattern: remembered, or else from one look at the folder,
+// which finds what the plain search from Start would (one stat per taken name) at the cost of
+// reading the folder once. The search then checks every name it takes on, as always.
+QList<qint64> Sorter::firstFree(const Destination& destination, const QString& folder,
+                                const QStringList& extensions, const QStringList& patterns) const {
+    QList<qint64> firsts(patterns.size(), destination.start);
+    const QList<std::optional<qint64>> remembered =
+        FMemory ? FMemory->firstFree(folder, patterns) : QList<std::optional<qint64>>(patterns.size());
+    QList<qsizetype> unknown;
+    for (qsizetype i = 0; i < patterns.size(); ++i) {
+        if (remembered.at(i))
+            firsts[i] = std::max<qint64>(destination.start, *remembered.at(i));
+        else
+            unknown << i;
+    }
+    // Names with a folder in their prefix, negative numbers and silly widths: the plain search.
+    if (unknown.isEmpty() || destination.start < 0 || destination.width > 18 ||
+        destination.prefix.contains(QLatin1Char('/')))
+        return firsts;
+    const QByteArray prefix = QFile::encodeName(destination.prefix);
+    QList<QByteArray> wanted;
+    QList<QSet<qint64>> taken(unknown.size());
+    for (qsizetype i : unknown)
+        wanted << QFile::encodeName(extensions.at(i));
+    DIR* dir = ::opendir(QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder).constData());
+    if (!dir)
+        return firsts;
+    while (const dirent* entry = ::readdir(dir)) {
+        const size_t length = std::strlen(entry->d_name);
+        for (qsizetype k = 0; k < wanted.size(); ++k)
+            if (const auto number = numberIn(entry->d_name, length, prefix, destination.width, wanted.at(k)))
+                taken[k].insert(*number);
+    }
+    ::closedir(dir);
+    for (qsizetype k = 0; k < unknown.size(); ++k) {
+        qint64 n = destination.start;
+        while (taken.at(k).contains(n))
+            ++n;
+        firsts[unknown.at(k)] = n;
+    }
+    return firsts;
+}
 
 Sorter::Sorter(FolderPrompt makeFolder, NameMemory* memory)
     : FMakeFolder(std::move(makeFolder)), FMemory(memory) {}
@@ -367,12 +441,9 @@ SendOutcome Sorter::sendGroup(const Destination& destination, const QString& fol
     }
 
     QStringList patterns;
-    QList<qint64> starts;
-    for (const QString& extension : group.extensions) {
+    for (const QString& extension : group.extensions)
         patterns << patternKey(destination, extension);
-        starts << destination.start;
-    }
-    QList<qint64> firsts = FMemory ? FMemory->firstFree(folder, patterns, starts) : starts;
+    QList<qint64> firsts = firstFree(destination, folder, group.extensions, patterns);
 
     std::vector<std::unique_ptr<Member>> members;
     auto hookEnd = [&](Member& m, CopyEnd end) {
@@ -651,8 +722,7 @@ QStringList Sorter::predict(const Destination& destination, const QList<std::opt
             patterns << patternKey(destination, extension);
             if (!next.contains(patterns.last()))
                 next[patterns.last()] =
-                    FMemory ? FMemory->firstFree(folder, {patterns.last()}, {destination.start}).first()
-                            : destination.start;
+                    firstFree(destination, folder, {extension}, {patterns.last()}).first();
         }
         qint64 n = destination.start;
         for (const QString& pattern : patterns)

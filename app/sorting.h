@@ -94,9 +94,9 @@ public:
         friend bool operator==(const Stamp&, const Stamp&) = default;
     };
     static Stamp stampOf(const QString& folder);
-    // The remembered first free number of each pattern (start when none), after checking the
-    // folder's stamp (entries of a changed folder are dropped).
-    QList<qint64> firstFree(const QString& folder, const QStringList& patterns, const QList<qint64>& starts);
+    // The remembered first free number of each pattern (nothing where none is remembered),
+    // after checking the folder's stamp (entries of a changed folder are dropped).
+    QList<std::optional<qint64>> firstFree(const QString& folder, const QStringList& patterns);
     // After a send: the new first free numbers, stamped with the folder as it is now.
     void record(const QString& folder, const QStringList& patterns, const QList<qint64>& firstFree);
 
@@ -192,6 +192,8 @@ private:
     // For each listed file, its group; nothing for one that goes with an earlier one.
     QList<std::optional<Group>> batchGroups(const QStringList& sources) const;
     QStringList predict(const Destination& destination, const QList<std::optional<Group>>& groups) const;
+    QList<qint64> firstFree(const Destination& destination, const QString& folder,
+                            const QStringList& extensions, const QStringList& patterns) const;
     SendOutcome sendGroup(const Destination& destination, const QString& folder, const Group& group,
                           const IsMove& isMove);
     bool ensureFolder(const Destination& destination);
