@@ -340,7 +340,10 @@ QList<qint64> Sorter::firstFree(const Destination& destination, const QString& f
         return firsts;
     const QByteArray prefix = QFile::encodeName(destination.prefix);
     QList<QByteArray> wanted;
-    QList<QSet<qint64>> taken(unknown.size());
+    // Numbers from Start on, one bit each: the first free one is at most as far as the folder
+    // has entries, so the bits stop there.
+    std::vector<std::vector<bool>> taken(size_t(unknown.size()));
+    constexpr qint64 kMaxBits = qint64(1) << 24;
     for (qsizetype i : unknown)
         wanted << QFile::encodeName(extensions.at(i));
     DIR* dir = ::opendir(QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder).constData());
@@ -349,15 +352,24 @@ QList<qint64> Sorter::firstFree(const Destination& destination, const QString& f
     while (const dirent* entry = ::readdir(dir)) {
         const size_t length = std::strlen(entry->d_name);
         for (qsizetype k = 0; k < wanted.size(); ++k)
-            if (const auto number = numberIn(entry->d_name, length, prefix, destination.width, wanted.at(k)))
-                taken[k].insert(*number);
+            if (const auto number =
+                    numberIn(entry->d_name, length, prefix, destination.width, wanted.at(k))) {
+                const qint64 bit = *number - destination.start;
+                if (bit < 0 || bit >= kMaxBits)
+                    continue;
+                std::vector<bool>& bits = taken[size_t(k)];
+                if (size_t(bit) >= bits.size())
+                    bits.resize(std::max(size_t(bit) + 1, bits.size() * 2), false);
+                bits[size_t(bit)] = true;
+            }
     }
     ::closedir(dir);
     for (qsizetype k = 0; k < unknown.size(); ++k) {
-        qint64 n = destination.start;
-        while (taken.at(k).contains(n))
+        const std::vector<bool>& bits = taken[size_t(k)];
+        size_t n = 0;
+        while (n < bits.size() && bits[n])
             ++n;
-        firsts[unknown.at(k)] = n;
+        firsts[unknown.at(k)] = destination.start + qint64(n);
     }
     return firsts;
 }
