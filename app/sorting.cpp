@@ -69,22 +69,14 @@ QByteArray bucketOf(const char* name) {
     return key;
 }
 
-// The names in a folder whose key is bucket (all of them when bucket is empty), by key;
-// folders and other entries that cannot be sent are left out.
-QHash<QByteArray, QStringList> scanFolder(const QString& folder, const QByteArray& bucket) {
+// The names in a folder, by key; folders (which cannot be sent) are left out.
+QHash<QByteArray, QStringList> scanFolder(const QString& folder) {
     QHash<QByteArray, QStringList> found;
     const QByteArray native = QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder);
     DIR* dir = ::opendir(native.constData());
     if (!dir)
         return found;
     while (const dirent* entry = ::readdir(dir)) {
-        if (entry->d_name[0] == '.' &&
-            (entry->d_name[1] == 0 || (entry->d_name[1] == '.' && entry->d_name[2] == 0)))
-            continue;
-        if (!bucket.isEmpty() &&
-            (::strncasecmp(entry->d_name, bucket.constData(), size_t(bucket.size())) != 0 ||
-             (entry->d_name[bucket.size()] != '.' && entry->d_name[bucket.size()] != 0)))
-            continue;
         if (entry->d_type == DT_DIR)
             continue;
         found[bucketOf(entry->d_name)] << QFile::decodeName(entry->d_name);
@@ -199,14 +191,67 @@ bool IsSidecar(const QString& path) {
     return oneOf(lowerExtension(fileNameOf(path)), kSidecarExtensions);
 }
 
+namespace {
+
+// The names of the folder files are sent from, by bucket: read once, then kept while the
+// folder is as it was last seen (device, inode, modification time), Quillo's own moves out of
+// it taken into account, so that a send from a folder of 100,000 files does not read it again.
+// One folder at a time.
+class SourceIndex {
+public:
+    static SourceIndex& shared() {
+        static SourceIndex index;
+        return index;
+    }
+
+    QStringList bucket(const QString& folder, const QByteArray& key) {
+        const NameMemory::Stamp now = NameMemory::stampOf(folder);
+        std::lock_guard lock(FMutex);
+        if (!now.valid)
+            return {};
+        if (folder != FFolder || now != FStamp) {
+            FFolder = folder;
+            FStamp = now;
+            FNames = scanFolder(folder);
+        }
+        return FNames.value(key);
+    }
+
+    // After a send moved these files out of their folder.
+    void moved(const QStringList& paths) {
+        std::lock_guard lock(FMutex);
+        bool changed = false;
+        for (const QString& path : paths) {
+            if (folderOf(path) != FFolder)
+                continue;
+            const QString name = fileNameOf(path);
+            auto found = FNames.find(bucketOf(QFile::encodeName(name).constData()));
+            if (found != FNames.end())
+                found->removeAll(name);
+            changed = true;
+        }
+        // Taken just after our own change: another program's change from now on is noticed.
+        if (changed)
+            FStamp = NameMemory::stampOf(FFolder);
+    }
+
+private:
+    std::mutex FMutex;
+    QString FFolder;
+    NameMemory::Stamp FStamp;
+    QHash<QByteArray, QStringList> FNames;
+};
+
+} // namespace
+
 QStringList FindCompanions(const QString& source) {
     const QString name = fileNameOf(source);
     if (name.isEmpty() || IsSidecar(name))
         return {};
-    const QByteArray bucket = bucketOf(QFile::encodeName(name).constData());
     const QString folder = folderOf(source);
     QStringList companions;
-    for (const QString& member : companionsAmong(name, scanFolder(folder, bucket).value(bucket)))
+    const QByteArray key = bucketOf(QFile::encodeName(name).constData());
+    for (const QString& member : companionsAmong(name, SourceIndex::shared().bucket(folder, key)))
         companions << folder + member;
     return companions;
 }
@@ -661,6 +706,12 @@ SendOutcome Sorter::sendGroup(const Destination& destination, const QString& fol
     }
     if (FMemory)
         FMemory->record(folder, patterns, firsts);
+    QStringList movedSources;
+    for (const PlacedFile& file : outcome.files)
+        if (file.moved)
+            movedSources << file.source;
+    if (!movedSources.isEmpty())
+        SourceIndex::shared().moved(movedSources);
     outcome.failure = failure;
     if (!*move)
         outcome.result = SendResult::Copied;
@@ -678,20 +729,15 @@ QList<std::optional<Sorter::Group>> Sorter::batchGroups(const QStringList& sourc
             groups[i] = groupFrom(sources.at(i), {});
         return groups;
     }
-    // One look at each folder for the whole batch.
-    QHash<QString, QHash<QByteArray, QStringList>> folders;
     QSet<QString> claimed;
     auto claim = [&](qsizetype i) {
         const QString& source = sources.at(i);
         if (claimed.contains(source))
             return;
         const QString folder = folderOf(source), name = fileNameOf(source);
-        auto found = folders.find(folder);
-        if (found == folders.end())
-            found = folders.insert(folder, scanFolder(folder, {}));
+        const QByteArray key = bucketOf(QFile::encodeName(name).constData());
         QStringList members;
-        for (const QString& member :
-             companionsAmong(name, found->value(bucketOf(QFile::encodeName(name).constData())))) {
+        for (const QString& member : companionsAmong(name, SourceIndex::shared().bucket(folder, key))) {
             const QString path = folder + member;
             if (!claimed.contains(path))
                 members << path;

@@ -798,6 +798,22 @@ TEST_F(CompanionTest, EveryKindTravelsWithTheSentFile) {
     EXPECT_TRUE(box.exists("src/solo.xmp"));
 }
 
+// The source folder is read once and kept while it is unchanged: files another program puts
+// there later are seen, and those the sends took away are not looked for again.
+TEST_F(CompanionTest, TheSourceFolderIsReadAgainWhenItChanges) {
+    box.folder("pics");
+    box.file("src/a.jpg", "a");
+    box.file("src/a.xmp", "a sidecar");
+    box.file("src/b.jpg", "b");
+    EXPECT_EQ(placed(sorter.send(pics(), box.at("src/a.jpg"), isMove())),
+              (QStringList{"a.jpg>cat001.JPG", "a.xmp>cat001.XMP"}));
+    box.file("src/b.CR2", "b raw");
+    EXPECT_EQ(placed(sorter.send(pics(), box.at("src/b.jpg"), isMove())),
+              (QStringList{"b.jpg>cat002.JPG", "b.CR2>cat002.CR2"}));
+    box.file("src/a.jpg", "a again");
+    EXPECT_EQ(placed(sorter.send(pics(), box.at("src/a.jpg"), isMove())), QStringList{"a.jpg>cat003.JPG"});
+}
+
 TEST_F(CompanionTest, SecondMemberTakenMovesTheWholeGroupOn) {
     box.file("pics/cat001.CR2", "theirs");
     box.file("src/a.jpg", "a");
