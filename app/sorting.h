@@ -80,8 +80,11 @@ QString MemberExtension(const QString& path);
 // so that a send into a folder that already holds thousands of numbered files does not try
 // every name from Start again. An entry holds while the folder (device, inode, modification
 // time) is as it was seen just after the last send into it: any change by another program,
-// a file added or removed, makes the next send search from Start. The names found are those
-// of the plain search. One memory serves the whole process (TfmMain's sends and batches).
+// a file added or removed, makes the next send search from Start again (reading the folder once
+// rather than a stat per taken name). The names found are those of the plain search. One memory
+// serves the whole process (TfmMain's sends and batches). What another program does to the
+// folder while Quillo places a file there cannot be told from Quillo's own change: at worst a
+// number it freed at that moment is not reused; nothing is ever replaced.
 class NameMemory {
 public:
     static NameMemory& shared();
