@@ -14,7 +14,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libgif-dev libstb-dev
   clang libclang-rt-14-dev clang-format
   fonts-liberation2 xvfb xauth imagemagick
-  librsvg2-bin desktop-file-utils appstream groff-base dpkg-dev sqlite3
+  librsvg2-bin desktop-file-utils appstream groff-base dpkg-dev sqlite3 xdotool
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -3,13 +3,13 @@
 #   tools/screenshots.sh [BUILD_DIR]     (default: build; run ./build.sh build first)
 # Builds nothing. Runs the built program under its own X server (xvfb-run -a) on pictures made
 # here with ImageMagick, with a settings store of its own in a temporary XDG_CONFIG_HOME that
-# holds a few destinations, and writes docs/main-window.png.
+# holds a few destinations, and writes docs/main-window.png and docs/destination-dialog.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 quillo=$PWD/$build/quillo
 [ -x "$quillo" ] || { echo "No $quillo: build first (./build.sh build)" >&2; exit 1; }
-for tool in xvfb-run convert import sqlite3; do
+for tool in xvfb-run convert import sqlite3 xdotool; do
   command -v "$tool" >/dev/null || { echo "$tool is missing (see build.sh)" >&2; exit 1; }
 done
 
@@ -18,7 +18,7 @@ work=${TMPDIR:-/tmp}/quillo-docs
 mkdir "$work" || { echo "$work is in use: another run, or left over (remove it)" >&2; exit 1; }
 trap 'rm -rf "$work"' EXIT
 pictures="$work/Pictures/Holiday 2026"
-mkdir -p "$pictures" "$work/Pictures/Sorted"
+mkdir -p "$pictures"
 
 # Camera-like pictures: a sky, a sun, hills, each one a little different.
 skies=("#3d7fd6-#bfe3ff" "#f08a4b-#ffd9a0" "#2a3f7a-#8fa8e8" "#5fb0e8-#e8f6ff" "#c0504d-#ffc38a")
@@ -70,7 +70,8 @@ while IFS='|' read -r caption action folder prefix; do
   n=$((n + 1))
   value "$page" "Buttom$n" "$caption"
   value "$page" "Action$n" "$action"
-  value "$page" "Dest$n" "$work/Pictures/Sorted/$folder/"
+  # Shown, never used: nothing is sent, so the folders need not exist.
+  value "$page" "Dest$n" "/home/sam/Pictures/Sorted/$folder/"
   value "$page" "Name$n" "$prefix"
   value "$page" "Digit$n" 3
   value "$page" "Start$n" 1
@@ -84,18 +85,26 @@ To print (copy)|1|print|print
 Blurred|0|blurred|blur
 LIST
 
-# One shot per state; each run starts the program on a picture, so that it is selected and shown.
-shoot() { # shoot OUTPUT FILE
-  local output=$1 file=$2
-  QUILLO="$quillo" FILE="$file" OUT="$work/shot.png" xvfb-run -a -s "-screen 0 800x600x24" bash -c '
+# One shot per state. Each run starts the program on a picture, so that it is selected and shown,
+# then runs the given xdotool steps (if any) and takes the named window.
+shoot() { # shoot OUTPUT FILE WINDOW [XDOTOOL STEPS...]
+  local output=$1 file=$2 window=$3
+  shift 3
+  QUILLO="$quillo" FILE="$file" WINDOW="$window" OUT="$work/shot.png" xvfb-run -a -s "-screen 0 800x600x24" \
+    bash -c '
     "$QUILLO" "$FILE" & pid=$!
     sleep 3
-    import -window "Quillo V1.0" "$OUT"
-    kill "$pid"; wait "$pid" 2>/dev/null || true'
+    if [ $# -gt 0 ]; then xdotool "$@"; sleep 2; fi
+    import -window "$WINDOW" "$OUT"
+    kill "$pid"; wait "$pid" 2>/dev/null || true' shoot "$@"
   mkdir -p docs
   convert "$work/shot.png" -strip "$output"
   echo "wrote $output"
 }
-shoot docs/main-window.png "$pictures/IMG_4213.JPG"
-# TODO(lead): once the full view (F11) lands, add its shot here, e.g. press F11 with xdotool
-# after the start and write docs/full-view.png; the README has its place marked.
+shoot docs/main-window.png "$pictures/IMG_4213.JPG" "Quillo V1.0"
+# The destination dialog of the first button: a right click on it (at 508,52 in the window).
+shoot docs/destination-dialog.png "$pictures/IMG_4213.JPG" "Action" \
+  search --sync --name "^Quillo V1.0$" mousemove --window %1 508 52 click 3
+# TODO(lead): once the full view (F11) lands, add its shot here, e.g.
+#   shoot docs/full-view.png "$pictures/IMG_4213.JPG" "<its window title>" key F11
+# and put it in the README where its place is marked.
