@@ -81,6 +81,13 @@ function(check_tree prefix)
     endif()
   endforeach()
 
+  # A new version needs its release note and its manual page header.
+  file(READ ${prefix}/share/metainfo/example.brevmont.Quillo.metainfo.xml metainfo)
+  string(FIND "${metainfo}" "<release version=\"${VERSION}\"" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "The AppStream metadata has no release ${VERSION}")
+  endif()
+
   # validate-tree also checks that the entry the metadata launches is there.
   run_checked(COMMAND ${APPSTREAMCLI} validate --no-net
                       ${prefix}/share/metainfo/example.brevmont.Quillo.metainfo.xml)
@@ -108,6 +115,10 @@ function(check_tree prefix)
     RESULTS_VARIABLE rc ERROR_VARIABLE err)
   if(NOT rc STREQUAL "0;0" OR NOT err STREQUAL "")
     message(FATAL_ERROR "The manual page does not format cleanly (${rc}):\n${err}")
+  endif()
+  execute_process(COMMAND ${GZIP} -dc ${prefix}/share/man/man1/quillo.1.gz OUTPUT_VARIABLE man_source)
+  if(NOT man_source MATCHES "^[.]TH QUILLO 1 \"[^\"]+\" \"Quillo ${VERSION}\"")
+    message(FATAL_ERROR "The manual page's header does not name version ${VERSION}")
   endif()
 
   # The installed program answers without a display.
