@@ -24,6 +24,8 @@ endfunction()
 set(expected_files
   bin/quillo
   share/applications/example.brevmont.Quillo.desktop
+  share/doc/quillo/changelog.gz
+  share/doc/quillo/copyright
   share/icons/hicolor/128x128/apps/example.brevmont.Quillo.png
   share/icons/hicolor/16x16/apps/example.brevmont.Quillo.png
   share/icons/hicolor/24x24/apps/example.brevmont.Quillo.png
@@ -86,6 +88,11 @@ function(check_tree prefix)
   string(FIND "${metainfo}" "<release version=\"${VERSION}\"" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "The AppStream metadata has no release ${VERSION}")
+  endif()
+
+  execute_process(COMMAND ${GZIP} -dc ${prefix}/share/doc/quillo/changelog.gz OUTPUT_VARIABLE changelog)
+  if(NOT changelog MATCHES "^quillo \\(${VERSION}\\) ")
+    message(FATAL_ERROR "The change log does not begin with version ${VERSION}")
   endif()
 
   # validate-tree also checks that the entry the metadata launches is there.
