@@ -12,9 +12,9 @@ packages=(
   cmake g++ make pkg-config
   qt6-base-dev libgl-dev libsqlite3-dev libjpeg62-turbo-dev
   libgtest-dev libgmock-dev libbenchmark-dev libgif-dev libstb-dev
+  librsvg2-bin desktop-file-utils appstream groff-base dpkg-dev sqlite3 xdotool
   clang libclang-rt-14-dev clang-format
   fonts-liberation2 xvfb xauth imagemagick
-  librsvg2-bin desktop-file-utils appstream groff-base dpkg-dev sqlite3 xdotool
 )
 missing=()
 for p in "${packages[@]}"; do
