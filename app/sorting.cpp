@@ -431,8 +431,10 @@ bool Sorter::ensureFolder(const Destination& destination) {
         return true;
     if (!FMakeFolder || !FMakeFolder(destination.folder))
         return false;
-    if (!platform::CreateDirectory(destination.folder))
-        throw FileError::fromErrno(QStringLiteral("Cannot make the folder"), destination.folder, errno);
+    if (!platform::CreateDirectory(destination.folder)) {
+        const int error = errno;
+        throw FileError::fromErrno(QStringLiteral("Cannot make the folder"), destination.folder, error);
+    }
     return true;
 }
 
