@@ -100,8 +100,10 @@ public:
     // The remembered first free number of each pattern (nothing where none is remembered),
     // after checking the folder's stamp (entries of a changed folder are dropped).
     QList<std::optional<qint64>> firstFree(const QString& folder, const QStringList& patterns);
-    // After a send: the new first free numbers, stamped with the folder as it is now.
-    void record(const QString& folder, const QStringList& patterns, const QList<qint64>& firstFree);
+    // After a send: the new first free numbers, with the folder's stamp taken just after it.
+    void record(const QString& folder, const QStringList& patterns, const QList<qint64>& firstFree,
+                const Stamp& now);
+    void forget(const QString& folder);
 
 private:
     struct Folder {
