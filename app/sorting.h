@@ -135,7 +135,9 @@ public:
     // with nothing changed: a folder that cannot be made, a source that cannot be read (or
     // vanished), a target folder that cannot be written (full, read-only), the name search
     // giving up, a move whose source cannot be removed. Expected outcomes (the folder prompt
-    // declined, nothing selected) are NotSent.
+    // declined, nothing selected) are NotSent. A move whose source changed meanwhile (or could
+    // not be removed after all) is SourceKept, with the outcome's failure to raise. The folder
+    // is joined to the prefix with a "/" where it ends without one (JoinableFolder).
     SendOutcome send(const Destination& destination, const QString& source, const IsMove& isMove);
     // Where the last sent file went.
     const QString& lastTarget() const { return FLastTarget; }
