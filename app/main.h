@@ -31,6 +31,9 @@ class TAniGif;
 
 namespace quillo {
 
+class Sorter;
+struct SendOutcome;
+
 // The font of the main window and the application: Liberation Sans, 10 pixels.
 QFont mainFont();
 
@@ -79,6 +82,12 @@ public:
     // True while a batch runs: the preview is not updated file by file, only once at the end.
     bool FBatchRunning = false;
 
+    // The send path's seams (main_sort.cpp): OnPrepareSorter sets its hooks on the sorter of
+    // each key, click or batch before it runs; OnSendOutcome hears what each send placed (one
+    // call per group of a batch), before any failure of it is raised.
+    std::function<void(Sorter&)> OnPrepareSorter;
+    std::function<void(const SendOutcome&)> OnSendOutcome;
+
     // Start-up and captions (main.cpp).
     void FormActivate();
     void AfficheBouton();
@@ -93,6 +102,13 @@ public:
     void ButtonMouseUp(QPushButton* Sender, Qt::MouseButton Button);
     void Touche(QObject* Sender, QChar Key);
     void cbSameClick();
+
+    // Opening from outside the window: the command line (main_open.cpp).
+    // Shows the folder in the lists; FileError when it cannot be read, and the lists stay.
+    void OpenFolder(const QString& folder);
+    // Shows the file's folder, selects the file and previews it as a click would. False when
+    // the list does not hold it (the mask or a hidden name leaves it out): nothing is selected.
+    bool SelectFile(const QString& path);
 
     // Pages (main_pages.cpp).
     void cbFolderChange();
