@@ -117,6 +117,18 @@ TEST(FormatDecoders, GiveThePictureAsStoredWithItsOrientation) {
     }
 }
 
+TEST(FormatDecoders, AnAnimationsFirstFrameSitsAtItsPlaceOnTheCanvas) {
+    // The first frame is 20 x 10 yellow at (8, 6) on a 48 x 32 canvas; the rest is transparent.
+    const Decoded decoded = decodeFixture(decodeWebp, "animated-first-frame-yellow-at-8-6.webp");
+    ASSERT_EQ(decoded.image.size(), QSize(48, 32));
+    EXPECT_EQ(decoded.fullSize, QSize(48, 32));
+    const QImage image = decoded.image.convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(image.pixel(8, 6), qRgb(255, 255, 0));
+    EXPECT_EQ(image.pixel(27, 15), qRgb(255, 255, 0));
+    for (const QPoint outside : {QPoint(7, 6), QPoint(28, 15), QPoint(8, 5), QPoint(27, 16), QPoint(47, 31)})
+        EXPECT_EQ(qAlpha(image.pixel(outside)), 0) << outside.x() << "," << outside.y();
+}
+
 TEST(FormatDecoders, DevelopedRawKeepsTheQuadrantsApart) {
     // The developer's colours are its own, but the four quadrants stay four different colours.
     const Decoded decoded = decodeFixture(decodeRaw, "no-preview.dng", {10, 8});

@@ -20,6 +20,11 @@ cp quadrants.png png-named-as.jpg
 cwebp -quiet -lossless quadrants.png -o quadrants.webp
 webpmux -set exif "$tmp/orientation-6.exif" quadrants.webp -o quadrants-exif-orientation-6.webp >/dev/null
 img2webp -lossless quadrants.png "$tmp/yellow-48.png" -o animated-first-frame-quadrants.webp >/dev/null
+# An animation whose first frame, 20 x 10 yellow, covers only part of its 48 x 32 canvas at (8, 6).
+convert -size 20x10 xc:yellow PNG24:"$tmp/yellow-20.png"
+cwebp -quiet -lossless "$tmp/yellow-20.png" -o "$tmp/yellow-20.webp"
+webpmux -frame "$tmp/yellow-20.webp" +100+8+6 -frame quadrants.webp +100+0+0 -loop 0 \
+  -o animated-first-frame-yellow-at-8-6.webp >/dev/null
 
 convert quadrants.png -compress none quadrants.tif
 cp quadrants.tif quadrants-orientation-6.tif
