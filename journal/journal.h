@@ -1,0 +1,129 @@
+#pragma once
+
+#include "platform/fileidentity.h"
+
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+namespace quillo::journal {
+
+// A journal file that cannot be opened, read or written; the message names the file and the reason.
+class JournalError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+enum class OpKind { Move = 0, Copy = 1, Trash = 2 };
+
+// One file placed by a send. Paths are absolute.
+struct Operation {
+    OpKind kind = OpKind::Move;
+    QString source;                  // where the file was (and goes back to on undo)
+    QString target;                  // where it was placed; for the trash, its path inside the trash
+    platform::FileIdentity placed;   // the file at target, as placed
+    platform::FileIdentity original; // the file at source before the send (and after an undo)
+};
+
+// How the destination names its files, so that a redo whose name was taken meanwhile can find the
+// next free one. Empty folder for the trash.
+struct Naming {
+    QString folder;
+    QString prefix;
+    int width = 0;
+    int start = 1;
+};
+
+// One send: a key press, a click, one file of a batch, a Delete. Its operations are the file and
+// its companions; they are undone and redone together.
+struct Send {
+    std::int64_t id = 0;
+    std::int64_t batch = 0; // the sends of one batch share it; undone as one step
+    std::int64_t atMs = 0;  // when, milliseconds since the epoch
+    bool undone = false;
+    Naming naming;
+    QList<Operation> operations;
+};
+
+// A move across file systems that has started its copy and not yet finished.
+struct Intent {
+    std::int64_t id = 0;
+    QString source;
+    QString target;
+    platform::FileIdentity original; // the source when the copy started
+    std::int64_t atMs = 0;
+    std::int64_t batch = 0;
+    Naming naming;
+};
+
+// history.sqlite3 in the folder given (the registry file's folder): one connection, WAL, its
+// statements prepared once. Every record is one transaction, so a crash loses at most the send
+// under way and never leaves half a send. Keeps at least the last kKeep sends.
+class Journal {
+public:
+    static constexpr int kKeep = 10000;
+
+    // Opens or makes folder/history.sqlite3 (and the folder). JournalError when it cannot.
+    explicit Journal(const QString& folder);
+    ~Journal();
+    Journal(const Journal&) = delete;
+    Journal& operator=(const Journal&) = delete;
+
+    static QString fileNameIn(const QString& folder);
+    const QString& fileName() const { return FFileName; }
+
+    // Sends recorded between beginBatch and endBatch share one batch id.
+    void beginBatch();
+    void endBatch();
+    bool inBatch() const { return FInBatch; }
+
+    // Writes one completed send; returns its id. A new send ends what a redo could bring back.
+    std::int64_t record(const QList<Operation>& operations, const Naming& naming = {});
+
+    // Undo and redo bookkeeping.
+    void markUndone(std::int64_t sendId, const QList<Operation>& operations);
+    void markRedone(std::int64_t sendId, const QList<Operation>& operations);
+
+    // The newest batch that has a send not undone; the batch undone most recently (and not
+    // superseded by a newer send).
+    std::optional<std::int64_t> lastUndoableBatch();
+    std::optional<std::int64_t> lastRedoableBatch();
+    // The sends of a batch in the order they were made.
+    QList<Send> batch(std::int64_t batchId);
+    std::optional<Send> send(std::int64_t sendId);
+    // The newest sends first.
+    QList<Send> recent(int limit);
+    // The copies of this source, newest first, not undone.
+    QList<Send> copiesOf(const QString& source);
+
+    // Intents of moves across file systems.
+    std::int64_t beginIntent(const QString& source, const QString& target,
+                             const platform::FileIdentity& original, const Naming& naming = {});
+    void endIntent(std::int64_t intentId);
+    QList<Intent> intents();
+    // The batch the next record joins (0 outside a batch), for an intent finished at start.
+    std::int64_t currentBatch() const { return FBatch; }
+    // Records a send into a given batch (0: a batch of its own).
+    std::int64_t recordInBatch(std::int64_t batchId, const QList<Operation>& operations,
+                               const Naming& naming);
+
+    // Drops the oldest sends beyond kKeep (whole batches); run now and then by record().
+    void prune();
+    std::int64_t sendCount();
+
+    // The connection and its statements (inside journal.cpp only).
+    class Db;
+
+private:
+    std::unique_ptr<Db> FDb;
+    QString FFileName;
+    bool FInBatch = false;
+    std::int64_t FBatch = 0;
+    int FSinceprune = 0;
+};
+
+} // namespace quillo::journal
