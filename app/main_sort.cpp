@@ -1,6 +1,9 @@
 #include "app/main.h"
 
+#include "app/journalsend.h"
 #include "app/sorting.h"
+#include "journal/journal.h"
+#include "platform/fileidentity.h"
 #include "platform/filelist.h"
 #include "platform/messages.h"
 #include "platform/progress.h"
@@ -63,20 +66,46 @@ void sendAllFiles(TfmMain& form, int N) {
     Sorter sorter(askMakeFolder);
     Sorter::BatchResult result;
     std::exception_ptr failure;
+    // Each file is journalled once it is in place (the call for the next file tells), as one batch.
+    bool moves = false;
+    const Sorter::IsMove isMove = [&moves, inner = readIsMove(ini, N)] { return moves = inner(); };
+    QString pending;
+    platform::FileIdentity pendingOriginal;
+    int journalled = 0;
+    QStringList targets;
+    const auto journalPending = [&] {
+        form.journalSend({PlacedOperation(moves ? journal::OpKind::Move : journal::OpKind::Copy, pending,
+                                          pendingOriginal, sorter.lastTarget())},
+                         NamingOf(destination), false);
+        targets << sorter.lastTarget();
+        ++journalled;
+    };
+    form.journal().beginBatch();
     form.FBatchRunning = true;
     {
         platform::BatchProgress progress(&form, int(sources.size()));
         try {
-            result = sorter.sendAll(sources, destination, readIsMove(ini, N),
-                                    [&](int done, int, const QString& source) {
-                                        return progress.step(done, QFileInfo(source).fileName());
-                                    });
+            result = sorter.sendAll(sources, destination, isMove, [&](int done, int, const QString& source) {
+                if (done > journalled)
+                    journalPending();
+                pending = source;
+                pendingOriginal = platform::identityOfName(source).value_or(platform::FileIdentity{});
+                return progress.step(done, QFileInfo(source).fileName());
+            });
+            if (result.sent > journalled)
+                journalPending();
         } catch (...) {
             // Not handled here: the error box shows it once the list shows what was done.
             failure = std::current_exception();
         }
     }
+    form.journal().endBatch();
     form.FBatchRunning = false;
+    if (!targets.isEmpty())
+        form.setStatusText(QStringLiteral("%1 files → %2 … %3 (%4) · Ctrl+Z undoes")
+                               .arg(targets.size())
+                               .arg(targets.first(), QFileInfo(targets.last()).fileName(),
+                                    moves ? QStringLiteral("moved") : QStringLiteral("copied")));
     list.Update();
     // The file the batch stopped at (as a pass of the batch leaves it selected), else, after
     // copies, the last one; after moves nothing is left to select.
@@ -94,11 +123,27 @@ void sendAllFiles(TfmMain& form, int N) {
 } // namespace
 
 void TfmMain::Action(int N) {
+    retryPagesIfPending();
     const store::RegIniFile ini;
     const Destination destination = readDestination(ini, N);
     const QString source = selectedFilePath();
+    // The same unchanged file copied to the same destination once before: asked first.
+    // Whether it copies is read only when the journal knows such a copy.
+    if (!source.isEmpty() && !confirmCopyAgain(source, destination.folder + destination.prefix, [&] {
+            return ini.ReadInteger(PageKey, store::ValueName(store::kAction, N), store::kSortDefaultAction) !=
+                   0;
+        }))
+        return;
+    const platform::FileIdentity original =
+        platform::identityOfName(source).value_or(platform::FileIdentity{});
     Sorter sorter(askMakeFolder);
     const SendResult sent = sorter.send(destination, source, readIsMove(ini, N));
+    if (sent == SendResult::Moved || sent == SendResult::Copied || sent == SendResult::SourceKept)
+        // A move whose source could not go left a copy: journalled as the copy it is.
+        journalSend(
+            {PlacedOperation(sent == SendResult::Moved ? journal::OpKind::Move : journal::OpKind::Copy,
+                             source, original, sorter.lastTarget())},
+            NamingOf(destination));
     if (sent != SendResult::Moved && sent != SendResult::SourceKept)
         return;
     // The moved file's place now holds the one after it (or nothing, after the last).
@@ -110,6 +155,12 @@ void TfmMain::Action(int N) {
 
 void TfmMain::ButtonMouseUp(QPushButton* Sender, Qt::MouseButton Button) {
     const int tag = Sender->property("tag").toInt();
+    // Whatever the click leads to (a send, a prompt, a message, the dialog), the keyboard goes
+    // back to the file list afterwards, where digits and arrows work.
+    struct Refocus {
+        TfmMain* form;
+        ~Refocus() { form->focusFileList(); }
+    } refocus{this};
     if (Button == Qt::LeftButton) {
         if (Sender->text().isEmpty()) {
             platform::messages().ShowMessage(QStringLiteral("Use the right mouse button to define action !"));

@@ -113,9 +113,10 @@ TEST_F(MainWindowTest, EveryControlSitsAtItsPlace) {
 TEST_F(MainWindowTest, TheWindowIsFixedWithoutMaximiseButton) {
     TfmMain fmMain;
     EXPECT_EQ(fmMain.windowTitle(), "Quillo V1.0");
-    EXPECT_EQ(fmMain.size(), QSize(593, 360));
-    EXPECT_EQ(fmMain.minimumSize(), QSize(593, 360));
-    EXPECT_EQ(fmMain.maximumSize(), QSize(593, 360));
+    // The layout's 593 x 360 and the status line below it.
+    EXPECT_EQ(fmMain.size(), QSize(593, 360 + kStatusLineHeight));
+    EXPECT_EQ(fmMain.minimumSize(), QSize(593, 360 + kStatusLineHeight));
+    EXPECT_EQ(fmMain.maximumSize(), QSize(593, 360 + kStatusLineHeight));
     const Qt::WindowFlags flags = fmMain.windowFlags();
     EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
     EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));

@@ -102,7 +102,11 @@ TEST_F(SortWindowTest, CopyKeepsTheSelectionOnTheCopiedFile) {
     files.folder("copies");
     list().setItemIndex(2);
     key(&list(), '0'); // "0" is the tenth destination
+    // The same file again: asked first, from the journal.
+    boxes.answer = [] { return true; };
     key(form->cbPreview, '0');
+    EXPECT_EQ(boxes.questions, QStringList{"c.gif was already copied to " + files.at("copies") +
+                                           " as 001.GIF. Copy it again?"});
     EXPECT_EQ(files.read("copies/001.GIF"), "c.gif");
     EXPECT_EQ(files.read("copies/002.GIF"), "c.gif");
     EXPECT_EQ(list().count(), 5);
