@@ -259,6 +259,10 @@ void TfmMain::refreshPosition() {
 }
 
 void TfmMain::reconcileJournal() {
+    // No journal yet, nothing to settle: the file is made by the first send, not by a start.
+    if (!FJournal &&
+        !QFileInfo::exists(journal::Journal::fileNameIn(folderOf(store::defaultStoreFileName()))))
+        return;
     const QStringList settled = journal::Reconcile(journal());
     if (settled.isEmpty())
         return;
