@@ -74,8 +74,8 @@ std::optional<QStringList> FreeNamesFor(const journal::Send& send) {
     for (qint64 n = naming.start; n < qint64(naming.start) + kMaxRedoSearch; ++n) {
         QStringList names;
         for (const journal::Operation& op : send.operations) {
-            const QString name =
-                CandidateName(naming.folder, naming.prefix, n, naming.width, TargetExtension(op.source));
+            const QString name = CandidateName(JoinableFolder(naming.folder), naming.prefix, n, naming.width,
+                                               MemberExtension(op.source));
             if (platform::NameTaken(name))
                 break;
             names << QDir::cleanPath(QFileInfo(name).absoluteFilePath());

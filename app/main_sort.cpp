@@ -5,6 +5,7 @@
 #include "journal/journal.h"
 #include "platform/fileidentity.h"
 #include "platform/filelist.h"
+#include "platform/filesvc.h"
 #include "platform/messages.h"
 #include "platform/progress.h"
 #include "store/layout.h"
@@ -43,9 +44,91 @@ bool askMakeFolder(const QString& folder) {
     return platform::messages().ConfirmYesNo(FolderPromptText(folder));
 }
 
+// The journal's part in one action: an intent for each move by copy, written before the copy
+// starts and cleared once the move is journalled (or has ended otherwise), and each send
+// journalled as soon as its files are in place.
+class SendJournal {
+public:
+    SendJournal(TfmMain& form, const Destination& destination)
+        : FForm(form), FNaming(NamingOf(destination)) {}
+
+    void attach(Sorter& sorter) {
+        sorter.beforeCrossDeviceCopy = [this](const QString& source, const QString& target) {
+            const platform::FileIdentity original =
+                platform::identityOfName(source).value_or(platform::FileIdentity{});
+            FIntents[target] = FForm.journal().beginIntent(source, target, original, FNaming);
+        };
+        sorter.afterCrossDeviceCopy = [this](const QString&, const QString& target, Sorter::CopyEnd end) {
+            // A move that removed its source keeps its intent until the send is journalled.
+            if (end != Sorter::CopyEnd::SourceRemoved)
+                endIntent(target);
+        };
+    }
+    // Journals a send that placed files (moved ones as moves, the rest as copies); with say, the
+    // status line tells what it did.
+    void record(const SendOutcome& outcome, bool say) {
+        if (outcome.files.isEmpty())
+            return;
+        QList<journal::Operation> operations;
+        for (const PlacedFile& file : outcome.files) {
+            journal::Operation op =
+                PlacedOperation(file.moved ? journal::OpKind::Move : journal::OpKind::Copy, file.source,
+                                file.identity, file.target);
+            op.placed = file.identity;
+            // A copy's source is still there, as it was copied.
+            if (!file.moved)
+                op.original = platform::identityOfName(file.source).value_or(file.identity);
+            operations << op;
+        }
+        FForm.journalSend(operations, FNaming, say);
+        for (const PlacedFile& file : outcome.files)
+            endIntent(file.target);
+        FTargets << outcome.files.first().target;
+        FMoved = outcome.files.first().moved;
+    }
+    // "15 files → /photos/keep/keep016.JPG … keep030.JPG (moved) · Ctrl+Z undoes"
+    void sayBatch() {
+        if (FTargets.isEmpty())
+            return;
+        FForm.setStatusText(QStringLiteral("%1 files → %2 … %3 (%4) · Ctrl+Z undoes")
+                                .arg(FTargets.size())
+                                .arg(FTargets.first(), QFileInfo(FTargets.last()).fileName(),
+                                     FMoved ? QStringLiteral("moved") : QStringLiteral("copied")));
+    }
+
+private:
+    void endIntent(const QString& target) {
+        const auto found = FIntents.find(target);
+        if (found == FIntents.end())
+            return;
+        FForm.journal().endIntent(found.value());
+        FIntents.erase(found);
+    }
+
+    TfmMain& FForm;
+    journal::Naming FNaming;
+    QHash<QString, std::int64_t> FIntents;
+    QStringList FTargets;
+    bool FMoved = false;
+};
+
+// The sorter of one action, as the store and the window's hooks set it up.
+void prepare(TfmMain& form, Sorter& sorter, const store::RegIniFile& ini, SendJournal& journal) {
+    sorter.companions = ini.ReadInteger(store::BaseKey(), store::kCompanions, store::kDefaultCompanions) != 0;
+    journal.attach(sorter);
+    if (form.OnPrepareSorter)
+        form.OnPrepareSorter(sorter);
+}
+
+void report(TfmMain& form, const SendOutcome& outcome) {
+    if (form.OnSendOutcome && !outcome.files.isEmpty())
+        form.OnSendOutcome(outcome);
+}
+
 // "All in the same destination": every listed file, in list order, goes to destination N; a
-// move empties the list file by file, a copy handles each file once. The list is re-read once,
-// at the end, and the preview brought up to date once, for the file left selected.
+// move empties the list file by file, a copy handles each file once. The user is asked first,
+// with the names the files will get. The list is re-read once, at the end, and the preview
+// brought up to date once, for the file left selected.
 void sendAllFiles(TfmMain& form, int N) {
     platform::FileListBox& list = *form.FileListBox;
     const QStringList names = list.Items();
@@ -60,52 +143,36 @@ void sendAllFiles(TfmMain& form, int N) {
         sources << folder + name;
 
     // One click, one action: the definition is read once for the whole batch, and whether it
-    // moves once the first file is in place.
+    // moves once, before the question that says so.
     const store::RegIniFile ini;
     const Destination destination = readDestination(ini, N);
     Sorter sorter(askMakeFolder);
+    SendJournal sendJournal(form, destination);
+    prepare(form, sorter, ini, sendJournal);
+    sorter.afterSend = [&](const SendOutcome& outcome) { sendJournal.record(outcome, false); };
     Sorter::BatchResult result;
-    std::exception_ptr failure;
-    // Each file is journalled once it is in place (the call for the next file tells), as one batch.
-    bool moves = false;
-    const Sorter::IsMove isMove = [&moves, inner = readIsMove(ini, N)] { return moves = inner(); };
-    QString pending;
-    platform::FileIdentity pendingOriginal;
-    int journalled = 0;
-    QStringList targets;
-    const auto journalPending = [&] {
-        form.journalSend({PlacedOperation(moves ? journal::OpKind::Move : journal::OpKind::Copy, pending,
-                                          pendingOriginal, sorter.lastTarget())},
-                         NamingOf(destination), false);
-        targets << sorter.lastTarget();
-        ++journalled;
-    };
+    // One batch in the journal: one Ctrl+Z takes it back.
     form.journal().beginBatch();
+    struct EndBatch {
+        TfmMain& form;
+        ~EndBatch() { form.journal().endBatch(); }
+    } endBatch{form};
     form.FBatchRunning = true;
     {
         platform::BatchProgress progress(&form, int(sources.size()));
-        try {
-            result = sorter.sendAll(sources, destination, isMove, [&](int done, int, const QString& source) {
-                if (done > journalled)
-                    journalPending();
-                pending = source;
-                pendingOriginal = platform::identityOfName(source).value_or(platform::FileIdentity{});
+        result = sorter.sendAll(
+            sources, destination, readIsMove(ini, N),
+            [&](int done, int, const QString& source) {
                 return progress.step(done, QFileInfo(source).fileName());
+            },
+            [&](const Sorter::BatchPlan& plan) {
+                return platform::messages().ConfirmYesNo(BatchQuestionText(plan, destination.folder));
             });
-            if (result.sent > journalled)
-                journalPending();
-        } catch (...) {
-            // Not handled here: the error box shows it once the list shows what was done.
-            failure = std::current_exception();
-        }
     }
-    form.journal().endBatch();
     form.FBatchRunning = false;
-    if (!targets.isEmpty())
-        form.setStatusText(QStringLiteral("%1 files → %2 … %3 (%4) · Ctrl+Z undoes")
-                               .arg(targets.size())
-                               .arg(targets.first(), QFileInfo(targets.last()).fileName(),
-                                    moves ? QStringLiteral("moved") : QStringLiteral("copied")));
+    sendJournal.sayBatch();
+    for (const SendOutcome& outcome : result.outcomes)
+        report(form, outcome);
     list.Update();
     // The file the batch stopped at (as a pass of the batch leaves it selected), else, after
     // copies, the last one; after moves nothing is left to select.
@@ -116,8 +183,9 @@ void sendAllFiles(TfmMain& form, int N) {
         selected = names.last();
     list.setItemIndex(selected.isEmpty() ? -1 : int(list.Items().indexOf(selected)));
     form.FileListBoxClick();
-    if (failure)
-        std::rethrow_exception(failure);
+    // Not handled here: the error box shows it once the list shows what was done.
+    if (result.failure)
+        std::rethrow_exception(result.failure);
 }
 
 } // namespace
@@ -127,30 +195,40 @@ void TfmMain::Action(int N) {
     const store::RegIniFile ini;
     const Destination destination = readDestination(ini, N);
     const QString source = selectedFilePath();
-    // The same unchanged file copied to the same destination once before: asked first.
-    // Whether it copies is read only when the journal knows such a copy.
-    if (!source.isEmpty() && !confirmCopyAgain(source, destination.folder + destination.prefix, [&] {
+    // The same unchanged file copied to the same destination once before: asked first. Whether
+    // the destination copies is read only when the journal knows such a copy.
+    if (!source.isEmpty() &&
+        !confirmCopyAgain(source, JoinableFolder(destination.folder) + destination.prefix, [&] {
             return ini.ReadInteger(PageKey, store::ValueName(store::kAction, N), store::kSortDefaultAction) !=
                    0;
         }))
         return;
-    const platform::FileIdentity original =
-        platform::identityOfName(source).value_or(platform::FileIdentity{});
     Sorter sorter(askMakeFolder);
-    const SendResult sent = sorter.send(destination, source, readIsMove(ini, N));
-    if (sent == SendResult::Moved || sent == SendResult::Copied || sent == SendResult::SourceKept)
-        // A move whose source could not go left a copy: journalled as the copy it is.
-        journalSend(
-            {PlacedOperation(sent == SendResult::Moved ? journal::OpKind::Move : journal::OpKind::Copy,
-                             source, original, sorter.lastTarget())},
-            NamingOf(destination));
-    if (sent != SendResult::Moved && sent != SendResult::SourceKept)
-        return;
-    // The moved file's place now holds the one after it (or nothing, after the last).
-    const int index = FileListBox->ItemIndex();
-    FileListBox->Update();
-    FileListBox->setItemIndex(index);
-    FileListBoxClick();
+    SendJournal sendJournal(*this, destination);
+    prepare(*this, sorter, ini, sendJournal);
+    SendOutcome sent;
+    try {
+        sent = sorter.send(destination, source, readIsMove(ini, N));
+    } catch (...) {
+        // A file that vanished since it was listed: the list shows the folder as it is now.
+        if (!source.isEmpty() && !platform::NameTaken(source)) {
+            const int index = FileListBox->ItemIndex();
+            FileListBox->Update();
+            FileListBox->setItemIndex(std::min(index, FileListBox->count() - 1));
+            FileListBoxClick();
+        }
+        throw;
+    }
+    sendJournal.record(sent, true);
+    report(*this, sent);
+    if (sent.result == SendResult::Moved || sent.result == SendResult::SourceKept) {
+        // The moved file's place now holds the one after it (or nothing, after the last).
+        const int index = FileListBox->ItemIndex();
+        FileListBox->Update();
+        FileListBox->setItemIndex(index);
+        FileListBoxClick();
+    }
+    sent.raiseFailure();
 }
 
 void TfmMain::ButtonMouseUp(QPushButton* Sender, Qt::MouseButton Button) {
@@ -181,7 +259,14 @@ void TfmMain::Touche(QObject*, QChar Key) {
     if (Key < QLatin1Char('0') || Key > QLatin1Char('9'))
         return;
     const int digit = Key.unicode() - '0';
-    Action(digit == 0 ? 10 : digit);
+    const int N = digit == 0 ? 10 : digit;
+    // An undefined destination says so, as its button does, instead of asking to make a folder
+    // with no name.
+    if (destinationButton(N)->text().isEmpty()) {
+        platform::messages().ShowMessage(QStringLiteral("Use the right mouse button to define action !"));
+        return;
+    }
+    Action(N);
 }
 
 void TfmMain::cbSameClick() {
