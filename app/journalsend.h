@@ -3,8 +3,10 @@
 #include "app/sorting.h"
 #include "journal/journal.h"
 
+#include <QHash>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace quillo {
@@ -22,5 +24,33 @@ std::optional<QStringList> FreeNamesFor(const journal::Send& send);
 // "IMG_0012.JPG → /photos/family/fam004.JPG (moved) · Ctrl+Z undoes", with the companions'
 // extensions ("IMG_0012.JPG + CR2, XMP → ...").
 QString SendStatusText(const QList<journal::Operation>& operations);
+
+// The journal's part in one action (a key, a click, a batch): an intent for each move by copy,
+// written before the copy starts and cleared once the move is journalled (or has ended
+// otherwise), and each send journalled as soon as its files are in place, one transaction each.
+class SendJournal {
+public:
+    // The journal is asked for on first use (it is opened then).
+    SendJournal(std::function<journal::Journal&()> journal, const Destination& destination);
+
+    // Sets the sorter's hooks around a move by copy.
+    void attach(Sorter& sorter);
+    // Journals a send that placed files: moved ones as moves, the rest as copies. Returns what
+    // it wrote (nothing when nothing was placed). JournalError, saying the file was sent, when
+    // the record cannot be written.
+    QList<journal::Operation> record(const SendOutcome& outcome);
+    // For a batch: "15 files → /photos/keep/keep016.JPG … keep030.JPG (moved) · Ctrl+Z undoes";
+    // empty when nothing was sent.
+    QString batchStatusText() const;
+
+private:
+    void endIntent(const QString& target);
+
+    std::function<journal::Journal&()> FJournal;
+    journal::Naming FNaming;
+    QHash<QString, std::int64_t> FIntents;
+    QStringList FTargets;
+    bool FMoved = false;
+};
 
 } // namespace quillo

@@ -101,6 +101,71 @@ QString SendStatusText(const QList<journal::Operation>& operations) {
     return QStringLiteral("%1 → %2 (%3) · Ctrl+Z undoes").arg(file, where, howSent(first.kind));
 }
 
+SendJournal::SendJournal(std::function<journal::Journal&()> journal, const Destination& destination)
+    : FJournal(std::move(journal)), FNaming(NamingOf(destination)) {}
+
+void SendJournal::attach(Sorter& sorter) {
+    sorter.beforeCrossDeviceCopy = [this](const QString& source, const QString& target) {
+        const platform::FileIdentity original =
+            platform::identityOfName(source).value_or(platform::FileIdentity{});
+        FIntents[target] = FJournal().beginIntent(source, target, original, FNaming);
+    };
+    sorter.afterCrossDeviceCopy = [this](const QString&, const QString& target, Sorter::CopyEnd end) {
+        // A move that removed its source keeps its intent until the send is journalled.
+        if (end != Sorter::CopyEnd::SourceRemoved)
+            endIntent(target);
+    };
+}
+
+QList<journal::Operation> SendJournal::record(const SendOutcome& outcome) {
+    QList<journal::Operation> operations;
+    if (outcome.files.isEmpty())
+        return operations;
+    for (const PlacedFile& file : outcome.files) {
+        journal::Operation op = PlacedOperation(file.moved ? journal::OpKind::Move : journal::OpKind::Copy,
+                                                file.source, file.identity, file.target);
+        op.placed = file.identity;
+        // A copy's source is still there, as it was copied.
+        if (!file.moved)
+            op.original = platform::identityOfName(file.source).value_or(file.identity);
+        operations << op;
+    }
+    try {
+        FJournal().record(operations, FNaming);
+    } catch (const std::exception& error) {
+        // The file is where it was sent; only its record is missing.
+        throw journal::JournalError(
+            QStringLiteral(
+                "%1 was sent to %2, but the send could not be written to the history, so it cannot be "
+                "undone: %3")
+                .arg(nameOf(operations.first().source), operations.first().target,
+                     QString::fromUtf8(error.what()))
+                .toStdString());
+    }
+    for (const PlacedFile& file : outcome.files)
+        endIntent(file.target);
+    FTargets << outcome.files.first().target;
+    FMoved = outcome.files.first().moved;
+    return operations;
+}
+
+QString SendJournal::batchStatusText() const {
+    if (FTargets.isEmpty())
+        return {};
+    return QStringLiteral("%1 files → %2 … %3 (%4) · Ctrl+Z undoes")
+        .arg(FTargets.size())
+        .arg(FTargets.first(), QFileInfo(FTargets.last()).fileName(),
+             FMoved ? QStringLiteral("moved") : QStringLiteral("copied"));
+}
+
+void SendJournal::endIntent(const QString& target) {
+    const auto found = FIntents.find(target);
+    if (found == FIntents.end())
+        return;
+    FJournal().endIntent(found.value());
+    FIntents.erase(found);
+}
+
 journal::Journal& TfmMain::journal() {
     if (!FJournal)
         FJournal = std::make_unique<journal::Journal>(folderOf(store::defaultStoreFileName()));

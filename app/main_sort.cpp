@@ -44,74 +44,6 @@ bool askMakeFolder(const QString& folder) {
     return platform::messages().ConfirmYesNo(FolderPromptText(folder));
 }
 
-// The journal's part in one action: an intent for each move by copy, written before the copy
-// starts and cleared once the move is journalled (or has ended otherwise), and each send
-// journalled as soon as its files are in place.
-class SendJournal {
-public:
-    SendJournal(TfmMain& form, const Destination& destination)
-        : FForm(form), FNaming(NamingOf(destination)) {}
-
-    void attach(Sorter& sorter) {
-        sorter.beforeCrossDeviceCopy = [this](const QString& source, const QString& target) {
-            const platform::FileIdentity original =
-                platform::identityOfName(source).value_or(platform::FileIdentity{});
-            FIntents[target] = FForm.journal().beginIntent(source, target, original, FNaming);
-        };
-        sorter.afterCrossDeviceCopy = [this](const QString&, const QString& target, Sorter::CopyEnd end) {
-            // A move that removed its source keeps its intent until the send is journalled.
-            if (end != Sorter::CopyEnd::SourceRemoved)
-                endIntent(target);
-        };
-    }
-    // Journals a send that placed files (moved ones as moves, the rest as copies); with say, the
-    // status line tells what it did.
-    void record(const SendOutcome& outcome, bool say) {
-        if (outcome.files.isEmpty())
-            return;
-        QList<journal::Operation> operations;
-        for (const PlacedFile& file : outcome.files) {
-            journal::Operation op =
-                PlacedOperation(file.moved ? journal::OpKind::Move : journal::OpKind::Copy, file.source,
-                                file.identity, file.target);
-            op.placed = file.identity;
-            // A copy's source is still there, as it was copied.
-            if (!file.moved)
-                op.original = platform::identityOfName(file.source).value_or(file.identity);
-            operations << op;
-        }
-        FForm.journalSend(operations, FNaming, say);
-        for (const PlacedFile& file : outcome.files)
-            endIntent(file.target);
-        FTargets << outcome.files.first().target;
-        FMoved = outcome.files.first().moved;
-    }
-    // "15 files → /photos/keep/keep016.JPG … keep030.JPG (moved) · Ctrl+Z undoes"
-    void sayBatch() {
-        if (FTargets.isEmpty())
-            return;
-        FForm.setStatusText(QStringLiteral("%1 files → %2 … %3 (%4) · Ctrl+Z undoes")
-                                .arg(FTargets.size())
-                                .arg(FTargets.first(), QFileInfo(FTargets.last()).fileName(),
-                                     FMoved ? QStringLiteral("moved") : QStringLiteral("copied")));
-    }
-
-private:
-    void endIntent(const QString& target) {
-        const auto found = FIntents.find(target);
-        if (found == FIntents.end())
-            return;
-        FForm.journal().endIntent(found.value());
-        FIntents.erase(found);
-    }
-
-    TfmMain& FForm;
-    journal::Naming FNaming;
-    QHash<QString, std::int64_t> FIntents;
-    QStringList FTargets;
-    bool FMoved = false;
-};
-
 // The sorter of one action, as the store and the window's hooks set it up.
 void prepare(TfmMain& form, Sorter& sorter, const store::RegIniFile& ini, SendJournal& journal) {
     sorter.companions = ini.ReadInteger(store::BaseKey(), store::kCompanions, store::kDefaultCompanions) != 0;
@@ -147,9 +79,9 @@ void sendAllFiles(TfmMain& form, int N) {
     const store::RegIniFile ini;
     const Destination destination = readDestination(ini, N);
     Sorter sorter(askMakeFolder);
-    SendJournal sendJournal(form, destination);
+    SendJournal sendJournal([&form]() -> journal::Journal& { return form.journal(); }, destination);
     prepare(form, sorter, ini, sendJournal);
-    sorter.afterSend = [&](const SendOutcome& outcome) { sendJournal.record(outcome, false); };
+    sorter.afterSend = [&](const SendOutcome& outcome) { sendJournal.record(outcome); };
     Sorter::BatchResult result;
     // One batch in the journal: one Ctrl+Z takes it back.
     form.journal().beginBatch();
@@ -170,7 +102,8 @@ void sendAllFiles(TfmMain& form, int N) {
             });
     }
     form.FBatchRunning = false;
-    sendJournal.sayBatch();
+    if (const QString said = sendJournal.batchStatusText(); !said.isEmpty())
+        form.setStatusText(said);
     for (const SendOutcome& outcome : result.outcomes)
         report(form, outcome);
     list.Update();
@@ -204,7 +137,7 @@ void TfmMain::Action(int N) {
         }))
         return;
     Sorter sorter(askMakeFolder);
-    SendJournal sendJournal(*this, destination);
+    SendJournal sendJournal([this]() -> journal::Journal& { return journal(); }, destination);
     prepare(*this, sorter, ini, sendJournal);
     SendOutcome sent;
     try {
@@ -219,7 +152,8 @@ void TfmMain::Action(int N) {
         }
         throw;
     }
-    sendJournal.record(sent, true);
+    if (const QList<journal::Operation> recorded = sendJournal.record(sent); !recorded.isEmpty())
+        setStatusText(SendStatusText(recorded));
     report(*this, sent);
     if (sent.result == SendResult::Moved || sent.result == SendResult::SourceKept) {
         // The moved file's place now holds the one after it (or nothing, after the last).
