@@ -30,11 +30,14 @@ QString SendStatusText(const QList<journal::Operation>& operations);
 // otherwise), and each send journalled as soon as its files are in place, one transaction each.
 class SendJournal {
 public:
-    // The journal is asked for on first use (it is opened then).
+    // The journal is asked for on first use (it is opened then); without one nothing is written.
     SendJournal(std::function<journal::Journal&()> journal, const Destination& destination);
 
     // Sets the sorter's hooks around a move by copy.
     void attach(Sorter& sorter);
+    // The sends recorded between these share one batch: one Ctrl+Z takes them back.
+    void beginBatch();
+    void endBatch();
     // Journals a send that placed files: moved ones as moves, the rest as copies. Returns what
     // it wrote (nothing when nothing was placed). JournalError, saying the file was sent, when
     // the record cannot be written.

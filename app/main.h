@@ -146,6 +146,11 @@ public:
     void refreshPosition();
     // The journal, opened on first use beside the settings store.
     journal::Journal& journal();
+    // The journal as the send path takes it; empty while FUnjournalledSends.
+    std::function<journal::Journal&()> journalForSends();
+    // Only for the benchmark that measures what the journal adds to a send: sends go unjournalled.
+    // Never set by the program.
+    bool FUnjournalledSends = false;
     // Settles the moves that a kill cut off, and tells the user once (run just after start).
     void reconcileJournal();
     // Writes one completed send to the journal and, with say, tells on the status line what it did.

@@ -104,7 +104,19 @@ QString SendStatusText(const QList<journal::Operation>& operations) {
 SendJournal::SendJournal(std::function<journal::Journal&()> journal, const Destination& destination)
     : FJournal(std::move(journal)), FNaming(NamingOf(destination)) {}
 
+void SendJournal::beginBatch() {
+    if (FJournal)
+        FJournal().beginBatch();
+}
+
+void SendJournal::endBatch() {
+    if (FJournal)
+        FJournal().endBatch();
+}
+
 void SendJournal::attach(Sorter& sorter) {
+    if (!FJournal)
+        return;
     sorter.beforeCrossDeviceCopy = [this](const QString& source, const QString& target) {
         const platform::FileIdentity original =
             platform::identityOfName(source).value_or(platform::FileIdentity{});
@@ -131,7 +143,8 @@ QList<journal::Operation> SendJournal::record(const SendOutcome& outcome) {
         operations << op;
     }
     try {
-        FJournal().record(operations, FNaming);
+        if (FJournal)
+            FJournal().record(operations, FNaming);
     } catch (const std::exception& error) {
         // The file is where it was sent; only its record is missing.
         throw journal::JournalError(
@@ -164,6 +177,12 @@ void SendJournal::endIntent(const QString& target) {
         return;
     FJournal().endIntent(found.value());
     FIntents.erase(found);
+}
+
+std::function<journal::Journal&()> TfmMain::journalForSends() {
+    if (FUnjournalledSends)
+        return {};
+    return [this]() -> journal::Journal& { return journal(); };
 }
 
 journal::Journal& TfmMain::journal() {

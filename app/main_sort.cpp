@@ -79,16 +79,16 @@ void sendAllFiles(TfmMain& form, int N) {
     const store::RegIniFile ini;
     const Destination destination = readDestination(ini, N);
     Sorter sorter(askMakeFolder);
-    SendJournal sendJournal([&form]() -> journal::Journal& { return form.journal(); }, destination);
+    SendJournal sendJournal(form.journalForSends(), destination);
     prepare(form, sorter, ini, sendJournal);
     sorter.afterSend = [&](const SendOutcome& outcome) { sendJournal.record(outcome); };
     Sorter::BatchResult result;
     // One batch in the journal: one Ctrl+Z takes it back.
-    form.journal().beginBatch();
+    sendJournal.beginBatch();
     struct EndBatch {
-        TfmMain& form;
-        ~EndBatch() { form.journal().endBatch(); }
-    } endBatch{form};
+        SendJournal& journal;
+        ~EndBatch() { journal.endBatch(); }
+    } endBatch{sendJournal};
     form.FBatchRunning = true;
     {
         platform::BatchProgress progress(&form, int(sources.size()));
@@ -137,7 +137,7 @@ void TfmMain::Action(int N) {
         }))
         return;
     Sorter sorter(askMakeFolder);
-    SendJournal sendJournal([this]() -> journal::Journal& { return journal(); }, destination);
+    SendJournal sendJournal(journalForSends(), destination);
     prepare(*this, sorter, ini, sendJournal);
     SendOutcome sent;
     try {

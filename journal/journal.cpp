@@ -7,7 +7,11 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <map>
+#include <mutex>
+#include <thread>
 
 namespace quillo::journal {
 
@@ -19,6 +23,11 @@ constexpr int kSchemaVersion = 1;
 constexpr int kBusyTimeoutMs = 5000;
 // Pruning counts the rows, so it runs once every so many records, not on each.
 constexpr int kPruneEvery = 1000;
+// Small pages: a send's record touches a few, and each is written to the WAL whole.
+constexpr const char* kPageSize = "PRAGMA page_size = 1024";
+// The WAL is copied back into the file once it holds this many pages, by a thread of its own, so
+// that the copy and its fsync are never part of a send.
+constexpr int kCheckpointPages = 2000;
 
 // Paths are kept as the bytes the file system knows them by, so a name that is not valid UTF-8
 // comes back as the very same name.
@@ -34,7 +43,6 @@ CREATE TABLE send (
   width     INTEGER,
   start     INTEGER
 );
-CREATE INDEX send_batch ON send (batch);
 CREATE INDEX send_redo ON send (redo_rank) WHERE redo_rank IS NOT NULL;
 CREATE TABLE operation (
   send_id      INTEGER NOT NULL REFERENCES send (id),
@@ -82,6 +90,72 @@ std::int64_t nowMs() {
 }
 
 } // namespace
+
+// Copies the WAL back into the file on its own thread and connection (a passive checkpoint:
+// it never holds up a writer), when the writing connection says the WAL has grown.
+class Checkpointer {
+public:
+    explicit Checkpointer(const QString& fileName) : FFileName(QFile::encodeName(fileName)) {
+        FThread = std::thread([this] { run(); });
+    }
+    ~Checkpointer() {
+        {
+            const std::lock_guard lock(FMutex);
+            FStop = true;
+        }
+        FWake.notify_one();
+        FThread.join();
+    }
+    Checkpointer(const Checkpointer&) = delete;
+    Checkpointer& operator=(const Checkpointer&) = delete;
+
+    // Once per checkpoint: the commits while one runs do not call again.
+    void request() {
+        if (FPending.exchange(true))
+            return;
+        {
+            const std::lock_guard lock(FMutex);
+            FWanted = true;
+        }
+        FWake.notify_one();
+    }
+
+private:
+    void run() {
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(FFileName.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+            qCWarning(lcJournal) << "no checkpoints for" << FFileName << ":" << sqlite3_errmsg(db);
+            sqlite3_close(db);
+            return;
+        }
+        sqlite3_busy_timeout(db, kBusyTimeoutMs);
+        std::unique_lock lock(FMutex);
+        for (;;) {
+            FWake.wait(lock, [this] { return FStop || FWanted; });
+            // A last one on the way out, so that the next start finds a short WAL.
+            const bool last = FStop;
+            FWanted = false;
+            lock.unlock();
+            if (sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) !=
+                SQLITE_OK)
+                qCDebug(lcJournal) << "checkpoint put off:" << sqlite3_errmsg(db);
+            FPending = false;
+            lock.lock();
+            if (last)
+                break;
+        }
+        lock.unlock();
+        sqlite3_close(db);
+    }
+
+    QByteArray FFileName;
+    std::thread FThread;
+    std::mutex FMutex;
+    std::condition_variable FWake;
+    bool FWanted = false;
+    bool FStop = false;
+    std::atomic<bool> FPending{false};
+};
 
 // The connection and its prepared statements, kept for the life of the journal.
 class Journal::Db {
@@ -189,6 +263,7 @@ public:
     ~Db() {
         statements.clear();
         sqlite3_close(handle);
+        checkpointer.reset();
     }
 
     [[noreturn]] void fail(const char* what) const {
@@ -232,7 +307,16 @@ public:
     sqlite3* handle = nullptr;
     // Keyed by the SQL text's address: every caller passes a string literal.
     std::map<const char*, std::unique_ptr<Stmt>> statements;
+    std::unique_ptr<Checkpointer> checkpointer;
 };
+
+namespace {
+int walGrown(void* checkpointer, sqlite3*, const char*, int pages) {
+    if (pages >= kCheckpointPages)
+        static_cast<Checkpointer*>(checkpointer)->request();
+    return SQLITE_OK;
+}
+} // namespace
 
 QString Journal::fileNameIn(const QString& folder) {
     return QDir(folder).filePath(QStringLiteral("history.sqlite3"));
@@ -252,8 +336,12 @@ Journal::Journal(const QString& folder)
     sqlite3_busy_timeout(FDb->handle, kBusyTimeoutMs);
     // WAL: a send's record is an append, and a reader never waits for it. NORMAL: a commit does not
     // wait for the disk; a power cut may lose the last few records, never the file's consistency.
+    FDb->exec(kPageSize, "opened"); // a new file only; an existing one keeps its pages
     FDb->exec("PRAGMA journal_mode = WAL", "opened");
     FDb->exec("PRAGMA synchronous = NORMAL", "opened");
+    FDb->checkpointer = std::make_unique<Checkpointer>(FFileName);
+    // Instead of SQLite's own checkpoint inside the commit that fills the WAL.
+    sqlite3_wal_hook(FDb->handle, walGrown, FDb->checkpointer.get());
 
     Db::Stmt& version = FDb->stmt("PRAGMA user_version");
     version.step("read");
@@ -279,6 +367,7 @@ Journal::Journal(const QString& folder)
                 .arg(found)
                 .toStdString());
     }
+    FRedoable = lastRedoableBatch().has_value();
     prune();
 }
 
@@ -304,8 +393,12 @@ std::int64_t Journal::record(const QList<Operation>& operations, const Naming& n
 std::int64_t Journal::recordInBatch(std::int64_t batchId, const QList<Operation>& operations,
                                     const Naming& naming) {
     Db::Transaction transaction(*FDb);
-    // A new send ends the chain of undos that a redo walks back.
-    FDb->stmt("UPDATE send SET redo_rank = NULL WHERE redo_rank IS NOT NULL").run();
+    // A new send ends the chain of undos that a redo walks back (only this copy's knowledge of
+    // one is checked, so a plain send costs no statement for it).
+    if (FRedoable) {
+        FDb->stmt("UPDATE send SET redo_rank = NULL WHERE redo_rank IS NOT NULL").run();
+        FRedoable = false;
+    }
     Db::Stmt& ins =
         FDb->stmt("INSERT INTO send (batch, at_ms, folder, prefix, width, start) VALUES "
                   "(coalesce(?1, (SELECT coalesce(max(id), 0) + 1 FROM send)), ?2, ?3, ?4, ?5, ?6)");
@@ -341,6 +434,7 @@ std::int64_t Journal::recordInBatch(std::int64_t batchId, const QList<Operation>
 }
 
 void Journal::markUndone(std::int64_t sendId, const QList<Operation>& operations) {
+    FRedoable = true;
     Db::Transaction transaction(*FDb);
     FDb->stmt("UPDATE send SET undone = 1, redo_rank = (SELECT coalesce(max(redo_rank), 0) + 1 FROM send) "
               "WHERE id = ?1")
@@ -395,7 +489,7 @@ static QList<Send> readSends(Journal::Db& db, Journal::Db::Stmt& query);
 
 QList<Send> Journal::batch(std::int64_t batchId) {
     Db::Stmt& query = FDb->stmt("SELECT id, batch, at_ms, undone, folder, prefix, width, start FROM send "
-                                "WHERE batch = ?1 ORDER BY id");
+                                "WHERE id >= ?1 AND batch = ?1 ORDER BY id");
     query.bind(batchId);
     return readSends(*FDb, query);
 }

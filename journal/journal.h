@@ -124,6 +124,7 @@ private:
     bool FInBatch = false;
     std::int64_t FBatch = 0;
     int FSinceprune = 0;
+    bool FRedoable = false; // an undone send may still be redone
 };
 
 } // namespace quillo::journal
