@@ -13,6 +13,11 @@ Q_DECLARE_LOGGING_CATEGORY(lcJournal)
 
 using platform::FileIdentity;
 
+namespace {
+// File times come from a coarse clock that may lag the journal's by a few milliseconds.
+constexpr std::int64_t kClockSlackMs = 1000;
+} // namespace
+
 bool SameContents(const QString& a, const QString& b) {
     QFile fa(a), fb(b);
     if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly) || fa.size() != fb.size())
@@ -60,10 +65,11 @@ QStringList Reconcile(Journal& journal) {
                                     "could not be removed, so both are kept.")
                                     .arg(name, intent.target, intent.source);
                 }
-            } else if (target->size == 0 && source->size > 0 && target->ctimeNs / 1000000 >= intent.atMs &&
-                       target->ctimeNs / 1000000 >= 0) {
-                // The empty placeholder made for the name before the copy took it: ours, and incomplete.
-                platform::DeleteFile(intent.target);
+            } else if (target->size == 0 && source->size > 0 &&
+                       target->ctimeNs / 1000000 >= intent.atMs - kClockSlackMs) {
+                // The empty placeholder made for the name after the intent, before the copy took it:
+                // ours, and incomplete. Removed only while it is still that empty file.
+                platform::RemoveIfUnchanged(intent.target, *target);
                 messages << QStringLiteral(
                                 "The move of %1 to %2 was cut off before its copy was complete; %1 "
                                 "stays in %3.")

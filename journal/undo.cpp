@@ -27,13 +27,6 @@ QString nameOf(const QString& path) {
     return QFileInfo(path).fileName();
 }
 
-std::optional<std::uint64_t> deviceOf(const QString& folder) {
-    struct stat st;
-    if (::stat(QFile::encodeName(folder).constData(), &st) != 0)
-        return std::nullopt;
-    return std::uint64_t(st.st_dev);
-}
-
 QString systemReason() {
     return QString::fromLocal8Bit(std::strerror(errno));
 }
@@ -85,27 +78,39 @@ std::optional<QString> redoRefusal(const Operation& op) {
 // A move under the journal's eye: across file systems the intent is written before the copy
 // starts, so that a kill half-way is finished or cleared at the next start.
 FileResult moveRecorded(Journal& journal, const QString& from, const QString& to, const FileIdentity& file) {
-    const std::optional<std::uint64_t> device = deviceOf(folderOf(to));
-    const bool across = device && *device != file.device;
-    const std::int64_t intent = across ? journal.beginIntent(from, to, file) : 0;
-    FileResult result = platform::MoveFileNoReplace(from, to);
-    if (result == FileResult::Done && platform::NameTaken(from)) {
-        // Arrived, but the old name could not go: take the fresh copy back, the file stays where it was.
-        platform::DeleteFile(to);
-        result = FileResult::Failed;
+    std::int64_t intent = 0;
+    FileResult result =
+        platform::MoveFileNoReplace(from, to, [&] { intent = journal.beginIntent(from, to, file); });
+    if (result == FileResult::SourceKept || result == FileResult::Changed) {
+        // Arrived, but the old name stays (it could not go, or it holds a changed file now): the
+        // fresh copy goes again, and the file stays where it was.
+        if (const std::optional<FileIdentity> copy = platform::identityOfName(to))
+            platform::RemoveIfUnchanged(to, *copy);
     }
-    if (across)
+    if (intent)
         journal.endIntent(intent);
     return result;
 }
 
-QString describeFailure(const char* verb, const Operation& op, const QString& from, const QString& to,
-                        FileResult result) {
-    if (result == FileResult::NameTaken)
-        return QStringLiteral("Cannot %1: the name %2 was taken meanwhile.").arg(QLatin1String(verb), to);
-    Q_UNUSED(op);
-    return QStringLiteral("Cannot %1: %2 could not be moved to %3: %4.")
-        .arg(QLatin1String(verb), from, to, systemReason());
+QString reasonOf(const FileResult& result) {
+    return result.error ? QString::fromLocal8Bit(std::strerror(result.error)) : systemReason();
+}
+
+QString describeFailure(const char* verb, const QString& from, const QString& to, const FileResult& result) {
+    const QLatin1String what(verb);
+    switch (result.kind) {
+    case FileResult::NameTaken:
+        return QStringLiteral("Cannot %1: the name %2 was taken meanwhile.").arg(what, to);
+    case FileResult::Changed:
+        return QStringLiteral("Cannot %1: %2 was changed while it was being moved; it stays there.")
+            .arg(what, from);
+    case FileResult::SourceKept:
+        return QStringLiteral("Cannot %1: %2 could not be removed after its copy: %3; it stays there.")
+            .arg(what, from, reasonOf(result));
+    default:
+        return QStringLiteral("Cannot %1: %2 could not be moved to %3: %4.")
+            .arg(what, from, to, reasonOf(result));
+    }
 }
 
 // Undoes one operation; the message on failure, nothing when done.
@@ -116,14 +121,19 @@ std::optional<QString> undoOne(Journal& journal, Operation& op) {
         if (!now || !now->sameContentAs(op.placed))
             return QStringLiteral("Cannot undo: %1 was changed since it was copied there; it is kept.")
                 .arg(op.target);
-        if (!platform::DeleteFile(op.target))
+        // Only while the name still holds that very file, unchanged since it was looked at.
+        const FileResult removed = platform::RemoveIfUnchanged(op.target, *now);
+        if (removed == FileResult::Changed)
+            return QStringLiteral("Cannot undo: %1 was changed since it was copied there; it is kept.")
+                .arg(op.target);
+        if (removed != FileResult::Done)
             return QStringLiteral("Cannot undo: the copy %1 could not be deleted: %2.")
-                .arg(op.target, systemReason());
+                .arg(op.target, reasonOf(removed));
         return std::nullopt;
     }
     const FileResult moved = moveRecorded(journal, op.target, op.source, op.placed);
     if (moved != FileResult::Done)
-        return describeFailure("undo", op, op.target, op.source, moved);
+        return describeFailure("undo", op.target, op.source, moved);
     if (const std::optional<FileIdentity> back = platform::identityOfName(op.source))
         op.original = *back;
     if (op.kind == OpKind::Trash) {
@@ -148,11 +158,11 @@ std::optional<QString> redoOne(Journal& journal, Operation& op) {
             return QStringLiteral("Cannot redo: the name %1 was taken meanwhile.").arg(op.target);
         if (copied != FileResult::Done)
             return QStringLiteral("Cannot redo: %1 could not be copied to %2: %3.")
-                .arg(op.source, op.target, systemReason());
+                .arg(op.source, op.target, reasonOf(copied));
     } else {
         const FileResult moved = moveRecorded(journal, op.source, op.target, op.original);
         if (moved != FileResult::Done)
-            return describeFailure("redo", op, op.source, op.target, moved);
+            return describeFailure("redo", op.source, op.target, moved);
     }
     if (const std::optional<FileIdentity> placed = platform::identityOfName(op.target))
         op.placed = *placed;
