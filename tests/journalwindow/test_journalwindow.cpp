@@ -2,17 +2,22 @@
 // after a restart), Delete to the trash, the history window, the status line, the copy-again
 // question, the keys of every layout, and the store held by another program at start.
 #include "app/history.h"
+#include "app/journalsend.h"
 #include "app/main.h"
+#include "app/sorting.h"
 #include "journal/journal.h"
+#include "journal/reconcile.h"
 #include "journal/trash.h"
+#include "journal/undo.h"
 #include "platform/application.h"
-#include "platform/errors.h"
 #include "platform/drivecombo.h"
+#include "platform/errors.h"
 #include "platform/filelist.h"
 #include "platform/folderlist.h"
 #include "platform/progress.h"
 #include "store/layout.h"
 #include "store/reginifile.h"
+#include "tests/filesvc/faults.h"
 #include "tests/store/rawdb.h"
 #include "tests/support/datahome.h"
 #include "tests/support/printers.h"
@@ -319,6 +324,55 @@ TEST_F(JournalWindowTest, StatusLineSitsBelowTheLayout) {
     EXPECT_LE(form->lbStatus->geometry().bottom(), form->height());
     EXPECT_EQ(form->Button11->geometry(), QRect(496, 328, 75, 25));
     EXPECT_EQ(form->lbPosition->text(), "4 files");
+}
+
+} // namespace
+} // namespace quillo
+
+namespace quillo {
+namespace {
+
+// A real kill between the copy and the unlink of a move across file systems: a child process
+// sends the file with the window's journal part and dies when the move is asked for, that is
+// once the copy is in place and before the source goes. The next start finishes the move.
+TEST(JournalKill, AMoveKilledBetweenItsCopyAndItsUnlinkIsFinishedAtTheNextStart) {
+    test::Sandbox files;
+    const std::unique_ptr<QTemporaryDir> other = test::otherFilesystemDir(files.path());
+    if (!other)
+        GTEST_SKIP() << "no second file system here (/dev/shm)";
+    const QString source = files.file("src/IMG_0012.JPG", QByteArray(300000, 'p'));
+    const QString config = files.folder("config");
+    Destination destination;
+    destination.folder = other->path() + "/";
+    destination.prefix = "fam";
+    destination.width = 3;
+
+    const int status = test::inChild([&] {
+        journal::Journal journal(config);
+        SendJournal sendJournal([&]() -> journal::Journal& { return journal; }, destination);
+        Sorter sorter({});
+        sendJournal.attach(sorter);
+        sorter.send(destination, source, [] {
+            ::_exit(7); // killed: the copy is complete, the source not yet removed
+            return true;
+        });
+        return 0;
+    });
+    ASSERT_EQ(status, 7);
+    const QString target = other->path() + "/fam001.JPG";
+    ASSERT_TRUE(QFileInfo::exists(target));
+    ASSERT_TRUE(QFileInfo::exists(source));
+
+    journal::Journal journal(config);
+    ASSERT_EQ(journal.intents().size(), 1);
+    EXPECT_EQ(journal::Reconcile(journal),
+              QStringList{"The move of IMG_0012.JPG to " + target +
+                          " was cut off; its copy was complete, so the move is finished now."});
+    EXPECT_FALSE(QFileInfo::exists(source));
+    journal::UndoEngine engine(journal);
+    EXPECT_TRUE(engine.undoLast().done);
+    EXPECT_EQ(files.read("src/IMG_0012.JPG"), QByteArray(300000, 'p'));
+    EXPECT_FALSE(QFileInfo::exists(target));
 }
 
 } // namespace
