@@ -128,6 +128,21 @@ TEST_F(JournalWindowTest, CtrlZAfterARestartRestoresTheFileMovedBeforeIt) {
     EXPECT_FALSE(files.exists("src/B.jpg"));
 }
 
+TEST_F(JournalWindowTest, CompanionsAreNamedOnTheStatusLineAndComeBackWithTheirFile) {
+    define(1, "Pets", 0);
+    files.file("src/a.CR2", "raw");
+    files.file("src/a.xmp", "sidecar");
+    list().Update();
+    list().setItemIndex(0);
+    keys(&list(), Qt::Key_1);
+    EXPECT_EQ(files.entries("pics"), (QStringList{"cat001.CR2", "cat001.JPG", "cat001.XMP"}));
+    EXPECT_EQ(status(), "a.jpg + CR2, XMP → " + files.at("pics/cat001.JPG") + " (moved) · Ctrl+Z undoes");
+    keys(&list(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(files.entries("pics"), QStringList{});
+    EXPECT_EQ(files.read("src/a.CR2"), "raw");
+    EXPECT_EQ(files.read("src/a.xmp"), "sidecar");
+}
+
 TEST_F(JournalWindowTest, ABatchIsUndoneAsOneStep) {
     define(2, "All", 0);
     form->cbSame->setChecked(true);
