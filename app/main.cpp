@@ -365,18 +365,23 @@ bool TfmMain::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool TfmMain::mainWindowKey(QObject* watched, QKeyEvent* event) {
+    // Each moves files: one step per press, however long the key is held.
+    const bool once = !event->isAutoRepeat();
     switch (CommandOfKey(*event)) {
     case CommandKey::Undo:
-        undoLast();
+        if (once)
+            undoLast();
         return true;
     case CommandKey::Redo:
-        redoLast();
+        if (once)
+            redoLast();
         return true;
     case CommandKey::History:
-        showHistory();
+        if (once)
+            showHistory();
         return true;
     case CommandKey::Trash:
-        if (!event->isAutoRepeat())
+        if (once)
             trashSelected();
         return true;
     case CommandKey::None:

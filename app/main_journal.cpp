@@ -134,12 +134,15 @@ QList<journal::Operation> SendJournal::record(const SendOutcome& outcome) {
     if (outcome.files.isEmpty())
         return operations;
     for (const PlacedFile& file : outcome.files) {
-        journal::Operation op = PlacedOperation(file.moved ? journal::OpKind::Move : journal::OpKind::Copy,
-                                                file.source, file.identity, file.target);
+        // The sorter's paths are absolute and its identity is the file's at its new name.
+        journal::Operation op;
+        op.kind = file.moved ? journal::OpKind::Move : journal::OpKind::Copy;
+        op.source = QDir::cleanPath(file.source);
+        op.target = QDir::cleanPath(file.target);
         op.placed = file.identity;
         // A copy's source is still there, as it was copied.
-        if (!file.moved)
-            op.original = platform::identityOfName(file.source).value_or(file.identity);
+        op.original =
+            file.moved ? file.identity : platform::identityOfName(file.source).value_or(file.identity);
         operations << op;
     }
     try {

@@ -255,6 +255,19 @@ TEST_F(JournalWindowTest, HeldDigitsSendOnceAndAzertyTopRowSends) {
     EXPECT_EQ(files.entries("pics"), (QStringList{"cat001.JPG", "cat002.JPG"}));
     EXPECT_EQ(files.read("pics/cat002.JPG"), "B.jpg");
 
+    // Held Ctrl+Z and Delete: one step each.
+    for (int i = 0; i < 3; ++i) {
+        QKeyEvent undo(QEvent::KeyPress, Qt::Key_Z, Qt::ControlModifier, QString(), i > 0);
+        QApplication::sendEvent(&list(), &undo);
+    }
+    EXPECT_EQ(files.entries("pics"), QStringList{"cat001.JPG"});
+    list().setItemIndex(0);
+    for (int i = 0; i < 3; ++i) {
+        QKeyEvent trash(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier, QString(), i > 0);
+        QApplication::sendEvent(&list(), &trash);
+    }
+    EXPECT_EQ(list().Items(), (QStringList{"c.gif", "D.jpeg"})); // B.jpg back by the undo, then trashed
+
     list().setItemIndex(0);
     for (int i = 0; i < 2; ++i) {
         QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier, QString(), i > 0);
