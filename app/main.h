@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/pictureview.h"
+
 #include <QChar>
 #include <QList>
 #include <QString>
@@ -25,7 +27,6 @@ namespace quillo::platform {
 class DriveComboBox;
 class DirectoryListBox;
 class FileListBox;
-class PictureView;
 class LinkOpener;
 } // namespace quillo::platform
 namespace quillo::anigif {
@@ -45,6 +46,10 @@ struct SendOutcome;
 
 // The font of the main window and the application: Liberation Sans, 10 pixels.
 QFont mainFont();
+
+// How the preview's Image1 loads its files: the picture loader, told the display's depth
+// (main_preview.cpp).
+platform::PictureSource previewPictureSource();
 
 // The main window: the source lists, the preview, the ten destination buttons and the page
 // selector. A thin adapter: the sorting itself is app/sorting, the store is store/.
@@ -111,6 +116,13 @@ public:
     void ButtonMouseUp(QPushButton* Sender, Qt::MouseButton Button);
     void Touche(QObject* Sender, QChar Key);
     void cbSameClick();
+
+    // Opening from outside the window: the command line (main_open.cpp).
+    // Shows the folder in the lists; FileError when it cannot be read, and the lists stay.
+    void OpenFolder(const QString& folder);
+    // Shows the file's folder, selects the file and previews it as a click would. False when
+    // the list does not hold it (the mask or a hidden name leaves it out): nothing is selected.
+    bool SelectFile(const QString& path);
 
     // Pages (main_pages.cpp).
     void cbFolderChange();
