@@ -156,10 +156,16 @@ void TfmMain::Action(int N) {
         setStatusText(SendStatusText(recorded));
     report(*this, sent);
     if (sent.result == SendResult::Moved || sent.result == SendResult::SourceKept) {
-        // The moved file's place now holds the one after it (or nothing, after the last).
+        // The selection goes to the first file from the sent one on that is still listed: the
+        // one that now holds the moved file's place (companions listed before it went too).
         const int index = FileListBox->ItemIndex();
+        const QStringList before = FileListBox->Items();
         FileListBox->Update();
-        FileListBox->setItemIndex(index);
+        const QStringList& after = FileListBox->Items();
+        int next = -1;
+        for (int j = std::max(index, 0); index >= 0 && j < before.size() && next < 0; ++j)
+            next = int(after.indexOf(before.at(j)));
+        FileListBox->setItemIndex(next);
         FileListBoxClick();
     }
     sent.raiseFailure();

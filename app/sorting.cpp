@@ -69,22 +69,14 @@ QByteArray bucketOf(const char* name) {
     return key;
 }
 
-// The names in a folder whose key is bucket (all of them when bucket is empty), by key;
-// folders and other entries that cannot be sent are left out.
-QHash<QByteArray, QStringList> scanFolder(const QString& folder, const QByteArray& bucket) {
+// The names in a folder, by key; folders (which cannot be sent) are left out.
+QHash<QByteArray, QStringList> scanFolder(const QString& folder) {
     QHash<QByteArray, QStringList> found;
     const QByteArray native = QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder);
     DIR* dir = ::opendir(native.constData());
     if (!dir)
         return found;
     while (const dirent* entry = ::readdir(dir)) {
-        if (entry->d_name[0] == '.' &&
-            (entry->d_name[1] == 0 || (entry->d_name[1] == '.' && entry->d_name[2] == 0)))
-            continue;
-        if (!bucket.isEmpty() &&
-            (::strncasecmp(entry->d_name, bucket.constData(), size_t(bucket.size())) != 0 ||
-             (entry->d_name[bucket.size()] != '.' && entry->d_name[bucket.size()] != 0)))
-            continue;
         if (entry->d_type == DT_DIR)
             continue;
         found[bucketOf(entry->d_name)] << QFile::decodeName(entry->d_name);
@@ -199,14 +191,67 @@ bool IsSidecar(const QString& path) {
     return oneOf(lowerExtension(fileNameOf(path)), kSidecarExtensions);
 }
 
+namespace {
+
+// The names of the folder files are sent from, by bucket: read once, then kept while the
+// folder is as it was last seen (device, inode, modification time), Quillo's own moves out of
+// it taken into account, so that a send from a folder of 100,000 files does not read it again.
+// One folder at a time.
+class SourceIndex {
+public:
+    static SourceIndex& shared() {
+        static SourceIndex index;
+        return index;
+    }
+
+    QStringList bucket(const QString& folder, const QByteArray& key) {
+        const NameMemory::Stamp now = NameMemory::stampOf(folder);
+        std::lock_guard lock(FMutex);
+        if (!now.valid)
+            return {};
+        if (folder != FFolder || now != FStamp) {
+            FFolder = folder;
+            FStamp = now;
+            FNames = scanFolder(folder);
+        }
+        return FNames.value(key);
+    }
+
+    // After a send moved these files out of their folder.
+    void moved(const QStringList& paths) {
+        std::lock_guard lock(FMutex);
+        bool changed = false;
+        for (const QString& path : paths) {
+            if (folderOf(path) != FFolder)
+                continue;
+            const QString name = fileNameOf(path);
+            auto found = FNames.find(bucketOf(QFile::encodeName(name).constData()));
+            if (found != FNames.end())
+                found->removeAll(name);
+            changed = true;
+        }
+        // Taken just after our own change: another program's change from now on is noticed.
+        if (changed)
+            FStamp = NameMemory::stampOf(FFolder);
+    }
+
+private:
+    std::mutex FMutex;
+    QString FFolder;
+    NameMemory::Stamp FStamp;
+    QHash<QByteArray, QStringList> FNames;
+};
+
+} // namespace
+
 QStringList FindCompanions(const QString& source) {
     const QString name = fileNameOf(source);
     if (name.isEmpty() || IsSidecar(name))
         return {};
-    const QByteArray bucket = bucketOf(QFile::encodeName(name).constData());
     const QString folder = folderOf(source);
     QStringList companions;
-    for (const QString& member : companionsAmong(name, scanFolder(folder, bucket).value(bucket)))
+    const QByteArray key = bucketOf(QFile::encodeName(name).constData());
+    for (const QString& member : companionsAmong(name, SourceIndex::shared().bucket(folder, key)))
         companions << folder + member;
     return companions;
 }
@@ -252,11 +297,10 @@ NameMemory::Stamp NameMemory::stampOf(const QString& folder) {
     return stamp;
 }
 
-QList<qint64> NameMemory::firstFree(const QString& folder, const QStringList& patterns,
-                                    const QList<qint64>& starts) {
+QList<std::optional<qint64>> NameMemory::firstFree(const QString& folder, const QStringList& patterns) {
     const Stamp now = stampOf(folder);
     std::lock_guard lock(FMutex);
-    QList<qint64> result = starts;
+    QList<std::optional<qint64>> result(patterns.size());
     auto found = FFolders.find(folder);
     if (found == FFolders.end())
         return result;
@@ -264,8 +308,11 @@ QList<qint64> NameMemory::firstFree(const QString& folder, const QStringList& pa
         FFolders.erase(found);
         return result;
     }
-    for (qsizetype i = 0; i < patterns.size(); ++i)
-        result[i] = std::max(starts.at(i), found->next.value(patterns.at(i), starts.at(i)));
+    for (qsizetype i = 0; i < patterns.size(); ++i) {
+        const auto next = found->next.constFind(patterns.at(i));
+        if (next != found->next.constEnd())
+            result[i] = *next;
+    }
     return result;
 }
 
@@ -288,6 +335,90 @@ void NameMemory::record(const QString& folder, const QStringList& patterns, cons
 
 // ---- the sorter
 
+namespace {
+
+// Whether a file name is the candidate name of some number for prefix, width and extension
+// (exactly as CandidateName builds it), and which.
+std::optional<qint64> numberIn(const char* name, size_t length, const QByteArray& prefix, int width,
+                               const QByteArray& extension) {
+    const size_t fixed = size_t(prefix.size() + extension.size());
+    if (length <= fixed || std::memcmp(name, prefix.constData(), size_t(prefix.size())) != 0 ||
+        std::memcmp(name + length - size_t(extension.size()), extension.constData(),
+                    size_t(extension.size())) != 0)
+        return std::nullopt;
+    const char* digits = name + prefix.size();
+    const size_t count = length - fixed;
+    if (count > 18 || count < size_t(std::max(width, 1)))
+        return std::nullopt;
+    // Wider than width, ZeroPad adds no zeros: a leading zero there is another name.
+    if (count > size_t(std::max(width, 1)) && digits[0] == '0')
+        return std::nullopt;
+    qint64 number = 0;
+    for (size_t i = 0; i < count; ++i) {
+        if (digits[i] < '0' || digits[i] > '9')
+            return std::nullopt;
+        number = number * 10 + (digits[i] - '0');
+    }
+    return number;
+}
+
+} // namespace
+
+// The first free number of each pattern: remembered, or else from one look at the folder,
+// which finds what the plain search from Start would (one stat per taken name) at the cost of
+// reading the folder once. The search then checks every name it takes on, as always.
+QList<qint64> Sorter::firstFree(const Destination& destination, const QString& folder,
+                                const QStringList& extensions, const QStringList& patterns) const {
+    QList<qint64> firsts(patterns.size(), destination.start);
+    const QList<std::optional<qint64>> remembered =
+        FMemory ? FMemory->firstFree(folder, patterns) : QList<std::optional<qint64>>(patterns.size());
+    QList<qsizetype> unknown;
+    for (qsizetype i = 0; i < patterns.size(); ++i) {
+        if (remembered.at(i))
+            firsts[i] = std::max<qint64>(destination.start, *remembered.at(i));
+        else
+            unknown << i;
+    }
+    // Names with a folder in their prefix, negative numbers and silly widths: the plain search.
+    if (unknown.isEmpty() || destination.start < 0 || destination.width > 18 ||
+        destination.prefix.contains(QLatin1Char('/')))
+        return firsts;
+    const QByteArray prefix = QFile::encodeName(destination.prefix);
+    QList<QByteArray> wanted;
+    // Numbers from Start on, one bit each: the first free one is at most as far as the folder
+    // has entries, so the bits stop there.
+    std::vector<std::vector<bool>> taken(size_t(unknown.size()));
+    constexpr qint64 kMaxBits = qint64(1) << 24;
+    for (qsizetype i : unknown)
+        wanted << QFile::encodeName(extensions.at(i));
+    DIR* dir = ::opendir(QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder).constData());
+    if (!dir)
+        return firsts;
+    while (const dirent* entry = ::readdir(dir)) {
+        const size_t length = std::strlen(entry->d_name);
+        for (qsizetype k = 0; k < wanted.size(); ++k)
+            if (const auto number =
+                    numberIn(entry->d_name, length, prefix, destination.width, wanted.at(k))) {
+                const qint64 bit = *number - destination.start;
+                if (bit < 0 || bit >= kMaxBits)
+                    continue;
+                std::vector<bool>& bits = taken[size_t(k)];
+                if (size_t(bit) >= bits.size())
+                    bits.resize(std::max(size_t(bit) + 1, bits.size() * 2), false);
+                bits[size_t(bit)] = true;
+            }
+    }
+    ::closedir(dir);
+    for (qsizetype k = 0; k < unknown.size(); ++k) {
+        const std::vector<bool>& bits = taken[size_t(k)];
+        size_t n = 0;
+        while (n < bits.size() && bits[n])
+            ++n;
+        firsts[unknown.at(k)] = destination.start + qint64(n);
+    }
+    return firsts;
+}
+
 Sorter::Sorter(FolderPrompt makeFolder, NameMemory* memory)
     : FMakeFolder(std::move(makeFolder)), FMemory(memory) {}
 
@@ -300,8 +431,10 @@ bool Sorter::ensureFolder(const Destination& destination) {
         return true;
     if (!FMakeFolder || !FMakeFolder(destination.folder))
         return false;
-    if (!platform::CreateDirectory(destination.folder))
-        throw FileError::fromErrno(QStringLiteral("Cannot make the folder"), destination.folder, errno);
+    if (!platform::CreateDirectory(destination.folder)) {
+        const int error = errno;
+        throw FileError::fromErrno(QStringLiteral("Cannot make the folder"), destination.folder, error);
+    }
     return true;
 }
 
@@ -367,12 +500,9 @@ SendOutcome Sorter::sendGroup(const Destination& destination, const QString& fol
     }
 
     QStringList patterns;
-    QList<qint64> starts;
-    for (const QString& extension : group.extensions) {
+    for (const QString& extension : group.extensions)
         patterns << patternKey(destination, extension);
-        starts << destination.start;
-    }
-    QList<qint64> firsts = FMemory ? FMemory->firstFree(folder, patterns, starts) : starts;
+    QList<qint64> firsts = firstFree(destination, folder, group.extensions, patterns);
 
     std::vector<std::unique_ptr<Member>> members;
     auto hookEnd = [&](Member& m, CopyEnd end) {
@@ -389,10 +519,11 @@ SendOutcome Sorter::sendGroup(const Destination& destination, const QString& fol
             m->placed = Placed::NotPlaced;
         }
     };
-    auto markTaken = [&](qint64 n) {
-        for (qsizetype i = 0; i < count; ++i)
-            if (firsts[i] == n)
-                firsts[i] = n + 1;
+    // Only a number verified taken for a name moves that name's memory on: the numbers a group
+    // passes over stay free for the files of one kind.
+    auto markTaken = [&](qsizetype i, qint64 n) {
+        if (firsts[i] == n)
+            firsts[i] = n + 1;
     };
 
     int refusals = 0;
@@ -405,8 +536,7 @@ SendOutcome Sorter::sendGroup(const Destination& destination, const QString& fol
                                      group.extensions.at(i));
             if (platform::NameTaken(targets.last())) {
                 free = false;
-                if (firsts[i] == n)
-                    firsts[i] = n + 1;
+                markTaken(i, n);
             }
         }
         if (!free) {
@@ -417,6 +547,7 @@ SendOutcome Sorter::sendGroup(const Destination& destination, const QString& fol
         // Places every member; a name taken meanwhile takes the whole group to the next number.
         members.clear();
         bool taken = false;
+        qsizetype takenAt = 0;
         {
             TakeBack guard(takeBackAll);
             for (qsizetype i = 0; i < count && !taken; ++i) {
@@ -435,6 +566,11 @@ SendOutcome Sorter::sendGroup(const Destination& destination, const QString& fol
                         if (beforeCrossDeviceCopy)
                             beforeCrossDeviceCopy(member.source, member.target);
                     });
+                    if (result == FileResult::Changed && !platform::NameTaken(member.target))
+                        // The link fallback's second name went again: nothing changed.
+                        throw FileError(
+                            QStringLiteral("The file %1 changed while it was moved: it stays where it was.")
+                                .arg(member.source));
                     if (result == FileResult::Done || result == FileResult::SourceKept ||
                         result == FileResult::Changed) {
                         member.placed = Placed::ByMove;
@@ -469,19 +605,20 @@ SendOutcome Sorter::sendGroup(const Destination& destination, const QString& fol
                 }
                 if (result == FileResult::NameTaken) {
                     taken = true;
+                    takenAt = i;
                 } else if (member.placed == Placed::NotPlaced) {
                     // Taken after all (a file system that ignores case) is no failure.
-                    if (platform::NameTaken(member.target))
-                        taken = true;
-                    else
+                    if (!platform::NameTaken(member.target))
                         failWith(result, member.source, member.target);
+                    taken = true;
+                    takenAt = i;
                 }
             }
             if (!taken)
                 guard.keep();
         }
         if (taken) {
-            markTaken(n);
+            markTaken(takenAt, n);
             if (++refusals >= kMaxRefusals)
                 throw FileError(
                     QStringLiteral("No free name found in %1: %2 names that looked free were refused.")
@@ -512,9 +649,7 @@ SendOutcome Sorter::sendGroup(const Destination& destination, const QString& fol
     }
 
     // Every member is in place at number n.
-    markTaken(n);
     SendOutcome outcome;
-    QString problem;
     std::exception_ptr failure;
     if (*move) {
         // A real copy must be on disk before the only other copy goes.
@@ -558,9 +693,11 @@ SendOutcome Sorter::sendGroup(const Destination& destination, const QString& fol
     }
 
     bool allMoved = true;
-    for (auto& m : members) {
+    for (qsizetype i = 0; i < count; ++i) {
+        const auto& m = members.at(size_t(i));
         if (m->placed == Placed::NotPlaced)
             continue;
+        markTaken(i, n);
         PlacedFile file;
         file.source = m->source;
         file.target = m->target;
@@ -571,6 +708,12 @@ SendOutcome Sorter::sendGroup(const Destination& destination, const QString& fol
     }
     if (FMemory)
         FMemory->record(folder, patterns, firsts);
+    QStringList movedSources;
+    for (const PlacedFile& file : outcome.files)
+        if (file.moved)
+            movedSources << file.source;
+    if (!movedSources.isEmpty())
+        SourceIndex::shared().moved(movedSources);
     outcome.failure = failure;
     if (!*move)
         outcome.result = SendResult::Copied;
@@ -588,20 +731,15 @@ QList<std::optional<Sorter::Group>> Sorter::batchGroups(const QStringList& sourc
             groups[i] = groupFrom(sources.at(i), {});
         return groups;
     }
-    // One look at each folder for the whole batch.
-    QHash<QString, QHash<QByteArray, QStringList>> folders;
     QSet<QString> claimed;
     auto claim = [&](qsizetype i) {
         const QString& source = sources.at(i);
         if (claimed.contains(source))
             return;
         const QString folder = folderOf(source), name = fileNameOf(source);
-        auto found = folders.find(folder);
-        if (found == folders.end())
-            found = folders.insert(folder, scanFolder(folder, {}));
+        const QByteArray key = bucketOf(QFile::encodeName(name).constData());
         QStringList members;
-        for (const QString& member :
-             companionsAmong(name, found->value(bucketOf(QFile::encodeName(name).constData())))) {
+        for (const QString& member : companionsAmong(name, SourceIndex::shared().bucket(folder, key))) {
             const QString path = folder + member;
             if (!claimed.contains(path))
                 members << path;
@@ -631,29 +769,43 @@ Sorter::Group Sorter::groupFrom(const QString& source, const QStringList& member
 
 QStringList Sorter::predict(const Destination& destination, const QList<std::optional<Group>>& groups) const {
     const QString folder = JoinableFolder(destination.folder);
+    // As the sends will: per name pattern the first number not known to be taken, moved on
+    // over the names found taken and those given to the files before.
+    QHash<QString, qint64> next;
     QSet<QString> predicted;
     QStringList targets;
     for (const std::optional<Group>& group : groups) {
         if (!group)
             continue;
         QStringList patterns;
-        QList<qint64> starts;
         for (const QString& extension : group->extensions) {
             patterns << patternKey(destination, extension);
-            starts << destination.start;
+            if (!next.contains(patterns.last()))
+                next[patterns.last()] =
+                    firstFree(destination, folder, {extension}, {patterns.last()}).first();
         }
-        const QList<qint64> firsts = FMemory ? FMemory->firstFree(folder, patterns, starts) : starts;
-        for (qint64 n = *std::max_element(firsts.begin(), firsts.end());; ++n) {
+        qint64 n = destination.start;
+        for (const QString& pattern : patterns)
+            n = std::max(n, next.value(pattern));
+        for (;; ++n) {
             QStringList names;
             bool free = true;
-            for (const QString& extension : group->extensions) {
-                names << CandidateName(folder, destination.prefix, n, destination.width, extension);
-                free = free && !predicted.contains(names.last()) && !platform::NameTaken(names.last());
+            for (qsizetype i = 0; i < patterns.size(); ++i) {
+                names << CandidateName(folder, destination.prefix, n, destination.width,
+                                       group->extensions.at(i));
+                if (predicted.contains(names.last()) || platform::NameTaken(names.last())) {
+                    free = false;
+                    if (next.value(patterns.at(i)) == n)
+                        next[patterns.at(i)] = n + 1;
+                }
             }
             if (!free)
                 continue;
-            for (const QString& name : names)
-                predicted.insert(name);
+            for (qsizetype i = 0; i < patterns.size(); ++i) {
+                predicted.insert(names.at(i));
+                if (next.value(patterns.at(i)) == n)
+                    next[patterns.at(i)] = n + 1;
+            }
             targets << names.first();
             break;
         }

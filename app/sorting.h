@@ -80,8 +80,11 @@ QString MemberExtension(const QString& path);
 // so that a send into a folder that already holds thousands of numbered files does not try
 // every name from Start again. An entry holds while the folder (device, inode, modification
 // time) is as it was seen just after the last send into it: any change by another program,
-// a file added or removed, makes the next send search from Start. The names found are those
-// of the plain search. One memory serves the whole process (TfmMain's sends and batches).
+// a file added or removed, makes the next send search from Start again (reading the folder once
+// rather than a stat per taken name). The names found are those of the plain search. One memory
+// serves the whole process (TfmMain's sends and batches). What another program does to the
+// folder while Quillo places a file there cannot be told from Quillo's own change: at worst a
+// number it freed at that moment is not reused; nothing is ever replaced.
 class NameMemory {
 public:
     static NameMemory& shared();
@@ -94,9 +97,9 @@ public:
         friend bool operator==(const Stamp&, const Stamp&) = default;
     };
     static Stamp stampOf(const QString& folder);
-    // The remembered first free number of each pattern (start when none), after checking the
-    // folder's stamp (entries of a changed folder are dropped).
-    QList<qint64> firstFree(const QString& folder, const QStringList& patterns, const QList<qint64>& starts);
+    // The remembered first free number of each pattern (nothing where none is remembered),
+    // after checking the folder's stamp (entries of a changed folder are dropped).
+    QList<std::optional<qint64>> firstFree(const QString& folder, const QStringList& patterns);
     // After a send: the new first free numbers, stamped with the folder as it is now.
     void record(const QString& folder, const QStringList& patterns, const QList<qint64>& firstFree);
 
@@ -196,6 +199,8 @@ private:
     // For each listed file, its group; nothing for one that goes with an earlier one.
     QList<std::optional<Group>> batchGroups(const QStringList& sources) const;
     QStringList predict(const Destination& destination, const QList<std::optional<Group>>& groups) const;
+    QList<qint64> firstFree(const Destination& destination, const QString& folder,
+                            const QStringList& extensions, const QStringList& patterns) const;
     SendOutcome sendGroup(const Destination& destination, const QString& folder, const Group& group,
                           const IsMove& isMove);
     bool ensureFolder(const Destination& destination);

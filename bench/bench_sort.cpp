@@ -7,8 +7,8 @@
 //   10,000 files into a folder that already holds 10,000 numbered files vs 1,000 into an empty one.
 // And single sends (a digit key's action: store reads, name search, the move, the list re-read)
 // into a folder that holds 100,000 numbered files vs into an empty one, with the free-name
-// memory as it is after the first send, and with it cleared before each send (the plain search,
-// which every send paid before the memory, and the first send into a folder still pays).
+// memory as it is after the first send, and with it cleared before each send (what the first
+// send into a folder pays: one look at the whole folder).
 // Times are per file. The ratios the design asks for are printed at the end.
 #include "app/main.h"
 #include "app/sorting.h"
@@ -137,7 +137,7 @@ void runBatch(benchmark::State& state, const QString& sourceRoot, const QString&
 
 // One digit key at a time, as the user sorts: each send moves the selected file into a
 // destination that holds existing numbered (empty) files. Only the action is timed.
-void runSingle(benchmark::State& state, const QString& root, bool plainSearch) {
+void runSingle(benchmark::State& state, const QString& root, bool forget) {
     const int existing = int(state.range(0));
     constexpr int kSources = 100;
     const QString source = root + "/single-src", dest = root + "/single-dest";
@@ -146,6 +146,13 @@ void runSingle(benchmark::State& state, const QString& root, bool plainSearch) {
     makeFiles(dest, "cat%04d.JPG", 1, existing, 0);
     defineDestination(2, dest, 0);
     form().cbSame->setChecked(false);
+    // The first send into the folder looks at it whole (that is the "first" row); the memory
+    // then holds for the sends after it, as in a sorting session.
+    removeFolder(source);
+    makeFiles(source, "IMG_%05d.JPG", 0, 1);
+    form().FileListBox->setDirectory(source);
+    form().FileListBox->setItemIndex(0);
+    form().Action(2);
     int left = 0;
     for (auto _ : state) {
         if (left == 0) {
@@ -155,7 +162,7 @@ void runSingle(benchmark::State& state, const QString& root, bool plainSearch) {
             QApplication::processEvents();
             left = kSources;
         }
-        if (plainSearch)
+        if (forget)
             quillo::NameMemory::shared().clear();
         form().FileListBox->setItemIndex(0);
         const auto start = Clock::now();
@@ -294,7 +301,7 @@ int main(int argc, char** argv) {
     reg("single_send/into_100000", [=](benchmark::State& s) { runSingle(s, here, false); })
         ->Args({100000})
         ->Iterations(300);
-    reg("single_send/into_100000_plain_search", [=](benchmark::State& s) { runSingle(s, here, true); })
+    reg("single_send/into_100000_first", [=](benchmark::State& s) { runSingle(s, here, true); })
         ->Args({100000})
         ->Iterations(20);
     reg("rival_renameat2/1000", [=](benchmark::State& s) { runRival(s, here, here, Rival::Rename); })
@@ -330,8 +337,8 @@ int main(int argc, char** argv) {
     printRatio(reporter, "batch copy vs copy_file_range loop", "copy/1000", "rival_copy_file_range/1000", 3);
     printRatio(reporter, "one send into 100,000 numbered files vs into an empty folder",
                "single_send/into_100000", "single_send/into_empty", 2);
-    printRatio(reporter, "the same, the free-name memory cleared (plain search)",
-               "single_send/into_100000_plain_search", "single_send/into_empty", 2);
+    printRatio(reporter, "the first send into that folder (the memory cleared)",
+               "single_send/into_100000_first", "single_send/into_empty", 2);
     gForm.reset();
     quillo::platform::setMessages(nullptr);
     return 0;

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <csignal>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -137,28 +138,48 @@ TEST_P(PublishWays, MoveWithinOneFileSystem) {
 // copy is an unnamed file; elsewhere it leaves a temporary name that carries the dead writer's
 // pid, and the next copy into that folder removes it (but not one whose writer still runs).
 TEST_P(PublishWays, KilledWriterLeavesNothingBehind) {
-    Sandbox box;
-    const QString source = box.file("dog.jpg", bigContent());
-    const QString pics = box.folder("pics");
-    const int died = test::inChild([&] {
-        detail::setBeforePublishForTesting([](const QString&) { ::raise(SIGKILL); });
-        CopyFileNoReplace(source, pics + "/a.JPG");
-        return 0;
-    });
-    EXPECT_EQ(died, -1) << "the child was killed";
-    EXPECT_FALSE(NameTaken(pics + "/a.JPG"));
-    const QStringList left = test::leftovers(pics);
-    if (GetParam() == detail::Publish::Auto) {
-        EXPECT_EQ(left, QStringList()) << "an unnamed file goes with its writer";
-        return;
+    struct Case {
+        const char* name;
+        std::function<void()> arm; // in the child, before the copy
+    } cases[] = {
+        {"killed before the naming",
+         [] { detail::setBeforePublishForTesting([](const QString&) { ::raise(SIGKILL); }); }},
+        // Writing past the file size limit kills the writer (SIGXFSZ) in the middle of the data.
+        {"killed while writing",
+         [] {
+             const struct rlimit none { 0, 0 };
+             ::setrlimit(RLIMIT_CORE, &none);
+             ::signal(SIGXFSZ, SIG_DFL);
+             const struct rlimit limit { 64 * 1024, 64 * 1024 };
+             ::setrlimit(RLIMIT_FSIZE, &limit);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox box;
+        const QString source = box.file("dog.jpg", bigContent());
+        const QString pics = box.folder("pics");
+        const int died = test::inChild([&] {
+            c.arm();
+            CopyFileNoReplace(source, pics + "/a.JPG");
+            return 0;
+        });
+        EXPECT_EQ(died, -1) << "the child was killed";
+        EXPECT_FALSE(NameTaken(pics + "/a.JPG"));
+        const QStringList left = test::leftovers(pics);
+        if (GetParam() == detail::Publish::Auto) {
+            EXPECT_EQ(left, QStringList()) << "an unnamed file goes with its writer";
+            continue;
+        }
+        ASSERT_EQ(left.size(), 1);
+        EXPECT_TRUE(left.first().startsWith(".quillo-tmp-")) << left.first().toStdString();
+        const QString living =
+            box.file(QStringLiteral("pics/.quillo-tmp-%1-abcdef").arg(::getppid()), "theirs");
+        detail::forgetClearedFoldersForTesting();
+        ASSERT_EQ(CopyFileNoReplace(source, pics + "/b.JPG"), FileResult::Done);
+        EXPECT_EQ(test::leftovers(pics), QStringList{QFileInfo(living).fileName()});
+        EXPECT_EQ(box.read("pics/b.JPG"), bigContent());
     }
-    ASSERT_EQ(left.size(), 1);
-    EXPECT_TRUE(left.first().startsWith(".quillo-tmp-")) << left.first().toStdString();
-    const QString living = box.file(QStringLiteral("pics/.quillo-tmp-%1-abcdef").arg(::getppid()), "theirs");
-    detail::forgetClearedFoldersForTesting();
-    ASSERT_EQ(CopyFileNoReplace(source, pics + "/b.JPG"), FileResult::Done);
-    EXPECT_EQ(test::leftovers(pics), QStringList{QFileInfo(living).fileName()});
-    EXPECT_EQ(box.read("pics/b.JPG"), bigContent());
 }
 
 // Where the file system allows, the copy is never visible under any name before its own.

@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <random>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -134,6 +136,15 @@ TEST_F(SorterTest, FreeNameSearch) {
         {"other case is another name", [](Sandbox& b) { b.file("pics/cat001.jpg"); }, 3, 1, "cat001.JPG"},
         {"other extension is another name", [](Sandbox& b) { b.file("pics/cat001.GIF"); }, 3, 1,
          "cat001.JPG"},
+        {"more zeros than the width is another name",
+         [](Sandbox& b) { b.file("pics/cat0001.JPG"), b.file("pics/cat01.JPG"); }, 3, 1, "cat001.JPG"},
+        {"wider numbers count", [](Sandbox& b) { b.file("pics/cat1000.JPG"), b.file("pics/cat01001.JPG"); },
+         3, 1000, "cat1001.JPG"},
+        {"prefix and extension must match exactly",
+         [](Sandbox& b) {
+             b.file("pics/Cat001.JPG"), b.file("pics/cat001.JPG.bak"), b.file("pics/xcat001.JPG");
+         },
+         3, 1, "cat001.JPG"},
         {"width 0 start 7", [](Sandbox&) {}, 0, 7, "cat7.JPG"},
         {"wider than width", [](Sandbox&) {}, 4, 12345, "cat12345.JPG"},
     };
@@ -699,6 +710,43 @@ TEST(NameMemory, HoldsWhileTheFolderIsUnchanged) {
     EXPECT_EQ(sendOne("f.gif"), "cat001.GIF");
 }
 
+// Whatever the memory and the look at the folder spare, every send takes the name the plain
+// search (a stat per number from Start) finds at that moment, while other programs add and
+// remove numbered files between the sends.
+TEST(NameMemory, SameNamesAsThePlainSearch) {
+    Sandbox box;
+    std::mt19937 random(12345);
+    for (int n = 1; n <= 300; ++n)
+        if (random() % 4 != 0)
+            box.file(QStringLiteral("pics/cat%1.JPG").arg(n, 3, 10, QLatin1Char('0')), "old");
+    box.file("pics/cat0005.JPG"); // not the name of 5 with width 3
+    NameMemory memory;
+    Sorter sorter([](const QString&) { return true; }, &memory);
+    const Destination pics{1, 3, box.at("pics/"), "cat"};
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        const int number = int(random() % 320) + 1;
+        const QString name = CandidateName(box.at("pics/"), "cat", number, 3, ".JPG");
+        switch (random() % 3) {
+        case 0:
+            QFile::remove(name);
+            break;
+        case 1:
+            if (!platform::NameTaken(name))
+                box.file(name.mid(box.path().size() + 1), "theirs");
+            break;
+        default:
+            break; // the memory holds
+        }
+        qint64 plain = pics.start;
+        while (platform::NameTaken(CandidateName(box.at("pics/"), "cat", plain, 3, ".JPG")))
+            ++plain;
+        const SendOutcome sent = sorter.send(pics, box.file("src/x.jpg"), [] { return true; });
+        ASSERT_EQ(sent.files.size(), 1);
+        EXPECT_EQ(sent.files.first().target, CandidateName(box.at("pics/"), "cat", plain, 3, ".JPG"));
+    }
+}
+
 // A group of files shares one number: the first free for every one of its names.
 class CompanionTest : public SorterTest {
 protected:
@@ -750,6 +798,22 @@ TEST_F(CompanionTest, EveryKindTravelsWithTheSentFile) {
     EXPECT_TRUE(box.exists("src/solo.xmp"));
 }
 
+// The source folder is read once and kept while it is unchanged: files another program puts
+// there later are seen, and those the sends took away are not looked for again.
+TEST_F(CompanionTest, TheSourceFolderIsReadAgainWhenItChanges) {
+    box.folder("pics");
+    box.file("src/a.jpg", "a");
+    box.file("src/a.xmp", "a sidecar");
+    box.file("src/b.jpg", "b");
+    EXPECT_EQ(placed(sorter.send(pics(), box.at("src/a.jpg"), isMove())),
+              (QStringList{"a.jpg>cat001.JPG", "a.xmp>cat001.XMP"}));
+    box.file("src/b.CR2", "b raw");
+    EXPECT_EQ(placed(sorter.send(pics(), box.at("src/b.jpg"), isMove())),
+              (QStringList{"b.jpg>cat002.JPG", "b.CR2>cat002.CR2"}));
+    box.file("src/a.jpg", "a again");
+    EXPECT_EQ(placed(sorter.send(pics(), box.at("src/a.jpg"), isMove())), QStringList{"a.jpg>cat003.JPG"});
+}
+
 TEST_F(CompanionTest, SecondMemberTakenMovesTheWholeGroupOn) {
     box.file("pics/cat001.CR2", "theirs");
     box.file("src/a.jpg", "a");
@@ -774,6 +838,9 @@ TEST_F(CompanionTest, SecondMemberTakenMovesTheWholeGroupOn) {
               (QStringList{"b.jpg>cat004.JPG", "b.xmp>cat004.XMP"}));
     EXPECT_FALSE(box.exists("pics/cat003.JPG"));
     EXPECT_EQ(box.read("pics/cat003.XMP"), "raced");
+    box.file("src/c.jpg", "c");
+    EXPECT_EQ(placed(sorter.send(pics(), box.at("src/c.jpg"), isMove())), QStringList{"c.jpg>cat003.JPG"})
+        << "the number the group passed over is still free for a JPEG";
 }
 
 TEST_F(CompanionTest, AMemberThatCannotBePlacedTakesTheGroupBack) {

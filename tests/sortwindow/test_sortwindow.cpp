@@ -177,11 +177,14 @@ TEST_F(SortWindowTest, CompanionsFollowUnlessTurnedOff) {
     int prepared = 0;
     form->OnPrepareSorter = [&](Sorter&) { ++prepared; };
     form->OnSendOutcome = [&](const SendOutcome& outcome) { heard << int(outcome.files.size()); };
-    form->FileListBox->Update();
-    list().setItemIndex(list().Items().indexOf("a.jpg"));
+    list().setMask("*.jpg;*.cr2;*.gif");
+    ASSERT_EQ(list().Items(), (QStringList{"a.CR2", "a.jpg", "B.jpg", "c.gif"}));
+    list().setItemIndex(1);
     key(&list(), '1');
     EXPECT_EQ(files.entries("pics"), (QStringList{"cat001.CR2", "cat001.JPG"}));
     EXPECT_EQ(files.read("pics/cat001.CR2"), "raw");
+    EXPECT_EQ(list().Items(), (QStringList{"B.jpg", "c.gif"}));
+    EXPECT_EQ(list().ItemIndex(), 0) << "the file after the sent one, though its RAW was listed before it";
 
     store::RegIniFile().WriteString(store::BaseKey(), store::kCompanions, "0");
     list().setItemIndex(list().Items().indexOf("c.gif"));
