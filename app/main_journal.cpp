@@ -71,16 +71,37 @@ std::optional<QStringList> FreeNamesFor(const journal::Send& send) {
     const journal::Naming& naming = send.naming;
     if (naming.folder.isEmpty() || send.operations.isEmpty())
         return std::nullopt;
-    for (qint64 n = naming.start; n < qint64(naming.start) + kMaxRedoSearch; ++n) {
+    Destination destination;
+    destination.folder = naming.folder;
+    destination.prefix = naming.prefix;
+    destination.width = naming.width;
+    destination.start = naming.start;
+    const QString folder = JoinableFolder(destination.folder);
+    const auto namesAt = [&](const QString& stem) {
         QStringList names;
         for (const journal::Operation& op : send.operations) {
-            const QString name = CandidateName(JoinableFolder(naming.folder), naming.prefix, n, naming.width,
-                                               MemberExtension(op.source));
+            const QString name = stem + MemberExtension(op.source);
             if (platform::NameTaken(name))
-                break;
+                return QStringList();
             names << QDir::cleanPath(QFileInfo(name).absoluteFilePath());
         }
-        if (names.size() == send.operations.size())
+        return names;
+    };
+    // The sort worker's own search, as a send now would name the file; its companions take the
+    // same number.
+    const QStringList predicted = Sorter({}).predictTargets(destination, {send.operations.first().source});
+    if (predicted.size() == 1) {
+        const QString extension = MemberExtension(send.operations.first().source);
+        if (predicted.first().endsWith(extension)) {
+            const QStringList names = namesAt(predicted.first().chopped(extension.size()));
+            if (!names.isEmpty())
+                return names;
+        }
+    }
+    // The group in the folder differs from the one sent: the first number free for all of it.
+    for (qint64 n = naming.start; n < qint64(naming.start) + kMaxRedoSearch; ++n) {
+        const QStringList names = namesAt(CandidateName(folder, naming.prefix, n, naming.width, QString()));
+        if (!names.isEmpty())
             return names;
     }
     return std::nullopt;

@@ -143,6 +143,21 @@ TEST_F(JournalWindowTest, CompanionsAreNamedOnTheStatusLineAndComeBackWithTheirF
     EXPECT_EQ(files.read("src/a.xmp"), "sidecar");
 }
 
+// A redo whose name was taken meanwhile takes the destination's next free one, as a send would.
+TEST_F(JournalWindowTest, RedoTakesTheNextFreeNameOfTheDestination) {
+    define(1, "Pets", 0);
+    files.file("src/a.CR2", "raw");
+    list().setItemIndex(0);
+    keys(&list(), Qt::Key_1);
+    keys(&list(), Qt::Key_Z, Qt::ControlModifier);
+    files.file("pics/cat001.CR2", "another raw");
+    keys(&list(), Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(files.entries("pics"), (QStringList{"cat001.CR2", "cat002.CR2", "cat002.JPG"}));
+    EXPECT_EQ(files.read("pics/cat002.JPG"), "a.jpg");
+    EXPECT_EQ(files.read("pics/cat002.CR2"), "raw");
+    EXPECT_EQ(status(), "Redone: a.jpg → " + files.at("pics/cat002.JPG") + " (moved)");
+}
+
 TEST_F(JournalWindowTest, ABatchIsUndoneAsOneStep) {
     define(2, "All", 0);
     form->cbSame->setChecked(true);
