@@ -5,11 +5,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QtEndian>
 
 #include <sqlite3.h>
 
 #include <memory>
+#include <mutex>
+
+#include <sys/stat.h>
 
 namespace quillo::store {
 
@@ -173,6 +177,34 @@ void checkFileShape(const QString& fileName) {
                  .arg(fileName));
 }
 
+// The file as it was when it last passed the integrity check in this process: every handler
+// opens the store, so it is checked once per change of the file, not on every open.
+struct Stamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    struct timespec mtime {};
+    struct timespec ctime {};
+    bool operator==(const Stamp& o) const {
+        return device == o.device && inode == o.inode && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+               mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec &&
+               ctime.tv_nsec == o.ctime.tv_nsec;
+    }
+};
+
+std::optional<Stamp> stampOf(const QString& fileName) {
+    struct stat st;
+    if (::stat(QFile::encodeName(fileName).constData(), &st) != 0)
+        return std::nullopt;
+    return Stamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
+std::mutex gCheckedMutex;
+QHash<QString, Stamp>& checkedFiles() {
+    static QHash<QString, Stamp> checked;
+    return checked;
+}
+
 // Damaged pages (a torn write, a disk fault, another program's stray bytes) could read as missing
 // keys, and so quietly as defaults. The file is small: SQLite's full check costs little.
 void checkIntegrity(sqlite3* db, const QString& fileName, const char* what) {
@@ -217,8 +249,22 @@ bool Registry::openExisting(const char* what, std::optional<int> waitMs) const {
     exec(db.get(), FFileName, "BEGIN", what);
     FTablesSeen = tablesIn(db.get(), FFileName, what);
     checkFileShape(FFileName);
-    if (FTablesSeen)
-        checkIntegrity(db.get(), FFileName, what);
+    if (FTablesSeen) {
+        const std::optional<Stamp> stamp = stampOf(FFileName);
+        bool checked = false;
+        if (stamp) {
+            const std::lock_guard lock(gCheckedMutex);
+            const auto found = checkedFiles().constFind(FFileName);
+            checked = found != checkedFiles().constEnd() && *found == *stamp;
+        }
+        if (!checked) {
+            checkIntegrity(db.get(), FFileName, what);
+            if (stamp) {
+                const std::lock_guard lock(gCheckedMutex);
+                checkedFiles().insert(FFileName, *stamp);
+            }
+        }
+    }
     exec(db.get(), FFileName, "COMMIT", what);
     sqlite3_busy_timeout(db.get(), FBusyTimeoutMs);
     FDb = db.release();

@@ -12,7 +12,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
 #include <functional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quillo::store {
@@ -128,8 +130,13 @@ TEST(StoreErrors, DamagedPagesRaiseTheStoreErrorInsteadOfReadingDefaults) {
     const qsizetype pageStart = qsizetype(root.at(0).toInt() - 1) * pageSize;
     const qsizetype at = bytes.indexOf("folder1", pageStart);
     ASSERT_TRUE(at >= pageStart && at < pageStart + pageSize);
+    // Read once while sound: the check is then skipped while the file stays as it was, but not
+    // once it changed (here: its modification time moved on, as any write moves it).
+    EXPECT_EQ(PageNames(RegIniFile()), QStringList{"photo"});
     bytes.replace(at, 7, "folder9");
     writeBytes(sandbox.fileName(), bytes);
+    const struct timespec later[2] = {{2000000000, 0}, {2000000000, 0}};
+    ::utimensat(AT_FDCWD, QFile::encodeName(sandbox.fileName()).constData(), later, 0);
 
     const QString error = storeErrorOf([] { PageNames(RegIniFile()); });
     EXPECT_TRUE(error.contains(sandbox.fileName())) << error.toStdString();
