@@ -35,9 +35,13 @@ public:
 
     // Sets the sorter's hooks around a move by copy.
     void attach(Sorter& sorter);
-    // The sends recorded between these share one batch: one Ctrl+Z takes them back.
+    // The sends recorded between these share one batch: one Ctrl+Z takes them back. Inside it
+    // the records are written by the journal's own thread as the batch goes on; endBatch waits
+    // for them and raises the failure of one (the destructor, for a batch left on an error, only
+    // waits).
     void beginBatch();
     void endBatch();
+    ~SendJournal();
     // Journals a send that placed files: moved ones as moves, the rest as copies. Returns what
     // it wrote (nothing when nothing was placed). JournalError, saying the file was sent, when
     // the record cannot be written.
@@ -54,6 +58,7 @@ private:
     QHash<QString, std::int64_t> FIntents;
     QStringList FTargets;
     bool FMoved = false;
+    bool FInBatch = false;
 };
 
 } // namespace quillo

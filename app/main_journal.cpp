@@ -125,12 +125,24 @@ QString SendStatusText(const QList<journal::Operation>& operations) {
 SendJournal::SendJournal(std::function<journal::Journal&()> journal, const Destination& destination)
     : FJournal(std::move(journal)), FNaming(NamingOf(destination)) {}
 
+SendJournal::~SendJournal() {
+    if (!FInBatch)
+        return;
+    try {
+        endBatch();
+    } catch (const std::exception& error) {
+        qWarning("%s", error.what());
+    }
+}
+
 void SendJournal::beginBatch() {
     if (FJournal)
         FJournal().beginBatch();
+    FInBatch = true;
 }
 
 void SendJournal::endBatch() {
+    FInBatch = false;
     if (FJournal)
         FJournal().endBatch();
 }
@@ -167,7 +179,9 @@ QList<journal::Operation> SendJournal::record(const SendOutcome& outcome) {
         operations << op;
     }
     try {
-        if (FJournal)
+        if (FJournal && FInBatch)
+            FJournal().recordLater(operations, FNaming);
+        else if (FJournal)
             FJournal().record(operations, FNaming);
     } catch (const std::exception& error) {
         // The file is where it was sent; only its record is missing.

@@ -85,10 +85,6 @@ void sendAllFiles(TfmMain& form, int N) {
     Sorter::BatchResult result;
     // One batch in the journal: one Ctrl+Z takes it back.
     sendJournal.beginBatch();
-    struct EndBatch {
-        SendJournal& journal;
-        ~EndBatch() { journal.endBatch(); }
-    } endBatch{sendJournal};
     form.FBatchRunning = true;
     {
         platform::BatchProgress progress(&form, int(sources.size()));
@@ -102,6 +98,13 @@ void sendAllFiles(TfmMain& form, int N) {
             });
     }
     form.FBatchRunning = false;
+    // Every record of the batch is written before the action ends; a failure of one is told.
+    try {
+        sendJournal.endBatch();
+    } catch (...) {
+        if (!result.failure)
+            result.failure = std::current_exception();
+    }
     if (const QString said = sendJournal.batchStatusText(); !said.isEmpty())
         form.setStatusText(said);
     for (const SendOutcome& outcome : result.outcomes)

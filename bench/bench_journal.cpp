@@ -103,12 +103,12 @@ void runSends(benchmark::State& state, const QString& sourceRoot, Kind kind, boo
             quillo::SendJournal journal(theJournal, destination);
             if (withJournal) {
                 journal.attach(sorter);
-                theJournal().beginBatch();
+                journal.beginBatch();
                 sorter.afterSend = [&](const SendOutcome& outcome) { journal.record(outcome); };
             }
             const Sorter::BatchResult result = sorter.sendAll(files, destination, isMove, {});
             if (withJournal)
-                theJournal().endBatch();
+                journal.endBatch(); // every record written
             ok = result.sent == files.size() && !result.failure;
         } else {
             for (const QString& file : files) {

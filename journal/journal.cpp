@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 
 #include <sqlite3.h>
@@ -318,6 +319,93 @@ int walGrown(void* checkpointer, sqlite3*, const char*, int pages) {
 }
 } // namespace
 
+namespace {
+// The writer thread never waits for itself; a call made inside another call does not wait again.
+thread_local bool tWriter = false;
+thread_local int tDepth = 0;
+} // namespace
+
+class Journal::Gate {
+public:
+    explicit Gate(Journal& journal) : FLock(journal.FDbMutex, std::defer_lock) {
+        if (!tWriter && tDepth == 0)
+            journal.drain();
+        FLock.lock();
+        ++tDepth;
+    }
+    ~Gate() { --tDepth; }
+    Gate(const Gate&) = delete;
+    Gate& operator=(const Gate&) = delete;
+
+private:
+    std::unique_lock<std::recursive_mutex> FLock;
+};
+
+void Journal::drain() {
+    std::unique_lock lock(FQueueMutex);
+    FIdle.wait(lock, [this] { return FQueue.empty() && !FWriting; });
+    if (FWriterError) {
+        const std::exception_ptr failure = FWriterError;
+        FWriterError = nullptr;
+        lock.unlock();
+        std::rethrow_exception(failure);
+    }
+}
+
+void Journal::recordLater(const QList<Operation>& operations, const Naming& naming) {
+    {
+        std::unique_lock lock(FQueueMutex);
+        // A record that could not be written stops the batch at its next file.
+        if (FWriterError) {
+            const std::exception_ptr failure = FWriterError;
+            FWriterError = nullptr;
+            lock.unlock();
+            std::rethrow_exception(failure);
+        }
+        FQueue.push_back({operations, naming, nowMs(), FInBatch});
+    }
+    FQueued.notify_one();
+}
+
+void Journal::writerLoop() {
+    tWriter = true;
+    for (;;) {
+        Pending next;
+        {
+            std::unique_lock lock(FQueueMutex);
+            FQueued.wait(lock, [this] { return FStopWriter || !FQueue.empty(); });
+            if (FQueue.empty())
+                return;
+            next = std::move(FQueue.front());
+            FQueue.pop_front();
+            FWriting = true;
+        }
+        std::exception_ptr failure;
+        try {
+            const std::lock_guard db(FDbMutex);
+            const std::int64_t id =
+                recordInBatch(next.batched ? FBatch : 0, next.operations, next.naming, next.atMs);
+            if (next.batched && FBatch == 0)
+                FBatch = id;
+        } catch (const std::exception& error) {
+            const Operation first = next.operations.value(0);
+            failure = std::make_exception_ptr(JournalError(
+                QStringLiteral("%1 was sent to %2, but the send could not be written to the history, so it "
+                               "cannot be undone: %3")
+                    .arg(QFileInfo(first.source).fileName(), first.target, QString::fromUtf8(error.what()))
+                    .toStdString()));
+        }
+        {
+            const std::lock_guard lock(FQueueMutex);
+            if (failure && !FWriterError)
+                FWriterError = failure;
+            FWriting = false;
+            if (FQueue.empty())
+                FIdle.notify_all();
+        }
+    }
+}
+
 QString Journal::fileNameIn(const QString& folder) {
     return QDir(folder).filePath(QStringLiteral("history.sqlite3"));
 }
@@ -369,21 +457,36 @@ Journal::Journal(const QString& folder)
     }
     FRedoable = lastRedoableBatch().has_value();
     prune();
+    FWriter = std::thread([this] { writerLoop(); });
 }
 
-Journal::~Journal() = default;
+Journal::~Journal() {
+    // What is queued is written before the journal closes.
+    {
+        const std::lock_guard lock(FQueueMutex);
+        FStopWriter = true;
+    }
+    FQueued.notify_one();
+    FWriter.join();
+    if (FWriterError)
+        qCWarning(lcJournal) << "a send could not be written to the history on the way out";
+}
 
 void Journal::beginBatch() {
+    const Gate gate(*this);
     FInBatch = true;
     FBatch = 0;
 }
 
 void Journal::endBatch() {
     FInBatch = false;
+    // Waits for the batch's records, and raises the failure of one.
+    const Gate gate(*this);
     FBatch = 0;
 }
 
 std::int64_t Journal::record(const QList<Operation>& operations, const Naming& naming) {
+    const Gate gate(*this);
     const std::int64_t id = recordInBatch(FInBatch ? FBatch : 0, operations, naming);
     if (FInBatch && FBatch == 0)
         FBatch = id;
@@ -391,7 +494,8 @@ std::int64_t Journal::record(const QList<Operation>& operations, const Naming& n
 }
 
 std::int64_t Journal::recordInBatch(std::int64_t batchId, const QList<Operation>& operations,
-                                    const Naming& naming) {
+                                    const Naming& naming, std::int64_t atMs) {
+    const Gate gate(*this);
     Db::Transaction transaction(*FDb);
     // A new send ends the chain of undos that a redo walks back (only this copy's knowledge of
     // one is checked, so a plain send costs no statement for it).
@@ -407,7 +511,7 @@ std::int64_t Journal::recordInBatch(std::int64_t batchId, const QList<Operation>
         ins.bind(batchId);
     else
         ins.bindNull();
-    ins.bind(nowMs());
+    ins.bind(atMs ? atMs : nowMs());
     if (naming.folder.isEmpty())
         ins.bindNull().bindNull().bindNull().bindNull();
     else
@@ -434,6 +538,7 @@ std::int64_t Journal::recordInBatch(std::int64_t batchId, const QList<Operation>
 }
 
 void Journal::markUndone(std::int64_t sendId, const QList<Operation>& operations) {
+    const Gate gate(*this);
     FRedoable = true;
     Db::Transaction transaction(*FDb);
     FDb->stmt("UPDATE send SET undone = 1, redo_rank = (SELECT coalesce(max(redo_rank), 0) + 1 FROM send) "
@@ -451,6 +556,7 @@ void Journal::markUndone(std::int64_t sendId, const QList<Operation>& operations
 }
 
 void Journal::markRedone(std::int64_t sendId, const QList<Operation>& operations) {
+    const Gate gate(*this);
     Db::Transaction transaction(*FDb);
     FDb->stmt("UPDATE send SET undone = 0, redo_rank = NULL WHERE id = ?1").bind(sendId).run();
     for (qsizetype seq = 0; seq < operations.size(); ++seq)
@@ -466,6 +572,7 @@ void Journal::markRedone(std::int64_t sendId, const QList<Operation>& operations
 }
 
 std::optional<std::int64_t> Journal::lastUndoableBatch() {
+    const Gate gate(*this);
     Db::Stmt& query = FDb->stmt("SELECT batch FROM send WHERE undone = 0 ORDER BY id DESC LIMIT 1");
     std::optional<std::int64_t> batch;
     if (query.step("read"))
@@ -475,6 +582,7 @@ std::optional<std::int64_t> Journal::lastUndoableBatch() {
 }
 
 std::optional<std::int64_t> Journal::lastRedoableBatch() {
+    const Gate gate(*this);
     Db::Stmt& query =
         FDb->stmt("SELECT batch FROM send WHERE redo_rank IS NOT NULL ORDER BY redo_rank DESC LIMIT 1");
     std::optional<std::int64_t> batch;
@@ -488,6 +596,7 @@ std::optional<std::int64_t> Journal::lastRedoableBatch() {
 static QList<Send> readSends(Journal::Db& db, Journal::Db::Stmt& query);
 
 QList<Send> Journal::batch(std::int64_t batchId) {
+    const Gate gate(*this);
     Db::Stmt& query = FDb->stmt("SELECT id, batch, at_ms, undone, folder, prefix, width, start FROM send "
                                 "WHERE id >= ?1 AND batch = ?1 ORDER BY id");
     query.bind(batchId);
@@ -495,6 +604,7 @@ QList<Send> Journal::batch(std::int64_t batchId) {
 }
 
 std::optional<Send> Journal::send(std::int64_t sendId) {
+    const Gate gate(*this);
     Db::Stmt& query =
         FDb->stmt("SELECT id, batch, at_ms, undone, folder, prefix, width, start FROM send WHERE id = ?1");
     query.bind(sendId);
@@ -505,6 +615,7 @@ std::optional<Send> Journal::send(std::int64_t sendId) {
 }
 
 QList<Send> Journal::recent(int limit) {
+    const Gate gate(*this);
     Db::Stmt& query = FDb->stmt(
         "SELECT id, batch, at_ms, undone, folder, prefix, width, start FROM send ORDER BY id DESC LIMIT ?1");
     query.bind(std::int64_t(limit));
@@ -512,6 +623,7 @@ QList<Send> Journal::recent(int limit) {
 }
 
 QList<Send> Journal::copiesOf(const QString& source) {
+    const Gate gate(*this);
     Db::Stmt& query = FDb->stmt("SELECT id, batch, at_ms, undone, folder, prefix, width, start FROM send "
                                 "WHERE undone = 0 AND id IN (SELECT send_id FROM operation "
                                 "WHERE kind = 1 AND source = ?1) ORDER BY id DESC");
@@ -550,6 +662,7 @@ static QList<Send> readSends(Journal::Db& db, Journal::Db::Stmt& query) {
 
 std::int64_t Journal::beginIntent(const QString& source, const QString& target,
                                   const platform::FileIdentity& original, const Naming& naming) {
+    const Gate gate(*this);
     Db::Transaction transaction(*FDb);
     Db::Stmt& insert =
         FDb->stmt("INSERT INTO intent (source, target, src_dev, src_ino, src_size, src_mtime_ns, "
@@ -571,10 +684,12 @@ std::int64_t Journal::beginIntent(const QString& source, const QString& target,
 }
 
 void Journal::endIntent(std::int64_t intentId) {
+    const Gate gate(*this);
     FDb->stmt("DELETE FROM intent WHERE id = ?1").bind(intentId).run();
 }
 
 QList<Intent> Journal::intents() {
+    const Gate gate(*this);
     Db::Stmt& query =
         FDb->stmt("SELECT id, source, target, src_dev, src_ino, src_size, src_mtime_ns, src_ctime_ns, "
                   "at_ms, batch, folder, prefix, width, start FROM intent ORDER BY id");
@@ -594,6 +709,7 @@ QList<Intent> Journal::intents() {
 }
 
 std::int64_t Journal::sendCount() {
+    const Gate gate(*this);
     Db::Stmt& query = FDb->stmt("SELECT count(*) FROM send");
     query.step("read");
     const std::int64_t count = query.integer(0);
@@ -602,6 +718,7 @@ std::int64_t Journal::sendCount() {
 }
 
 void Journal::prune() {
+    const Gate gate(*this);
     FSinceprune = 0;
     if (sendCount() <= kKeep)
         return;

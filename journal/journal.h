@@ -5,10 +5,15 @@
 #include <QList>
 #include <QString>
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 
 namespace quillo::journal {
 
@@ -76,13 +81,19 @@ public:
     static QString fileNameIn(const QString& folder);
     const QString& fileName() const { return FFileName; }
 
-    // Sends recorded between beginBatch and endBatch share one batch id.
+    // Sends recorded between beginBatch and endBatch share one batch id. endBatch waits until the
+    // batch's sends are written, and raises the failure of one that could not be.
     void beginBatch();
     void endBatch();
     bool inBatch() const { return FInBatch; }
 
     // Writes one completed send; returns its id. A new send ends what a redo could bring back.
     std::int64_t record(const QList<Operation>& operations, const Naming& naming = {});
+    // The same for a send of a batch, written by the journal's own thread right away, in order,
+    // each in its own transaction, so that the next file of the batch need not wait for the
+    // disk's page cache. Every other call waits until they are written (and raises the failure
+    // of one that could not be).
+    void recordLater(const QList<Operation>& operations, const Naming& naming = {});
 
     // Undo and redo bookkeeping.
     void markUndone(std::int64_t sendId, const QList<Operation>& operations);
@@ -105,11 +116,9 @@ public:
                              const platform::FileIdentity& original, const Naming& naming = {});
     void endIntent(std::int64_t intentId);
     QList<Intent> intents();
-    // The batch the next record joins (0 outside a batch), for an intent finished at start.
-    std::int64_t currentBatch() const { return FBatch; }
-    // Records a send into a given batch (0: a batch of its own).
+    // Records a send into a given batch (0: a batch of its own), made at atMs (0: now).
     std::int64_t recordInBatch(std::int64_t batchId, const QList<Operation>& operations,
-                               const Naming& naming);
+                               const Naming& naming, std::int64_t atMs = 0);
 
     // Drops the oldest sends beyond kKeep (whole batches); run now and then by record().
     void prune();
@@ -119,7 +128,26 @@ public:
     class Db;
 
 private:
+    // Waits for the writer thread and takes the connection for the calling thread.
+    class Gate;
+    struct Pending {
+        QList<Operation> operations;
+        Naming naming;
+        std::int64_t atMs = 0;
+        bool batched = false; // one of the batch under way
+    };
+    void drain();
+    void writerLoop();
+
     std::unique_ptr<Db> FDb;
+    std::recursive_mutex FDbMutex; // the connection, its statements, FBatch and the counters below
+    std::mutex FQueueMutex;        // the queue and the writer's state
+    std::condition_variable FQueued, FIdle;
+    std::deque<Pending> FQueue;
+    bool FWriting = false;
+    bool FStopWriter = false;
+    std::exception_ptr FWriterError;
+    std::thread FWriter;
     QString FFileName;
     bool FInBatch = false;
     std::int64_t FBatch = 0;

@@ -55,6 +55,34 @@ TEST_F(JournalTest, SendsSurviveARestartWithEveryField) {
     EXPECT_FALSE(journal->lastRedoableBatch());
 }
 
+// A batch's sends written by the journal's thread: in order, one batch, and every other call
+// sees them.
+TEST_F(JournalTest, SendsOfABatchWrittenLaterAreInOrderAndSeenByEveryCall) {
+    journal::Operation op;
+    op.source = QStringLiteral("/x/a.jpg");
+    journal->beginBatch();
+    for (int i = 1; i <= 50; ++i) {
+        op.target = QStringLiteral("/y/cat%1.JPG").arg(i, 3, 10, QLatin1Char('0'));
+        journal->recordLater({op});
+    }
+    // Seen before the batch ends: the call waits for them.
+    EXPECT_EQ(journal->recent(1).at(0).operations.at(0).target, "/y/cat050.JPG");
+    op.target = QStringLiteral("/y/cat051.JPG");
+    journal->recordLater({op});
+    journal->endBatch();
+    journal->recordLater({op}); // after the batch: a batch of its own
+    reopen();                   // closing writes what is queued
+    const QList<journal::Send> sends = journal->recent(100);
+    ASSERT_EQ(sends.size(), 52);
+    EXPECT_NE(sends.at(0).batch, sends.at(1).batch);
+    for (int i = 1; i < 52; ++i) {
+        EXPECT_EQ(sends.at(i).batch, sends.at(51).id);
+        EXPECT_EQ(sends.at(i).operations.at(0).target,
+                  QStringLiteral("/y/cat%1.JPG").arg(52 - i, 3, 10, QLatin1Char('0')));
+    }
+    EXPECT_EQ(journal->batch(sends.at(51).id).size(), 51);
+}
+
 TEST_F(JournalTest, NamesThatAreNotUtf8ComeBackAsTheSameBytes) {
     const QString odd = QFile::decodeName(QByteArray("\xff") + ".jpg");
     journal::Operation op;
