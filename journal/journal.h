@@ -117,8 +117,8 @@ public:
     void endIntent(std::int64_t intentId);
     QList<Intent> intents();
     // Records a send into a given batch (0: a batch of its own), made at atMs (0: now).
-    std::int64_t recordInBatch(std::int64_t batchId, const QList<Operation>& operations,
-                               const Naming& naming, std::int64_t atMs = 0);
+    std::int64_t recordInBatch(std::int64_t batchId, const QList<Operation>& operations, const Naming& naming,
+                               std::int64_t atMs = 0);
 
     // Drops the oldest sends beyond kKeep (whole batches); run now and then by record().
     void prune();
