@@ -217,22 +217,25 @@ public:
         return FNames.value(key);
     }
 
-    // After a send moved these files out of their folder.
-    void moved(const QStringList& paths) {
+    // After a send moved these files out of folder, which is now as stamped (taken just after
+    // our own change: another program's change from now on is noticed). When the send also put
+    // files into that folder, it is read again next time.
+    void moved(const QString& folder, const QStringList& names, const NameMemory::Stamp& now,
+               bool filesAdded) {
         std::lock_guard lock(FMutex);
-        bool changed = false;
-        for (const QString& path : paths) {
-            if (folderOf(path) != FFolder)
-                continue;
-            const QString name = fileNameOf(path);
+        if (folder != FFolder)
+            return;
+        if (filesAdded || !now.valid) {
+            FFolder.clear();
+            FNames.clear();
+            return;
+        }
+        for (const QString& name : names) {
             auto found = FNames.find(bucketOf(QFile::encodeName(name).constData()));
             if (found != FNames.end())
                 found->removeAll(name);
-            changed = true;
         }
-        // Taken just after our own change: another program's change from now on is noticed.
-        if (changed)
-            FStamp = NameMemory::stampOf(FFolder);
+        FStamp = now;
     }
 
 private:
@@ -316,11 +319,16 @@ QList<std::optional<qint64>> NameMemory::firstFree(const QString& folder, const 
     return result;
 }
 
-void NameMemory::record(const QString& folder, const QStringList& patterns, const QList<qint64>& firstFree) {
+void NameMemory::forget(const QString& folder) {
+    std::lock_guard lock(FMutex);
+    FFolders.remove(folder);
+}
+
+void NameMemory::record(const QString& folder, const QStringList& patterns, const QList<qint64>& firstFree,
+                        const Stamp& now) {
     // Taken just after our own change: whatever another program does from now on moves the
     // folder's modification time on. (What it did while our file was being placed cannot be
     // told from ours; at worst a number it freed then is not reused, nothing is replaced.)
-    const Stamp now = stampOf(folder);
     std::lock_guard lock(FMutex);
     if (!now.valid) {
         FFolders.remove(folder);
@@ -706,14 +714,30 @@ SendOutcome Sorter::sendGroup(const Destination& destination, const QString& fol
         outcome.files << file;
         allMoved = allMoved && m->moved;
     }
-    if (FMemory)
-        FMemory->record(folder, patterns, firsts);
-    QStringList movedSources;
+    // The folders as this send left them. A move out of the destination folder itself (a file
+    // sorted again into its own folder) frees a number: the memory of that folder goes.
+    const NameMemory::Stamp destinationNow = NameMemory::stampOf(folder);
+    QStringList movedNames;
+    QString sourceFolder;
     for (const PlacedFile& file : outcome.files)
-        if (file.moved)
-            movedSources << file.source;
-    if (!movedSources.isEmpty())
-        SourceIndex::shared().moved(movedSources);
+        if (file.moved) {
+            sourceFolder = folderOf(file.source);
+            movedNames << fileNameOf(file.source);
+        }
+    NameMemory::Stamp sourceNow;
+    bool sameFolder = false;
+    if (!movedNames.isEmpty()) {
+        sourceNow = NameMemory::stampOf(sourceFolder);
+        sameFolder = sourceNow.valid && sourceNow.device == destinationNow.device &&
+                     sourceNow.inode == destinationNow.inode;
+        SourceIndex::shared().moved(sourceFolder, movedNames, sourceNow, sameFolder);
+    }
+    if (FMemory) {
+        if (sameFolder)
+            FMemory->forget(folder);
+        else
+            FMemory->record(folder, patterns, firsts, destinationNow);
+    }
     outcome.failure = failure;
     if (!*move)
         outcome.result = SendResult::Copied;

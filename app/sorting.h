@@ -100,8 +100,10 @@ public:
     // The remembered first free number of each pattern (nothing where none is remembered),
     // after checking the folder's stamp (entries of a changed folder are dropped).
     QList<std::optional<qint64>> firstFree(const QString& folder, const QStringList& patterns);
-    // After a send: the new first free numbers, stamped with the folder as it is now.
-    void record(const QString& folder, const QStringList& patterns, const QList<qint64>& firstFree);
+    // After a send: the new first free numbers, with the folder's stamp taken just after it.
+    void record(const QString& folder, const QStringList& patterns, const QList<qint64>& firstFree,
+                const Stamp& now);
+    void forget(const QString& folder);
 
 private:
     struct Folder {
@@ -133,7 +135,9 @@ public:
     // with nothing changed: a folder that cannot be made, a source that cannot be read (or
     // vanished), a target folder that cannot be written (full, read-only), the name search
     // giving up, a move whose source cannot be removed. Expected outcomes (the folder prompt
-    // declined, nothing selected) are NotSent.
+    // declined, nothing selected) are NotSent. A move whose source changed meanwhile (or could
+    // not be removed after all) is SourceKept, with the outcome's failure to raise. The folder
+    // is joined to the prefix with a "/" where it ends without one (JoinableFolder).
     SendOutcome send(const Destination& destination, const QString& source, const IsMove& isMove);
     // Where the last sent file went.
     const QString& lastTarget() const { return FLastTarget; }

@@ -747,6 +747,31 @@ TEST(NameMemory, SameNamesAsThePlainSearch) {
     }
 }
 
+// A file sorted again into the folder it is in frees its number there, and its companions at
+// their new names are found when it is sent on.
+TEST(NameMemory, SortingWithinOneFolder) {
+    Sandbox box;
+    for (int n = 1; n <= 5; ++n)
+        box.file(QStringLiteral("pics/cat%1.JPG").arg(n, 3, 10, QLatin1Char('0')), "old");
+    box.file("pics/cat003.CR2", "raw of 3");
+    NameMemory memory;
+    Sorter sorter([](const QString&) { return true; }, &memory);
+    const Destination pics{1, 3, box.at("pics/"), "cat"};
+    auto names = [](const SendOutcome& outcome) {
+        QStringList list;
+        for (const PlacedFile& file : outcome.files)
+            list << QFileInfo(file.target).fileName();
+        return list;
+    };
+    EXPECT_EQ(names(sorter.send(pics, box.at("pics/cat003.JPG"), [] { return true; })),
+              (QStringList{"cat006.JPG", "cat006.CR2"}));
+    EXPECT_EQ(names(sorter.send({1, 3, box.folder("other") + "/", "dog"}, box.at("pics/cat006.JPG"),
+                                [] { return true; })),
+              (QStringList{"dog001.JPG", "dog001.CR2"}));
+    EXPECT_EQ(names(sorter.send(pics, box.file("src/x.jpg"), [] { return true; })),
+              QStringList{"cat003.JPG"});
+}
+
 // A group of files shares one number: the first free for every one of its names.
 class CompanionTest : public SorterTest {
 protected:
