@@ -313,30 +313,41 @@ TEST_F(JournalWindowTest, ArrowsMoveTheFilesFromAnyControlButTheTextFields) {
 }
 
 // Another program holds the store at start: the window comes up without the error box, and the
-// pages are read once the store is free.
+// pages are read once the store is free, at the next send or the next activation.
 TEST_F(JournalWindowTest, StoreHeldAtStartIsReadAgainLater) {
     store::RegIniFile ini;
     ini.WriteString(store::BaseKey(), "Folder1", "photo");
     ini.WriteString(store::PageKeyOf("photo"), "Buttom1", "Cats");
-    form.reset();
-    {
-        test::RawDb other(storeBox.fileName());
-        other.exec("BEGIN EXCLUSIVE");
-        start();
-        EXPECT_TRUE(boxes.errors.isEmpty());
-        EXPECT_TRUE(form->pagesPending());
-        EXPECT_TRUE(statusIsFailure());
-        EXPECT_EQ(form->cbFolder->currentText(), "Default");
-        form->retryPagesIfPending(); // still held
-        EXPECT_TRUE(form->pagesPending());
-        other.exec("ROLLBACK");
+    const std::function<void(TfmMain&)> ways[] = {
+        [](TfmMain& window) { window.Action(5); },
+        [](TfmMain& window) {
+            QEvent activation(QEvent::ActivationChange);
+            window.activateWindow();
+            QApplication::setActiveWindow(&window);
+            QApplication::sendEvent(&window, &activation);
+        },
+    };
+    for (const auto& way : ways) {
+        form.reset();
+        {
+            test::RawDb other(storeBox.fileName());
+            other.exec("BEGIN EXCLUSIVE");
+            start();
+            EXPECT_TRUE(boxes.errors.isEmpty());
+            EXPECT_TRUE(form->pagesPending());
+            EXPECT_TRUE(statusIsFailure());
+            EXPECT_EQ(form->cbFolder->currentText(), "Default");
+            form->retryPagesIfPending(); // still held
+            EXPECT_TRUE(form->pagesPending());
+            other.exec("ROLLBACK");
+        }
+        list().setItemIndex(0);
+        way(*form);
+        EXPECT_FALSE(form->pagesPending());
+        EXPECT_EQ(form->cbFolder->currentText(), "photo");
+        EXPECT_EQ(form->Buttons[0]->text(), "Cats");
+        EXPECT_EQ(PageKey, store::PageKeyOf("photo"));
     }
-    list().setItemIndex(0);
-    form->Action(5); // the next send reads them first
-    EXPECT_FALSE(form->pagesPending());
-    EXPECT_EQ(form->cbFolder->currentText(), "photo");
-    EXPECT_EQ(form->Buttons[0]->text(), "Cats");
-    EXPECT_EQ(PageKey, store::PageKeyOf("photo"));
 }
 
 // A move across file systems cut off by a kill: settled at the next start, and the user told once.
