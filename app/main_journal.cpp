@@ -333,6 +333,8 @@ void TfmMain::trashFile(const QString& path) {
     if (!original)
         throw platform::FileError(
             QStringLiteral("%1 cannot be moved to the trash: it is not there.").arg(path));
+    // No file goes to the trash unjournalled: the journal is opened first.
+    journal();
     const QString inTrash = journal::MoveToTrash(path);
     journalSend({PlacedOperation(journal::OpKind::Trash, path, *original, inTrash)}, {});
     if (folderOf(path) == QDir::cleanPath(FileListBox->Directory())) {

@@ -155,8 +155,14 @@ void TfmMain::Action(int N) {
         }
         throw;
     }
-    if (const QList<journal::Operation> recorded = sendJournal.record(sent); !recorded.isEmpty())
-        setStatusText(SendStatusText(recorded));
+    // A record that cannot be written is told once the list shows what the send did.
+    std::exception_ptr unrecorded;
+    try {
+        if (const QList<journal::Operation> recorded = sendJournal.record(sent); !recorded.isEmpty())
+            setStatusText(SendStatusText(recorded));
+    } catch (...) {
+        unrecorded = std::current_exception();
+    }
     report(*this, sent);
     if (sent.result == SendResult::Moved || sent.result == SendResult::SourceKept) {
         // The selection goes to the first file from the sent one on that is still listed: the
@@ -172,6 +178,8 @@ void TfmMain::Action(int N) {
         FileListBoxClick();
     }
     sent.raiseFailure();
+    if (unrecorded)
+        std::rethrow_exception(unrecorded);
 }
 
 void TfmMain::ButtonMouseUp(QPushButton* Sender, Qt::MouseButton Button) {

@@ -205,6 +205,25 @@ TEST_F(JournalWindowTest, ARefusedUndoShowsInRedAndChangesNothing) {
     EXPECT_EQ(files.read("src/a.jpg"), "a.jpg");
 }
 
+// A history that cannot be opened: no send goes unjournalled, so nothing is sent, and the error
+// names the file.
+TEST_F(JournalWindowTest, AHistoryThatCannotBeOpenedStopsTheSendWithNothingChanged) {
+    define(1, "Pets", 0);
+    const QString history = QFileInfo(storeBox.fileName()).path() + "/history.sqlite3";
+    QDir().mkpath(history); // a folder in its way
+    list().setItemIndex(0);
+    try {
+        form->Action(1);
+        ADD_FAILURE() << "no error";
+    } catch (const journal::JournalError& error) {
+        EXPECT_TRUE(
+            QString::fromUtf8(error.what()).startsWith("The history file \"" + history + "\" cannot be"))
+            << error.what();
+    }
+    EXPECT_TRUE(files.entries("pics").isEmpty());
+    EXPECT_EQ(list().count(), 4);
+}
+
 TEST_F(JournalWindowTest, ErrorsOfTheErrorBoxShowOnTheStatusLine) {
     platform::Application::guarded(
         []() -> bool { throw platform::FileError("Cannot read /x: No such file"); });
