@@ -1,6 +1,7 @@
 #include "app/main.h"
 
 #include "anigif/Anigif.h"
+#include "pipeline/pipeline.h"
 #include "platform/drivecombo.h"
 #include "platform/errors.h"
 #include "platform/filelist.h"
@@ -96,6 +97,11 @@ TfmMain::TfmMain(QWidget* parent)
                    145, 17);
     DriveComboBox1->setDirList(DirectoryListBox1);
     DirectoryListBox1->setFileList(FileListBox);
+    FPipeline = makePreviewPipeline(this);
+    connect(FPipeline, &pipeline::Pipeline::delivered, this,
+            [this](const pipeline::Delivery& delivery) { previewDelivered(delivery); });
+    // Leaving the folder drops its pictures.
+    connect(FileListBox, &platform::FileListBox::DirectoryChanged, FPipeline, &pipeline::Pipeline::clear);
 
     // Preview.
     GroupBox2 = place(new QGroupBox(this), "GroupBox2", 167, 24, 267, 297);

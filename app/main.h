@@ -27,8 +27,16 @@ class LinkOpener;
 namespace quillo::anigif {
 class TAniGif;
 }
+namespace quillo::pipeline {
+class Pipeline;
+struct Delivery;
+} // namespace quillo::pipeline
 
 namespace quillo {
+
+// The preview's decode pipeline, with decode-ahead and the embedded preview on (the benchmarks'
+// rivals switch them off with QUILLO_NO_DECODE_AHEAD, QUILLO_NO_EMBEDDED_PREVIEW).
+pipeline::Pipeline* makePreviewPipeline(QObject* parent);
 
 // The font of the main window and the application: Liberation Sans, 10 pixels.
 QFont mainFont();
@@ -98,8 +106,13 @@ public:
     void FileListBoxClick();
     void StretchCheckClick();
     // Shows the selection now; FileListBoxClick leaves it to the next turn of the event loop,
-    // so that a run of selections (key repeats) decodes only the last one.
+    // so that a run of selections (key repeats) decodes only the last one. Bitmaps and JPEGs
+    // come through the decode pipeline: the picture on show stays until the next one arrives.
     void ShowPreview();
+    // The preview's decode pipeline (decodes on worker threads, the neighbours ahead).
+    pipeline::Pipeline& previewPipeline() const { return *FPipeline; }
+    // True while the preview waits for its deferred turn or for a decode.
+    bool previewPending() const;
 
     // The button of destination number tag (1 to 10).
     QPushButton* destinationButton(int tag) const { return Buttons.at(tag - 1); }
@@ -111,8 +124,13 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void previewDelivered(const pipeline::Delivery& delivery);
+    void showNoPicture(const QString& path, const QString& why);
+    void applyPreviewBudget();
+
     bool FActivated = false;
     QTimer* FPreviewTimer = nullptr;
+    pipeline::Pipeline* FPipeline = nullptr;
 };
 
 } // namespace quillo

@@ -1,6 +1,11 @@
 #include "app/main.h"
 
 #include "anigif/Anigif.h"
+#include "pipeline/pipeline.h"
+#include "platform/application.h"
+#include "platform/filelist.h"
+#include "platform/jpegimage.h"
+#include "platform/pictureloader.h"
 #include "platform/pictureview.h"
 
 #include <QCheckBox>
@@ -9,6 +14,33 @@
 #include <QTimer>
 
 namespace quillo {
+
+namespace {
+
+const QString kNoViewer = QStringLiteral("No preview: there is no viewer for this kind of file.");
+const QString kUnreadable = QStringLiteral("No preview: the file could not be read.");
+
+// The preview's cache holds four pictures of the size they are shown at, plus a margin: with
+// Stretch on four pictures of the box (245x253 pixels, 250 KB each), with Stretch off four
+// 24-megapixel camera pictures at 4 bytes a pixel (384 MB). Larger pictures are still shown;
+// fewer of them are decoded ahead.
+constexpr std::int64_t kPreviewMargin = std::int64_t(16) << 20;
+constexpr std::int64_t kNaturalPictureBytes = std::int64_t(24'000'000) * 4;
+
+std::int64_t previewBudget(bool stretch, QSize box) {
+    const std::int64_t picture =
+        stretch ? std::int64_t(box.width()) * box.height() * 4 : kNaturalPictureBytes;
+    return 4 * picture + kPreviewMargin;
+}
+
+} // namespace
+
+pipeline::Pipeline* makePreviewPipeline(QObject* parent) {
+    pipeline::Options options;
+    options.decodeAhead = qEnvironmentVariableIsEmpty("QUILLO_NO_DECODE_AHEAD");
+    options.embeddedFirst = qEnvironmentVariableIsEmpty("QUILLO_NO_EMBEDDED_PREVIEW");
+    return new pipeline::Pipeline(std::move(options), parent);
+}
 
 void TfmMain::FileListBoxClick() {
     // A batch shows only the file left selected at its end; it calls us once then.
@@ -29,16 +61,73 @@ void TfmMain::ShowPreview() {
     if (FBatchRunning || !cbPreview->isChecked())
         return;
     const QString path = selectedFilePath();
+    if (path.isEmpty()) {
+        // Nothing selected: the preview stays, but nothing late may replace it.
+        FPipeline->cancel();
+        return;
+    }
     const QString ext = QFileInfo(path).suffix().toUpper();
     if (ext == QLatin1String("BMP") || ext == QLatin1String("JPG") || ext == QLatin1String("JPEG")) {
-        AniGif->hide();
-        Image1->loadFromFile(path);
-        Image1->show();
+        // The picture on show stays until the pipeline delivers this one (previewDelivered).
+        pipeline::Request request;
+        request.path = path;
+        request.palette8 = platform::displayHasPalette();
+        if (Image1->stretch() && !Image1->autoSize()) {
+            request.size = Image1->size() * Image1->devicePixelRatio();
+            request.fit = pipeline::Fit::Stretch;
+        }
+        // After a move the next file takes the selection's place; the previous one is the
+        // other way the user walks.
+        QStringList ahead;
+        const int index = FileListBox->ItemIndex();
+        for (const int neighbour : {index + 1, index - 1})
+            if (neighbour >= 0 && neighbour < FileListBox->count())
+                ahead << FileListBox->FilePath(neighbour);
+        FPipeline->request(request, ahead);
     } else if (ext == QLatin1String("GIF")) {
+        FPipeline->cancel();
         Image1->hide();
-        AniGif->LoadFromFile(path);
+        try {
+            AniGif->LoadFromFile(path);
+        } catch (...) {
+            showNoPicture(path, kUnreadable);
+            throw;
+        }
         AniGif->show();
+    } else {
+        FPipeline->cancel();
+        showNoPicture(path, kNoViewer);
     }
+}
+
+void TfmMain::previewDelivered(const pipeline::Delivery& delivery) {
+    if (delivery.kind == pipeline::Delivery::Kind::Error) {
+        showNoPicture(delivery.request.path, kUnreadable);
+        // The decode failed on a worker; the error is raised here, on the GUI thread, and shown
+        // in the application's error box like any other.
+        const QString message = delivery.message;
+        platform::Application::guarded([&]() -> bool { throw platform::PictureError(message); });
+        return;
+    }
+    AniGif->hide();
+    Image1->setPicture(delivery.image, delivery.naturalSize);
+    Image1->show();
+}
+
+void TfmMain::showNoPicture(const QString& path, const QString& why) {
+    AniGif->hide();
+    if (Image1->autoSize())
+        Image1->resize(ScrollBox1->maximumViewportSize());
+    Image1->setPlaceholder(QFileInfo(path).fileName() + QLatin1Char('\n') + why);
+    Image1->show();
+}
+
+bool TfmMain::previewPending() const {
+    return (FPreviewTimer && FPreviewTimer->isActive()) || FPipeline->busy();
+}
+
+void TfmMain::applyPreviewBudget() {
+    FPipeline->setBudget(previewBudget(StretchCheck->isChecked(), ScrollBox1->maximumViewportSize()));
 }
 
 void TfmMain::StretchCheckClick() {
@@ -52,6 +141,12 @@ void TfmMain::StretchCheckClick() {
         AniGif->resize(client);
     }
     Image1->setStretch(s);
+    applyPreviewBudget();
+    // The picture on show is asked for again at the size it is now drawn at: the box's size, or
+    // in full for natural size. It stays drawn as it is until then.
+    if (!Image1->isHidden() && Image1->placeholder().isEmpty() && !Image1->picture().isNull() &&
+        platform::pictureKindOf(selectedFilePath()) != platform::PictureKind::None)
+        ShowPreview();
 }
 
 } // namespace quillo

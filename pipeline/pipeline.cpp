@@ -15,7 +15,7 @@
 
 #include <sys/stat.h>
 
-Q_LOGGING_CATEGORY(lcPipeline, "quillo.pipeline")
+Q_LOGGING_CATEGORY(lcPipeline, "quillo.pipeline", QtInfoMsg)
 
 namespace quillo::pipeline {
 

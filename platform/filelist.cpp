@@ -60,8 +60,11 @@ void FileListBox::setDirectory(const QString& folder) {
     QStringList names = listFiles(path, FMask);
     if (!QDir::setCurrent(path))
         throw FileError(QStringLiteral("Cannot open the folder %1").arg(path));
+    const bool moved = path != FDirectory;
     FDirectory = path;
     fill(std::move(names));
+    if (moved)
+        emit DirectoryChanged();
 }
 
 void FileListBox::setMask(const QString& mask) {
@@ -106,8 +109,11 @@ const QStringList& FileListBox::Items() const {
 }
 
 QString FileListBox::FileName() const {
-    const int index = ItemIndex();
-    if (index < 0)
+    return FilePath(ItemIndex());
+}
+
+QString FileListBox::FilePath(int index) const {
+    if (index < 0 || index >= count())
         return {};
     const QString& name = Items().at(index);
     return FDirectory.endsWith(QLatin1Char('/')) ? FDirectory + name : FDirectory + QLatin1Char('/') + name;

@@ -40,10 +40,14 @@ public:
     int count() const { return int(Items().size()); }
     // Folder + "/" + the selected name; empty with no selection.
     QString FileName() const;
+    // Folder + "/" + the name in that row; empty for a row out of range.
+    QString FilePath(int index) const;
 
 signals:
     // The user changed the selection, with the mouse or the keyboard.
     void Click();
+    // The list now shows another folder.
+    void DirectoryChanged();
 
 private:
     void fill(QStringList names);

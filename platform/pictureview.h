@@ -28,8 +28,13 @@ public:
 
     // Loads a bitmap or JPEG (platform/pictureloader). On an error the previous picture stays.
     void loadFromFile(const QString& fileName);
-    // Shows a picture that is not from a file; naturalSize defaults to the picture's own.
+    // Shows a picture decoded elsewhere (the decode pipeline); naturalSize defaults to the
+    // picture's own. The view forgets the file it loaded itself, so stretch off reloads nothing.
     void setPicture(const QImage& picture, QSize naturalSize = {});
+    // No picture: the view is cleared and shows this text in its place (the file's name and why
+    // it cannot be shown). A picture set later replaces the text.
+    void setPlaceholder(const QString& text);
+    const QString& placeholder() const { return FPlaceholder; }
 
     const QImage& picture() const { return FPicture; }
     QSize naturalSize() const { return FNaturalSize; }
@@ -45,7 +50,10 @@ protected:
 private:
     void takeNaturalSize();
 
+    void showPicture(const QImage& picture, QSize naturalSize);
+
     QString FFileName;
+    QString FPlaceholder;
     QImage FPicture;
     QSize FNaturalSize;
     QImage FStretched;

@@ -86,14 +86,14 @@ TEST_F(SortWindowTest, DigitKeyMovesTheFileAndTheListMovesOn) {
     ASSERT_TRUE(picture.save(files.at("src/e.bmp"), "BMP"));
     list().setItemIndex(3);
     form->FileListBoxClick();
-    QCoreApplication::processEvents();
-    ASSERT_EQ(form->Image1->picture().size(), QSize(4, 3));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->previewPending(); }));
+    ASSERT_EQ(form->Image1->naturalSize(), QSize(4, 3));
     key(form->destinationButton(1), '3');
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->previewPending(); }));
     EXPECT_TRUE(files.exists("pics/cat001.BMP"));
     EXPECT_EQ(list().count(), 3);
     EXPECT_EQ(list().ItemIndex(), -1);
-    EXPECT_EQ(form->Image1->picture().size(), QSize(4, 3));
+    EXPECT_EQ(form->Image1->naturalSize(), QSize(4, 3));
     EXPECT_TRUE(boxes.messages.isEmpty() && boxes.errors.isEmpty());
 }
 
