@@ -38,6 +38,9 @@ namespace quillo {
 // rivals switch them off with QUILLO_NO_DECODE_AHEAD, QUILLO_NO_EMBEDDED_PREVIEW).
 pipeline::Pipeline* makePreviewPipeline(QObject* parent);
 
+// The message for names the file list leaves out (not valid UTF-8), written readably.
+QString LeftOutText(const QString& folder, const QStringList& names);
+
 // The font of the main window and the application: Liberation Sans, 10 pixels.
 QFont mainFont();
 
@@ -113,6 +116,9 @@ public:
     pipeline::Pipeline& previewPipeline() const { return *FPipeline; }
     // True while the preview waits for its deferred turn or for a decode.
     bool previewPending() const;
+
+    // Says which names of the folder the list leaves out, and why.
+    void NamesLeftOutMessage(const QStringList& names);
 
     // The button of destination number tag (1 to 10).
     QPushButton* destinationButton(int tag) const { return Buttons.at(tag - 1); }

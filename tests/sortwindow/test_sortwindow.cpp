@@ -40,6 +40,7 @@ protected:
         PageKey = store::BaseKey();
         form = std::make_unique<TfmMain>();
         form->show(); // start-up: the page "Default" is current
+        settle();
     }
     ~SortWindowTest() override {
         form.reset();
@@ -57,6 +58,10 @@ protected:
         form->AfficheBouton();
     }
     platform::FileListBox& list() { return *form->FileListBox; }
+    // Lets the list's background read and the preview's decode arrive.
+    void settle() {
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !list().updating() && !form->previewPending(); }, 5000));
+    }
     void key(QWidget* widget, char c) { QTest::keyClick(widget, c); }
     void click(int n, Qt::MouseButton button = Qt::LeftButton) {
         QTest::mouseClick(form->destinationButton(n), button);
