@@ -116,6 +116,7 @@ TfmMain::TfmMain(QWidget* parent)
     auto* content = new platform::ScrollContent;
     content->setObjectName(QStringLiteral("ScrollBox1Content"));
     Image1 = place(new platform::PictureView(content), "Image1", 0, 0, 245, 253);
+    Image1->setPictureSource(previewPictureSource());
     AniGif = place(new anigif::TAniGif(content), "AniGif", -3, -4, 245, 253);
     AniGif->hide();
     ScrollBox1->setWidget(content);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/pictureview.h"
+
 #include <QChar>
 #include <QString>
 #include <QWidget>
@@ -21,7 +23,6 @@ namespace quillo::platform {
 class DriveComboBox;
 class DirectoryListBox;
 class FileListBox;
-class PictureView;
 class LinkOpener;
 } // namespace quillo::platform
 namespace quillo::anigif {
@@ -43,6 +44,10 @@ QString LeftOutText(const QString& folder, const QStringList& names);
 
 // The font of the main window and the application: Liberation Sans, 10 pixels.
 QFont mainFont();
+
+// How the preview's Image1 loads its files: the picture loader, told the display's depth
+// (main_preview.cpp).
+platform::PictureSource previewPictureSource();
 
 // The main window: the source lists, the preview, the ten destination buttons and the page
 // selector. A thin adapter: the sorting itself is app/sorting, the store is store/.

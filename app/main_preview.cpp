@@ -1,21 +1,29 @@
 #include "app/main.h"
 
 #include "anigif/Anigif.h"
+#include "pictures/kind.h"
+#include "pictures/pictureloader.h"
 #include "pipeline/pipeline.h"
 #include "platform/application.h"
 #include "platform/filelist.h"
-#include "platform/jpegimage.h"
-#include "platform/pictureloader.h"
 #include "platform/pictureview.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTimer>
 
 namespace quillo {
 
 namespace {
+
+// True when the primary screen shows 8 bits per pixel or fewer (false without a screen).
+bool displayHasPalette() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen && screen->depth() <= 8;
+}
 
 const QString kNoViewer = QStringLiteral("No preview: there is no viewer for this kind of file.");
 const QString kUnreadable = QStringLiteral("No preview: the file could not be read.");
@@ -40,6 +48,17 @@ pipeline::Pipeline* makePreviewPipeline(QObject* parent) {
     options.decodeAhead = qEnvironmentVariableIsEmpty("QUILLO_NO_DECODE_AHEAD");
     options.embeddedFirst = qEnvironmentVariableIsEmpty("QUILLO_NO_EMBEDDED_PREVIEW");
     return new pipeline::Pipeline(std::move(options), parent);
+}
+
+platform::PictureSource previewPictureSource() {
+    // Runs on the GUI thread, so the screen is asked here and the loader is told.
+    return [](const QString& fileName, QSize fitTo) {
+        pictures::LoadOptions options;
+        options.atLeast = fitTo;
+        options.palette8 = displayHasPalette();
+        pictures::LoadedPicture loaded = pictures::loadPicture(fileName, options);
+        return platform::ViewPicture{std::move(loaded.image), loaded.naturalSize};
+    };
 }
 
 void TfmMain::FileListBoxClick() {
@@ -71,7 +90,7 @@ void TfmMain::ShowPreview() {
         // The picture on show stays until the pipeline delivers this one (previewDelivered).
         pipeline::Request request;
         request.path = path;
-        request.palette8 = platform::displayHasPalette();
+        request.palette8 = displayHasPalette();
         if (Image1->stretch() && !Image1->autoSize()) {
             request.size = Image1->size() * Image1->devicePixelRatio();
             request.fit = pipeline::Fit::Stretch;
@@ -106,7 +125,7 @@ void TfmMain::previewDelivered(const pipeline::Delivery& delivery) {
         // The decode failed on a worker; the error is raised here, on the GUI thread, and shown
         // in the application's error box like any other.
         const QString message = delivery.message;
-        platform::Application::guarded([&]() -> bool { throw platform::PictureError(message); });
+        platform::Application::guarded([&]() -> bool { throw pictures::PictureError(message); });
         return;
     }
     AniGif->hide();
@@ -145,7 +164,7 @@ void TfmMain::StretchCheckClick() {
     // The picture on show is asked for again at the size it is now drawn at: the box's size, or
     // in full for natural size. It stays drawn as it is until then.
     if (!Image1->isHidden() && Image1->placeholder().isEmpty() && !Image1->picture().isNull() &&
-        platform::pictureKindOf(selectedFilePath()) != platform::PictureKind::None)
+        pictures::kindFromExtension(selectedFilePath()) != pictures::Kind::Unknown)
         ShowPreview();
 }
 

@@ -9,8 +9,8 @@
 
 #include "anigif/Anigif.h"
 #include "app/main.h"
+#include "pictures/jpegimage.h"
 #include "platform/filelist.h"
-#include "platform/jpegimage.h"
 #include "platform/pictureview.h"
 
 #include <benchmark/benchmark.h>
@@ -142,7 +142,7 @@ void BM_QtScaled(benchmark::State& state) {
 void BM_FullThenScale(benchmark::State& state) {
     const int index = int(state.range(0));
     for (auto _ : state) {
-        const QImage full = quillo::platform::decodeJpeg(fileOf(index));
+        const QImage full = quillo::pictures::decodeJpeg(fileOf(index));
         const QImage image = full.scaled(gBox, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         benchmark::DoNotOptimize(image.constBits());
     }
@@ -173,7 +173,7 @@ int measureMemory(const QString& mode, const QString& file) {
         const QString warm = gFolder + "/warm.jpg";
         small.save(warm, "jpg");
         QImageReader(warm).read();
-        quillo::platform::decodeJpeg(warm);
+        quillo::pictures::decodeJpeg(warm);
         QFile::remove(warm);
     }
     QFile clear("/proc/self/clear_refs");
@@ -191,7 +191,7 @@ int measureMemory(const QString& mode, const QString& file) {
         reader.setScaledSize(gBox);
         benchmark::DoNotOptimize(reader.read().constBits());
     } else {
-        const QImage full = quillo::platform::decodeJpeg(file);
+        const QImage full = quillo::pictures::decodeJpeg(file);
         benchmark::DoNotOptimize(
             full.scaled(gBox, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).constBits());
     }

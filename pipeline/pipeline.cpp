@@ -1,7 +1,6 @@
 #include "pipeline/pipeline.h"
 
-#include "platform/jpegimage.h"
-#include "platform/pictureloader.h"
+#include "pictures/pictureloader.h"
 
 #include <QFile>
 #include <QPointer>
@@ -155,23 +154,34 @@ std::int64_t imageBytes(const QImage& image) {
     return image.isNull() ? 0 : std::int64_t(image.sizeInBytes());
 }
 
+namespace {
+pictures::LoadOptions loadOptions(const DecodeJob& job) {
+    pictures::LoadOptions options;
+    options.atLeast = job.atLeast;
+    options.palette8 = job.palette8;
+    options.cancel = job.cancel;
+    return options;
+}
+} // namespace
+
 DecodedPicture decodeWithLoader(const DecodeJob& job) {
-    if (platform::pictureKindOf(job.path) == platform::PictureKind::Jpeg) {
-        platform::JpegDecodeOptions options;
-        options.atLeast = job.atLeast;
-        options.colours = job.palette8 ? platform::JpegColours::Palette8 : platform::JpegColours::True24;
-        platform::JpegHeader header;
-        QImage image = platform::decodeJpeg(job.path, options, &header);
-        return {std::move(image), header.size};
-    }
-    platform::LoadedPicture loaded = platform::loadPicture(job.path);
+    pictures::LoadedPicture loaded = pictures::loadPicture(job.path, loadOptions(job));
     return {std::move(loaded.image), loaded.naturalSize};
+}
+
+DecodedPicture embeddedWithLoader(const DecodeJob& job) {
+    std::optional<pictures::LoadedPicture> loaded = pictures::loadEmbeddedPreview(job.path, loadOptions(job));
+    if (!loaded)
+        return {};
+    return {std::move(loaded->image), loaded->naturalSize};
 }
 
 Pipeline::Pipeline(Options options, QObject* parent) : QObject(parent), d(std::make_unique<State>(this)) {
     d->options = std::move(options);
     if (!d->options.decoder)
         d->options.decoder = decodeWithLoader;
+    if (!d->options.embeddedPreview)
+        d->options.embeddedPreview = embeddedWithLoader;
     d->pool.setMaxThreadCount(std::max(1, d->options.threads));
 }
 
@@ -430,7 +440,14 @@ void Pipeline::State::startPreview(const Key& key) {
                        outcome.cancelled = true;
                    } else {
                        try {
-                           const QImage small = embedded(key.path);
+                           DecodeJob what;
+                           what.path = key.path;
+                           what.atLeast = QSize(key.width, key.height);
+                           what.palette8 = key.palette8;
+                           what.cancel = job.cancel.get();
+                           const DecodedPicture found = embedded(what);
+                           const QImage& small = found.image;
+                           outcome.naturalSize = found.naturalSize;
                            QImage enlarged = small;
                            if (!small.isNull()) {
                                const QSize size(key.width, key.height);
@@ -468,6 +485,7 @@ void Pipeline::State::previewed(const Outcome& outcome) {
     delivery.kind = Delivery::Kind::Preview;
     delivery.request = current;
     delivery.image = outcome.image;
+    delivery.naturalSize = outcome.naturalSize;
     emit owner->delivered(delivery);
 }
 

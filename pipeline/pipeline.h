@@ -55,9 +55,10 @@ struct DecodedPicture {
 // naming the file when the file cannot be read. A decoder that sees *cancel turn true may stop
 // early and return or raise anything: the result is thrown away.
 using Decoder = std::function<DecodedPicture(const DecodeJob&)>;
-// The preview a camera file carries inside it (EXIF thumbnail, MPF preview), upright; a null
-// image when there is none. Runs on worker threads; errors count as "none".
-using EmbeddedPreviewDecoder = std::function<QImage(const QString& path)>;
+// The preview a camera file carries inside it (EXIF thumbnail, MPF preview), upright, with the
+// natural size of the full picture when known; a null image when there is none. Runs on worker
+// threads; errors count as "none".
+using EmbeddedPreviewDecoder = std::function<DecodedPicture(const DecodeJob&)>;
 
 // What the view receives for its latest request.
 struct Delivery {
@@ -138,7 +139,9 @@ private:
 
 // The cost of a picture in the cache, in bytes.
 std::int64_t imageBytes(const QImage& image);
-// The program's picture loader as a Decoder (bitmaps and JPEGs; see pictures/).
+// The program's picture loader as a Decoder (pictures/pictureloader.h).
 DecodedPicture decodeWithLoader(const DecodeJob& job);
+// The picture loader's embedded camera preview as an EmbeddedPreviewDecoder.
+DecodedPicture embeddedWithLoader(const DecodeJob& job);
 
 } // namespace quillo::pipeline

@@ -1,4 +1,4 @@
-#include "platform/jpegimage.h"
+#include "pictures/jpegimage.h"
 
 #include "tests/pictures/picturefiles.h"
 #include "tests/support/sandbox.h"
@@ -7,7 +7,7 @@
 
 #include <QImageReader>
 
-namespace quillo::platform {
+namespace quillo::pictures {
 namespace {
 
 using test::colourDistance;
@@ -253,4 +253,4 @@ TEST_F(JpegFiles, MissingEndMarkerStillGivesThePicture) {
 }
 
 } // namespace
-} // namespace quillo::platform
+} // namespace quillo::pictures

@@ -1,31 +1,38 @@
-#include "platform/pictureloader.h"
+#include "pictures/pictureloader.h"
 
 #include "tests/pictures/picturefiles.h"
 #include "tests/support/sandbox.h"
 
 #include <gtest/gtest.h>
 
-namespace quillo::platform {
+namespace quillo::pictures {
 namespace {
 
 using test::quadrants;
 using test::Sandbox;
 using test::writePicture;
 
-TEST(PictureKind, ChosenByExtensionWithoutRegardToCase) {
+TEST(PictureKind, ByExtensionWithoutRegardToCase) {
     const struct {
         const char* name;
-        PictureKind kind;
+        Kind kind;
     } rows[] = {
-        {"/p/a.bmp", PictureKind::Bitmap}, {"/p/A.BMP", PictureKind::Bitmap},
-        {"/p/x.Jpg", PictureKind::Jpeg},   {"/p/x.JPEG", PictureKind::Jpeg},
-        {"/p/x.jpe", PictureKind::None},   {"/p/x.gif", PictureKind::None},
-        {"/p/x.txt", PictureKind::None},   {"/p/x.jpg.txt", PictureKind::None},
-        {"/p/jpg", PictureKind::None},     {"", PictureKind::None},
+        {"/p/a.bmp", Kind::Bmp},     {"/p/A.BMP", Kind::Bmp},         {"/p/x.Jpg", Kind::Jpeg},
+        {"/p/x.JPEG", Kind::Jpeg},   {"/p/x.jpe", Kind::Unknown},     {"/p/x.gif", Kind::Gif},
+        {"/p/x.txt", Kind::Unknown}, {"/p/x.jpg.txt", Kind::Unknown}, {"/p/jpg", Kind::Unknown},
+        {"", Kind::Unknown},         {"/p/x.PNG", Kind::Png},         {"/p/x.webp", Kind::WebP},
+        {"/p/x.tif", Kind::Tiff},    {"/p/x.TIFF", Kind::Tiff},       {"/p/x.HEIC", Kind::Heif},
+        {"/p/x.heif", Kind::Heif},   {"/p/x.avif", Kind::Avif},       {"/p/x.jxl", Kind::Jxl},
+        {"/p/x.CR2", Kind::Raw},     {"/p/x.cr3", Kind::Raw},         {"/p/x.NEF", Kind::Raw},
+        {"/p/x.nrw", Kind::Raw},     {"/p/x.arw", Kind::Raw},         {"/p/x.dng", Kind::Raw},
+        {"/p/x.raf", Kind::Raw},     {"/p/x.ORF", Kind::Raw},         {"/p/x.rw2", Kind::Raw},
+        {"/p/x.pef", Kind::Raw},     {"/p/x.srw", Kind::Raw},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(pictureKindOf(row.name), row.kind);
+        EXPECT_EQ(kindFromExtension(row.name), row.kind);
+        // With nothing telling in the bytes, the extension decides.
+        EXPECT_EQ(detectKind("plain text, no magic", row.name), row.kind);
     }
 }
 
@@ -39,14 +46,14 @@ TEST_F(Loader, LoadsBitmapsAndJpegs) {
     writePicture(sandbox.at("b.JPEG"), quadrants(2000, 1600), "jpg");
     {
         SCOPED_TRACE("bitmap, full size even when a box is given");
-        const LoadedPicture picture = loadPicture(sandbox.at("a.BMP"), QSize(100, 100));
+        const LoadedPicture picture = loadPicture(sandbox.at("a.BMP"), {QSize(100, 100)});
         EXPECT_EQ(picture.image.size(), QSize(300, 280));
         EXPECT_EQ(picture.naturalSize, QSize(300, 280));
         EXPECT_EQ(picture.image.pixel(10, 10), qRgb(255, 0, 0));
     }
     {
         SCOPED_TRACE("JPEG for a box: reduced, natural size kept");
-        const LoadedPicture picture = loadPicture(sandbox.at("b.JPEG"), QSize(245, 253));
+        const LoadedPicture picture = loadPicture(sandbox.at("b.JPEG"), {QSize(245, 253)});
         EXPECT_EQ(picture.image.size(), QSize(500, 400));
         EXPECT_EQ(picture.naturalSize, QSize(2000, 1600));
     }
@@ -61,9 +68,8 @@ TEST_F(Loader, BadFilesRaiseAClearErrorNamingTheFile) {
     writePicture(sandbox.at("j.jpg"), quadrants(32, 32), "jpg");
     sandbox.file("empty.bmp", QByteArray(""));
     sandbox.file("png.bmp", test::readAll(sandbox.at("p.png")));
-    sandbox.file("jpeg.bmp", test::readAll(sandbox.at("j.jpg")));
     sandbox.file("text.txt", "hello");
-    const char* rows[] = {"empty.bmp", "png.bmp", "jpeg.bmp", "missing.bmp", "text.txt"};
+    const char* rows[] = {"empty.bmp", "png.bmp", "missing.bmp", "text.txt"};
     for (const char* row : rows) {
         SCOPED_TRACE(row);
         const QString name = sandbox.at(row);
@@ -77,4 +83,4 @@ TEST_F(Loader, BadFilesRaiseAClearErrorNamingTheFile) {
 }
 
 } // namespace
-} // namespace quillo::platform
+} // namespace quillo::pictures

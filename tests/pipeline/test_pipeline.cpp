@@ -99,6 +99,8 @@ protected:
 
     std::unique_ptr<Pipeline> make(Options options = {}) {
         options.decoder = [fake = fake](const DecodeJob& job) { return fake->decode(job); };
+        if (!options.embeddedPreview)
+            options.embeddedFirst = false; // the fake files carry none
         if (options.threads == Options().threads)
             options.threads = 1; // one worker: the order of decodes is the order of the queue
         auto pipeline = std::make_unique<Pipeline>(std::move(options));
@@ -298,13 +300,13 @@ TEST_F(PipelineTest, TheEmbeddedPreviewComesFirstEnlargedThenTheRealPicture) {
     Options options;
     options.threads = 2;
     std::atomic<int> previews = 0;
-    options.embeddedPreview = [&previews](const QString& path) {
+    options.embeddedPreview = [&previews](const DecodeJob& job) {
         ++previews;
-        if (path.endsWith("b.jpg"))
-            return QImage(); // carries none
+        if (job.path.endsWith("b.jpg"))
+            return DecodedPicture{}; // carries none
         QImage small(16, 12, QImage::Format_RGB32);
         small.fill(Qt::red);
-        return small;
+        return DecodedPicture{small, QSize(6000, 4500)};
     };
     auto pipeline = make(options);
     fake->hold("a.jpg");
@@ -313,6 +315,7 @@ TEST_F(PipelineTest, TheEmbeddedPreviewComesFirstEnlargedThenTheRealPicture) {
     EXPECT_EQ(deliveries[0].kind, Delivery::Kind::Preview);
     EXPECT_EQ(deliveries[0].image.size(), QSize(100, 80));
     EXPECT_EQ(deliveries[0].image.pixel(50, 40), qRgb(255, 0, 0));
+    EXPECT_EQ(deliveries[0].naturalSize, QSize(6000, 4500));
     fake->release("a.jpg");
     ASSERT_TRUE(waitDeliveries(2));
     EXPECT_EQ(deliveries[1].kind, Delivery::Kind::Picture);

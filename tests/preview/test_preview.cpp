@@ -62,6 +62,7 @@ protected:
         files.file("claims65000.jpg", test::withClaimedSize(jpeg, 65000, 65000));
         test::writePicture(files.at("png.png"), test::quadrants(40, 40), "png");
         files.file("png.jpg", test::readAll(files.at("png.png")));
+        files.file("text.jpg", "just a line of text\n");
         files.file("empty.bmp", QByteArray(""));
 
         window.show();
@@ -170,7 +171,7 @@ TEST_F(Preview, BadPicturesShowAClearErrorOnceAndTheirNameInPlaceOfAPicture) {
         {"truncated.jpg", true, "Premature end"},
         {"claims65000.jpg", true, "Premature end"},
         {"claims65000.jpg", false, "too large"},
-        {"png.jpg", true, "Not a JPEG file"},
+        {"text.jpg", true, "Not a JPEG file"},
         {"empty.bmp", true, "bitmap"},
     };
     for (const auto& row : rows) {
