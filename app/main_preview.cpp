@@ -41,6 +41,12 @@ std::int64_t previewBudget(bool stretch, QSize box) {
     return 4 * picture + kPreviewMargin;
 }
 
+// Bitmaps and JPEGs go to the bitmap view (through the pipeline); GIFs to the GIF view.
+bool showsInImage1(const QString& path) {
+    const QString ext = QFileInfo(path).suffix().toUpper();
+    return ext == QLatin1String("BMP") || ext == QLatin1String("JPG") || ext == QLatin1String("JPEG");
+}
+
 } // namespace
 
 pipeline::Pipeline* makePreviewPipeline(QObject* parent) {
@@ -86,7 +92,7 @@ void TfmMain::ShowPreview() {
         return;
     }
     const QString ext = QFileInfo(path).suffix().toUpper();
-    if (ext == QLatin1String("BMP") || ext == QLatin1String("JPG") || ext == QLatin1String("JPEG")) {
+    if (showsInImage1(path)) {
         // The picture on show stays until the pipeline delivers this one (previewDelivered).
         pipeline::Request request;
         request.path = path;
@@ -99,9 +105,11 @@ void TfmMain::ShowPreview() {
         // other way the user walks.
         QStringList ahead;
         const int index = FileListBox->ItemIndex();
-        for (const int neighbour : {index + 1, index - 1})
-            if (neighbour >= 0 && neighbour < FileListBox->count())
-                ahead << FileListBox->FilePath(neighbour);
+        for (const int neighbour : {index + 1, index - 1}) {
+            const QString next = FileListBox->FilePath(neighbour);
+            if (showsInImage1(next))
+                ahead << next;
+        }
         FPipeline->request(request, ahead);
     } else if (ext == QLatin1String("GIF")) {
         FPipeline->cancel();

@@ -316,5 +316,25 @@ TEST_F(Preview, NothingIsDecodedWhileABatchRuns) {
     EXPECT_EQ(boxAt(100, 100), kStill);
 }
 
+TEST_F(Preview, ThePictureOnShowStaysUntilTheNextOneIsDecodedAndTheNextFileIsDecodedAhead) {
+    test::writePicture(files.at("big2.bmp"), test::quadrants(300, 200), "bmp");
+    window.FileListBox->Update();
+    select("big.bmp");
+    const QImage shown = box();
+    // The decode of the next file runs on a worker: until it arrives the box keeps its picture.
+    pick("claims65000.jpg");
+    window.ShowPreview();
+    EXPECT_EQ(box(), shown);
+    EXPECT_TRUE(window.Image1->placeholder().isEmpty());
+    settle();
+
+    // While big.bmp is on show the file after it is decoded ahead: it comes at once, before
+    // any event is handled.
+    select("big.bmp");
+    pick("big2.bmp");
+    window.ShowPreview();
+    expectQuadrantsInBox();
+}
+
 } // namespace
 } // namespace quillo
