@@ -317,7 +317,9 @@ TEST_F(Preview, NothingIsDecodedWhileABatchRuns) {
 }
 
 TEST_F(Preview, ThePictureOnShowStaysUntilTheNextOneIsDecodedAndTheNextFileIsDecodedAhead) {
-    test::writePicture(files.at("big2.bmp"), test::quadrants(300, 200), "bmp");
+    QImage blue(300, 200, QImage::Format_RGB32);
+    blue.fill(qRgb(0, 0, 255));
+    test::writePicture(files.at("big2.bmp"), blue, "bmp");
     window.FileListBox->Update();
     select("big.bmp");
     const QImage shown = box();
@@ -333,7 +335,7 @@ TEST_F(Preview, ThePictureOnShowStaysUntilTheNextOneIsDecodedAndTheNextFileIsDec
     select("big.bmp");
     pick("big2.bmp");
     window.ShowPreview();
-    expectQuadrantsInBox();
+    EXPECT_EQ(boxAt(20, 20), qRgb(0, 0, 255));
 }
 
 } // namespace
