@@ -27,6 +27,7 @@ struct DecodeJob {
     std::FILE* file = nullptr;
     // Instead of the file: a stream in memory (a file held whole, or the DC scans of a
     // progressive file).
+    bool inMemory = false;
     const unsigned char* memory = nullptr;
     std::size_t memorySize = 0;
     bool headerOnly = false;
@@ -112,7 +113,7 @@ bool runJpeg(DecodeJob* job) {
     }
     jpeg_create_decompress(&cinfo);
     cinfo.mem->max_memory_to_use = kMaxCoefficientBytes;
-    if (job->memory)
+    if (job->inMemory)
         jpeg_mem_src(&cinfo, job->memory, static_cast<unsigned long>(job->memorySize));
     else
         jpeg_stdio_src(&cinfo, job->file);
@@ -365,6 +366,7 @@ JpegHeader readJpegHeader(const QString& fileName) {
 JpegHeader readJpegHeader(const QString& fileName, QByteArrayView data) {
     JpegHeader header;
     DecodeJob job;
+    job.inMemory = true;
     job.memory = reinterpret_cast<const unsigned char*>(data.data());
     job.memorySize = std::size_t(data.size());
     job.headerOnly = true;
@@ -394,6 +396,7 @@ bool runDcScans(DecodeJob& job, QByteArrayView whole, QByteArray& dcScans) {
     dcScans = dcScansOnly(whole, job.lastCoefficient);
     if (dcScans.isEmpty())
         return false;
+    job.inMemory = true;
     job.memory = reinterpret_cast<const unsigned char*>(dcScans.constData());
     job.memorySize = std::size_t(dcScans.size());
     return true;
@@ -448,6 +451,7 @@ QImage decodeJpegData(const QString& fileName, QByteArrayView data, const JpegDe
     QImage image;
     JpegHeader read;
     DecodeJob job;
+    job.inMemory = true;
     job.memory = reinterpret_cast<const unsigned char*>(data.data());
     job.memorySize = std::size_t(data.size());
     prepare(job, options, &image, &read);

@@ -46,6 +46,11 @@ const char* whatIsIt(mode_t mode) {
     return "not a regular file";
 }
 
+PictureError notAPictureFile(const QString& path, mode_t mode) {
+    return PictureError(QStringLiteral("Cannot read the picture file \"%1\": it is %2, not a picture file")
+                            .arg(path, QLatin1String(whatIsIt(mode))));
+}
+
 // A picture file opened for reading: never blocks on the open (a FIFO without a writer would
 // wait forever), and only regular files are accepted.
 class PictureFile {
@@ -53,10 +58,15 @@ public:
     explicit PictureFile(const QString& path) {
         const QByteArray name = QFile::encodeName(path);
         FFd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-        if (FFd < 0)
-            throw PictureError(
-                QStringLiteral("Cannot open the picture file \"%1\": %2").arg(path, systemReason(errno)));
         struct stat st {};
+        if (FFd < 0) {
+            const int error = errno;
+            // A socket cannot be opened at all (ENXIO); say what it is rather than the bare reason.
+            if (error == ENXIO && ::stat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode))
+                throw notAPictureFile(path, st.st_mode);
+            throw PictureError(
+                QStringLiteral("Cannot open the picture file \"%1\": %2").arg(path, systemReason(error)));
+        }
         if (::fstat(FFd, &st) != 0) {
             const int error = errno;
             ::close(FFd);
@@ -65,9 +75,7 @@ public:
         }
         if (!S_ISREG(st.st_mode)) {
             ::close(FFd);
-            throw PictureError(
-                QStringLiteral("Cannot read the picture file \"%1\": it is %2, not a picture file")
-                    .arg(path, QLatin1String(whatIsIt(st.st_mode))));
+            throw notAPictureFile(path, st.st_mode);
         }
         FSize = st.st_size;
     }
