@@ -214,6 +214,10 @@ void Pipeline::setDecodeAhead(bool on) {
     d->options.decodeAhead = on;
 }
 
+void Pipeline::setEmbeddedFirst(bool on) {
+    d->options.embeddedFirst = on;
+}
+
 const Request& Pipeline::current() const {
     return d->current;
 }

@@ -120,6 +120,7 @@ public:
     void setBudget(std::int64_t bytes);
     std::int64_t budget() const;
     void setDecodeAhead(bool on);
+    void setEmbeddedFirst(bool on);
 
     // The current request; an empty path after cancel() or clear().
     const Request& current() const;

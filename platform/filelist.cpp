@@ -9,11 +9,15 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QPointer>
 #include <QRunnable>
 #include <QScopedValueRollback>
 #include <QSize>
 #include <QThreadPool>
+
+#include <functional>
+#include <vector>
 
 namespace quillo::platform {
 
@@ -56,11 +60,23 @@ private:
     int FRowHeight;
 };
 
-FileListBox::FileListBox(QWidget* parent) : QListView(parent), FModel(new NameListModel(13, this)) {
+// A one-column table with no headers and rows of one fixed height looks and behaves as a list,
+// and taking out one row of a hundred thousand costs it a fraction of a millisecond: a list view
+// lays out every row again.
+FileListBox::FileListBox(QWidget* parent) : QTableView(parent), FModel(new NameListModel(13, this)) {
     setModel(FModel);
+    horizontalHeader()->hide();
+    horizontalHeader()->setStretchLastSection(true);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setMinimumSectionSize(1);
+    verticalHeader()->setDefaultSectionSize(13);
+    setShowGrid(false);
+    setWordWrap(false);
+    setTabKeyNavigation(false);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setUniformItemSizes(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTextElideMode(Qt::ElideNone);
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
@@ -117,68 +133,105 @@ void FileListBox::UpdateInBackground() {
     readInBackground(false);
 }
 
+namespace {
+
+// One change that turns the list into the folder's: a name taken out of a row or put into it.
+struct Edit {
+    int row;
+    bool insert;
+    QString name;
+};
+
+// Both lists are in the same total order: one walk finds every name that went or came. Runs on
+// the worker, so the GUI thread only applies the few changes.
+std::vector<Edit> editsBetween(const QStringList& before, const QStringList& after) {
+    std::vector<Edit> edits;
+    qsizetype i = 0, j = 0;
+    int row = 0;
+    while (i < before.size() || j < after.size()) {
+        if (i < before.size() && j < after.size() && before.at(i) == after.at(j)) {
+            ++i;
+            ++j;
+            ++row;
+        } else if (j == after.size() || (i < before.size() && lessNoCase(before.at(i), after.at(j)))) {
+            edits.push_back({row, false, {}});
+            ++i;
+        } else {
+            edits.push_back({row, true, after.at(j)});
+            ++j;
+            ++row;
+        }
+    }
+    return edits;
+}
+
+} // namespace
+
 void FileListBox::readInBackground(bool replace) {
     const quint64 generation = ++FGeneration;
     ++FReads;
     QPointer<FileListBox> self(this);
-    QThreadPool::globalInstance()->start([self, generation, replace, folder = FDirectory, mask = FMask] {
-        QStringList names;
-        QStringList leftOut;
-        bool ok = true;
-        try {
-            names = listFiles(folder, mask, &leftOut);
-        } catch (...) {
-            ok = false; // outcomes travel as values; an unreadable folder changes nothing
-        }
-        // The application outlives every list; whether this list is still there is asked on
-        // the GUI thread.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, generation, replace, ok, names = std::move(names), leftOut = std::move(leftOut)] {
-                if (!self)
-                    return;
-                --self->FReads;
-                if (generation != self->FGeneration)
-                    return; // the list changed since this read began: it may be out of date
-                if (ok) {
-                    if (replace)
-                        self->fill(names);
-                    else
-                        self->merge(names);
-                    self->takeLeftOut(leftOut);
-                }
-                emit self->Updated();
-            },
-            Qt::QueuedConnection);
-    });
+    QThreadPool::globalInstance()->start(
+        [self, generation, replace, folder = FDirectory, mask = FMask, before = FModel->names()] {
+            QStringList names;
+            QStringList leftOut;
+            std::vector<Edit> edits;
+            bool ok = true;
+            try {
+                names = listFiles(folder, mask, &leftOut);
+                if (!replace)
+                    edits = editsBetween(before, names);
+            } catch (...) {
+                ok = false; // outcomes travel as values; an unreadable folder changes nothing
+            }
+            // The application outlives every list; whether this list is still there is asked on
+            // the GUI thread.
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, generation, replace, ok, names = std::move(names), leftOut = std::move(leftOut),
+                 edits = std::move(edits)] {
+                    if (!self)
+                        return;
+                    --self->FReads;
+                    if (generation != self->FGeneration)
+                        return; // the list changed since this read began: it may be out of date
+                    if (ok) {
+                        if (replace) {
+                            self->fill(names);
+                        } else if (edits.size() > 256) {
+                            // Many changes (another program filled or emptied the folder): one
+                            // reset costs less than thousands of row edits.
+                            self->apply(1, [&](std::size_t) { self->FModel->setNames(names); });
+                        } else if (!edits.empty()) {
+                            self->apply(edits.size(), [&](std::size_t k) {
+                                const Edit& edit = edits[k];
+                                if (edit.insert)
+                                    self->FModel->insertName(edit.row, edit.name);
+                                else
+                                    self->FModel->removeName(edit.row);
+                            });
+                        }
+                        self->takeLeftOut(leftOut);
+                    }
+                    emit self->Updated();
+                },
+                Qt::QueuedConnection);
+        });
 }
 
-void FileListBox::merge(const QStringList& fresh) {
+void FileListBox::apply(std::size_t count, const std::function<void(std::size_t)>& edit) {
     const int selected = ItemIndex();
     const QString selectedName = selected >= 0 ? Items().at(selected) : QString();
     {
         QScopedValueRollback quiet(FQuiet, true);
-        // Both lists are in the same total order: one walk finds every name that went or came.
-        const QStringList& names = FModel->names();
-        int i = 0;
-        qsizetype j = 0;
-        while (i < names.size() || j < fresh.size()) {
-            if (i < names.size() && j < fresh.size() && names.at(i) == fresh.at(j)) {
-                ++i;
-                ++j;
-            } else if (j == fresh.size() || (i < names.size() && lessNoCase(names.at(i), fresh.at(j)))) {
-                FModel->removeName(i);
-            } else {
-                FModel->insertName(i, fresh.at(j));
-                ++i;
-                ++j;
-            }
-        }
+        for (std::size_t k = 0; k < count; ++k)
+            edit(k);
         if (selected >= 0) {
+            const QStringList& names = Items();
             const auto at =
-                std::lower_bound(fresh.begin(), fresh.end(), selectedName,
+                std::lower_bound(names.begin(), names.end(), selectedName,
                                  [](const QString& a, const QString& b) { return lessNoCase(a, b); });
-            setItemIndex(at != fresh.end() && *at == selectedName ? int(at - fresh.begin()) : selected);
+            setItemIndex(at != names.end() && *at == selectedName ? int(at - names.begin()) : selected);
         }
     }
     // The file on show went away: the preview follows the row that took its place.

@@ -2,9 +2,11 @@
 
 #include "platform/wildcard.h"
 
-#include <QListView>
 #include <QString>
 #include <QStringList>
+
+#include <QTableView>
+#include <functional>
 
 namespace quillo::platform {
 
@@ -12,8 +14,9 @@ class NameListModel;
 
 // The file list of the source folder: the plain, non-hidden files of Directory() whose names
 // match Mask(), sorted without regard to case, one selection. Built to stay quick on folders of
-// a hundred thousand files: one read, one sort, a flat model and rows of one height.
-class FileListBox : public QListView {
+// a hundred thousand files: one read, one sort, a flat model and rows of one fixed height (a
+// one-column table without headers, whose rows can come and go without a layout of them all).
+class FileListBox : public QTableView {
     Q_OBJECT
 public:
     explicit FileListBox(QWidget* parent = nullptr);
@@ -75,7 +78,8 @@ private:
     void fill(QStringList names);
     void takeLeftOut(QStringList leftOut);
     void readInBackground(bool replace);
-    void merge(const QStringList& fresh);
+    // Runs count edits of the rows, then puts the selection back on its file.
+    void apply(std::size_t count, const std::function<void(std::size_t)>& edit);
 
     QString FDirectory;
     WildcardMask FMask;

@@ -101,6 +101,8 @@ void PictureView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     if (FStretch) {
         painter.drawImage(QPoint(0, 0), stretchedPicture());
+        if (FPaintedHook)
+            FPaintedHook(FStretched);
         return;
     }
     QPoint topLeft(0, 0);
@@ -111,11 +113,15 @@ void PictureView::paintEvent(QPaintEvent* event) {
         // Only when the full-size reload failed: better a blurred picture than none.
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(target, FPicture);
+        if (FPaintedHook)
+            FPaintedHook(FPicture);
         return;
     }
     // Large pictures at natural size: draw only what the paint asks for.
     const QRect exposed = event->rect() & target;
     painter.drawImage(exposed.topLeft(), FPicture, exposed.translated(-topLeft));
+    if (FPaintedHook)
+        FPaintedHook(FPicture);
 }
 
 } // namespace quillo::platform

@@ -50,6 +50,10 @@ public:
     void setPlaceholder(const QString& text);
     const QString& placeholder() const { return FPlaceholder; }
 
+    // Called at the end of each paint that drew a picture, with the picture as drawn: the
+    // benchmarks' time stamp of "the picture is on the screen".
+    void setPaintedHook(std::function<void(const QImage&)> hook) { FPaintedHook = std::move(hook); }
+
     const QImage& picture() const { return FPicture; }
     QSize naturalSize() const { return FNaturalSize; }
     // True when the picture held is smaller than its natural size (a reduced decode).
@@ -69,6 +73,7 @@ private:
     ViewPicture load(const QString& fileName, QSize fitTo) const;
 
     PictureSource FSource;
+    std::function<void(const QImage&)> FPaintedHook;
     QString FFileName;
     QString FPlaceholder;
     QImage FPicture;

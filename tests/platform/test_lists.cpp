@@ -191,6 +191,14 @@ QString selectedName(const FileListBox& list) {
     return list.ItemIndex() < 0 ? QString() : list.Items().at(list.ItemIndex());
 }
 
+// More names than the list takes one by one: c0000.jpg ... c0399.jpg.
+QStringList manyNames() {
+    QStringList names;
+    for (int i = 0; i < 400; ++i)
+        names << QStringLiteral("c%1.jpg").arg(i, 4, 10, QLatin1Char('0'));
+    return names;
+}
+
 TEST_F(ListsTest, ABackgroundReadChangesOnlyWhatDiffersAndKeepsTheSelectionOnItsFile) {
     const struct {
         const char* name;
@@ -204,6 +212,8 @@ TEST_F(ListsTest, ABackgroundReadChangesOnlyWhatDiffersAndKeepsTheSelectionOnIts
         {"the selected file was replaced by a name in its row", {"c1.jpg"}, {"c.jpg"}, "c1.jpg"},
         {"the selected file went", {}, {"c.jpg"}, "d.jpg"},
         {"everything went", {}, {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"}, ""},
+        {"another program added hundreds", manyNames(), {}, "c.jpg"},
+        {"hundreds came and the selected file went", manyNames(), {"c.jpg"}, "c0000.jpg"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
