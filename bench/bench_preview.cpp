@@ -306,6 +306,8 @@ void run(const QString& pictures) {
         Session::onGui([&] {
             session.form->AfficheBouton();
             session.form->previewPipeline().setDecodeAhead(ahead);
+            // The real picture only: the embedded preview has its own measure, (b).
+            session.form->previewPipeline().setEmbeddedFirst(false);
         });
         session.select(0);
         pause();
@@ -381,7 +383,9 @@ int main(int argc, char** argv) {
     }
     qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false); // the sessions' windows come and go
     app.setFont(quillo::mainFont());
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const QString pictures = picturesFolder();
     std::thread driver([&] {
         run(pictures);

@@ -87,6 +87,12 @@ FileListBox::FileListBox(QWidget* parent) : QTableView(parent), FModel(new NameL
 
 FileListBox::~FileListBox() = default;
 
+QModelIndex FileListBox::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) {
+    if (count() > 0 && (cursorAction == MoveHome || cursorAction == MoveEnd))
+        return FModel->index(cursorAction == MoveHome ? 0 : count() - 1);
+    return QTableView::moveCursor(cursorAction, modifiers);
+}
+
 void FileListBox::setDirectory(const QString& folder) {
     const QString path = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
     QStringList leftOut;

@@ -74,6 +74,10 @@ signals:
     // A background read has been applied (or found the folder unreadable).
     void Updated();
 
+protected:
+    // Home and End go to the first and the last file, as in a list (a table keeps them in the row).
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+
 private:
     void fill(QStringList names);
     void takeLeftOut(QStringList leftOut);

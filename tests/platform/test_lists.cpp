@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QKeySequence>
 #include <QSignalSpy>
 #include <QStorageInfo>
 #include <QTest>
@@ -79,6 +80,24 @@ TEST_F(ListsTest, FileListSelectionByProgramIsQuietByKeyboardIsAClick) {
     QTest::keyClick(&list, Qt::Key_Down);
     EXPECT_EQ(list.ItemIndex(), 1);
     EXPECT_EQ(clicks.count(), 1);
+}
+
+TEST_F(ListsTest, FileListKeysWalkTheListAsAListDoes) {
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"})
+        box.file(name);
+    FileListBox list;
+    list.setMask("*.jpg");
+    list.setDirectory(box.path());
+    list.setItemIndex(1);
+    const struct {
+        Qt::Key key;
+        int row;
+    } keys[] = {{Qt::Key_End, 3},  {Qt::Key_Up, 2},   {Qt::Key_Home, 0},    {Qt::Key_Right, 0},
+                {Qt::Key_Down, 1}, {Qt::Key_Left, 1}, {Qt::Key_PageDown, 3}};
+    for (const auto& step : keys) {
+        QTest::keyClick(&list, step.key);
+        EXPECT_EQ(list.ItemIndex(), step.row) << QKeySequence(step.key).toString().toStdString();
+    }
 }
 
 TEST_F(ListsTest, FileListOfAFolderThatWentAwayIsEmptyAndSaysSo) {
