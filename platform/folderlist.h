@@ -18,8 +18,9 @@ public:
     const QString& Directory() const { return FDirectory; }
     // Shows the folder. When it (or, for the linked file list, its files) cannot be read:
     // FileError, and the list and the file list stay as they were.
-    // filesInBackground: the file list is filled when its worker has read the folder.
-    void setDirectory(const QString& folder, bool filesInBackground = false);
+    // inBackground: the subfolders and the file list's files are read on workers and arrive
+    // later (start-up paints the window before a large folder is read).
+    void setDirectory(const QString& folder, bool inBackground = false);
     // Reads the current folder's subfolders again.
     void Update() { setDirectory(FDirectory); }
 
@@ -38,7 +39,10 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void addSubfolders(const QStringList& names);
+
     QString FDirectory;
+    quint64 FGeneration = 0; // moves on with every folder shown; a late read of another is dropped
     FileListBox* FFileList = nullptr;
 };
 

@@ -299,5 +299,32 @@ TEST_F(ListsTest, AFolderReadInTheBackgroundArrivesLaterAndAnUnreadableOneFailsA
     EXPECT_EQ(list.count(), 50);
 }
 
+TEST_F(ListsTest, AFolderListInTheBackgroundShowsThePathAtOnceAndItsSubfoldersLater) {
+    box.folder("pics/b");
+    box.folder("pics/a");
+    box.file("pics/x.jpg");
+    DirectoryListBox dirs;
+    FileListBox files;
+    files.setMask("*.jpg");
+    dirs.setFileList(&files);
+    dirs.setDirectory(box.at("pics"), true);
+    EXPECT_EQ(dirs.Directory(), box.at("pics"));
+    EXPECT_EQ(files.Directory(), box.at("pics"));
+    const int levels = dirs.count();
+    EXPECT_EQ(dirs.item(levels - 1)->text(), "pics");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dirs.count() == levels + 2 && !files.updating(); }, 5000));
+    EXPECT_EQ(dirs.item(levels)->text(), "a");
+    EXPECT_EQ(dirs.folderOf(levels + 1), box.at("pics/b"));
+    EXPECT_EQ(files.Items(), QStringList({"x.jpg"}));
+    EXPECT_EQ(dirs.currentRow(), levels - 1);
+
+    // A folder left before its read arrives: the late subfolders are not added to the new one.
+    dirs.setDirectory(box.at("pics"), true);
+    dirs.setDirectory(box.at("pics/a"));
+    const int rows = dirs.count();
+    QTest::qWait(50);
+    EXPECT_EQ(dirs.count(), rows);
+}
+
 } // namespace
 } // namespace quillo::platform
