@@ -1,16 +1,19 @@
 #include "pipeline/pipeline.h"
 
 #include "pictures/pictureloader.h"
+#include "platform/fileidentity.h"
 
 #include <QFile>
 #include <QPointer>
 #include <QRunnable>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <exception>
 #include <map>
 #include <optional>
 #include <tuple>
+#include <vector>
 
 #include <sys/stat.h>
 

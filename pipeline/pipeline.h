@@ -1,7 +1,5 @@
 #pragma once
 
-#include "platform/fileidentity.h"
-
 #include <QImage>
 #include <QLoggingCategory>
 #include <QObject>
