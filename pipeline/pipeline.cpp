@@ -49,6 +49,10 @@ struct Key {
     }
     friend bool operator<(const Key& a, const Key& b) { return a.tie() < b.tie(); }
     friend bool operator==(const Key& a, const Key& b) { return a.tie() == b.tie(); }
+    bool sameFileAs(const Key& other) const {
+        return known == other.known && device == other.device && inode == other.inode && size == other.size &&
+               mtimeNs == other.mtimeNs;
+    }
     bool sameFile(const std::optional<platform::FileIdentity>& id) const {
         if (!id)
             return !known;
@@ -322,7 +326,7 @@ void Pipeline::request(const Request& request, const QStringList& ahead) {
     }
     // Entries of this file decoded from what it was before are stale: never shown, dropped.
     for (auto it = d->cache.begin(); it != d->cache.end();) {
-        if (it->first.path == request.path && !it->first.sameFile(identityNow(request.path)))
+        if (it->first.path == request.path && !it->first.sameFileAs(d->currentKey))
             it = (d->bytes -= it->second.bytes, d->cache.erase(it));
         else
             ++it;
