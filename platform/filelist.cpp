@@ -6,7 +6,6 @@
 #include <cerrno>
 
 #include <QAbstractListModel>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -63,7 +62,9 @@ private:
 // A one-column table with no headers and rows of one fixed height looks and behaves as a list,
 // and taking out one row of a hundred thousand costs it a fraction of a millisecond: a list view
 // lays out every row again.
-FileListBox::FileListBox(QWidget* parent) : QTableView(parent), FModel(new NameListModel(13, this)) {
+FileListBox::FileListBox(QWidget* parent)
+    : QTableView(parent), FModel(new NameListModel(13, this)), FWorker(new QThreadPool(this)) {
+    FWorker->setMaxThreadCount(1);
     setModel(FModel);
     horizontalHeader()->hide();
     horizontalHeader()->setStretchLastSection(true);
@@ -85,7 +86,11 @@ FileListBox::FileListBox(QWidget* parent) : QTableView(parent), FModel(new NameL
     });
 }
 
-FileListBox::~FileListBox() = default;
+FileListBox::~FileListBox() {
+    // A read still running posts to this list: it must end while the list is whole.
+    FWorker->clear();
+    FWorker->waitForDone();
+}
 
 QModelIndex FileListBox::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) {
     if (count() > 0 && (cursorAction == MoveHome || cursorAction == MoveEnd))
@@ -177,52 +182,51 @@ void FileListBox::readInBackground(bool replace) {
     const quint64 generation = ++FGeneration;
     ++FReads;
     QPointer<FileListBox> self(this);
-    QThreadPool::globalInstance()->start(
-        [self, generation, replace, folder = FDirectory, mask = FMask, before = FModel->names()] {
-            QStringList names;
-            QStringList leftOut;
-            std::vector<Edit> edits;
-            bool ok = true;
-            try {
-                names = listFiles(folder, mask, &leftOut);
-                if (!replace)
-                    edits = editsBetween(before, names);
-            } catch (...) {
-                ok = false; // outcomes travel as values; an unreadable folder changes nothing
-            }
-            // The application outlives every list; whether this list is still there is asked on
-            // the GUI thread.
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [self, generation, replace, ok, names = std::move(names), leftOut = std::move(leftOut),
-                 edits = std::move(edits)] {
-                    if (!self)
-                        return;
-                    --self->FReads;
-                    if (generation != self->FGeneration)
-                        return; // the list changed since this read began: it may be out of date
-                    if (ok) {
-                        if (replace) {
-                            self->fill(names);
-                        } else if (edits.size() > 256) {
-                            // Many changes (another program filled or emptied the folder): one
-                            // reset costs less than thousands of row edits.
-                            self->apply(1, [&](std::size_t) { self->FModel->setNames(names); });
-                        } else if (!edits.empty()) {
-                            self->apply(edits.size(), [&](std::size_t k) {
-                                const Edit& edit = edits[k];
-                                if (edit.insert)
-                                    self->FModel->insertName(edit.row, edit.name);
-                                else
-                                    self->FModel->removeName(edit.row);
-                            });
-                        }
-                        self->takeLeftOut(leftOut);
+    FWorker->start([self, generation, replace, folder = FDirectory, mask = FMask, before = FModel->names()] {
+        QStringList names;
+        QStringList leftOut;
+        std::vector<Edit> edits;
+        bool ok = true;
+        try {
+            names = listFiles(folder, mask, &leftOut);
+            if (!replace)
+                edits = editsBetween(before, names);
+        } catch (...) {
+            ok = false; // outcomes travel as values; an unreadable folder changes nothing
+        }
+        // The list waits for its worker when it goes, so it is there to receive this (the event
+        // is dropped with it).
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, generation, replace, ok, names = std::move(names), leftOut = std::move(leftOut),
+             edits = std::move(edits)] {
+                if (!self)
+                    return;
+                --self->FReads;
+                if (generation != self->FGeneration)
+                    return; // the list changed since this read began: it may be out of date
+                if (ok) {
+                    if (replace) {
+                        self->fill(names);
+                    } else if (edits.size() > 256) {
+                        // Many changes (another program filled or emptied the folder): one
+                        // reset costs less than thousands of row edits.
+                        self->apply(1, [&](std::size_t) { self->FModel->setNames(names); });
+                    } else if (!edits.empty()) {
+                        self->apply(edits.size(), [&](std::size_t k) {
+                            const Edit& edit = edits[k];
+                            if (edit.insert)
+                                self->FModel->insertName(edit.row, edit.name);
+                            else
+                                self->FModel->removeName(edit.row);
+                        });
                     }
-                    emit self->Updated();
-                },
-                Qt::QueuedConnection);
-        });
+                    self->takeLeftOut(leftOut);
+                }
+                emit self->Updated();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void FileListBox::apply(std::size_t count, const std::function<void(std::size_t)>& edit) {

@@ -8,6 +8,8 @@
 #include <QTableView>
 #include <functional>
 
+class QThreadPool;
+
 namespace quillo::platform {
 
 class NameListModel;
@@ -90,6 +92,7 @@ private:
     NameListModel* FModel = nullptr;
     QStringList FLeftOut;
     bool FQuiet = false;
+    QThreadPool* FWorker;    // reads the folder; waited for when the list goes
     int FReads = 0;          // background reads on their way
     quint64 FGeneration = 0; // moves on with every change of the list; an older read is dropped
 };

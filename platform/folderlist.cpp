@@ -3,7 +3,6 @@
 #include "platform/dirlisting.h"
 #include "platform/filelist.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -62,7 +61,8 @@ QString joinPath(const QString& folder, const QString& name) {
 
 } // namespace
 
-DirectoryListBox::DirectoryListBox(QWidget* parent) : QListWidget(parent) {
+DirectoryListBox::DirectoryListBox(QWidget* parent) : QListWidget(parent), FWorker(new QThreadPool(this)) {
+    FWorker->setMaxThreadCount(1);
     setItemDelegate(new LevelDelegate(this));
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -106,15 +106,16 @@ void DirectoryListBox::setDirectory(const QString& folder, bool inBackground) {
     setCurrentRow(currentRow);
     if (inBackground) {
         QPointer<DirectoryListBox> self(this);
-        QThreadPool::globalInstance()->start([self, path, generation] {
+        FWorker->start([self, path, generation] {
             QStringList names;
             try {
                 names = listFolders(path);
             } catch (...) {
                 return; // the file list has said why the folder cannot be read
             }
+            // The list waits for its worker when it goes, so it is there to receive this.
             QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
+                self.data(),
                 [self, generation, names = std::move(names)] {
                     if (self && self->FGeneration == generation)
                         self->addSubfolders(names);
@@ -133,6 +134,12 @@ void DirectoryListBox::addSubfolders(const QStringList& names) {
         item->setData(kLevelRole, level);
         item->setData(kPathRole, joinPath(FDirectory, name));
     }
+}
+
+DirectoryListBox::~DirectoryListBox() {
+    // A read still running posts to this list: it must end while the list is whole.
+    FWorker->clear();
+    FWorker->waitForDone();
 }
 
 QString DirectoryListBox::folderOf(int row) const {

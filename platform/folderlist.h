@@ -3,6 +3,8 @@
 #include <QListWidget>
 #include <QString>
 
+class QThreadPool;
+
 namespace quillo::platform {
 
 class FileListBox;
@@ -14,6 +16,7 @@ class DirectoryListBox : public QListWidget {
     Q_OBJECT
 public:
     explicit DirectoryListBox(QWidget* parent = nullptr);
+    ~DirectoryListBox() override;
 
     const QString& Directory() const { return FDirectory; }
     // Shows the folder. When it (or, for the linked file list, its files) cannot be read:
@@ -42,6 +45,7 @@ private:
     void addSubfolders(const QStringList& names);
 
     QString FDirectory;
+    QThreadPool* FWorker;    // reads subfolders in the background; waited for when the list goes
     quint64 FGeneration = 0; // moves on with every folder shown; a late read of another is dropped
     FileListBox* FFileList = nullptr;
 };
