@@ -8,13 +8,16 @@
 #include <QAbstractListModel>
 #include <QDir>
 #include <QFileInfo>
-#include <QHeaderView>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QRunnable>
 #include <QScopedValueRollback>
+#include <QScrollBar>
 #include <QSize>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -59,27 +62,26 @@ private:
     int FRowHeight;
 };
 
-// A one-column table with no headers and rows of one fixed height looks and behaves as a list,
-// and taking out one row of a hundred thousand costs it a fraction of a millisecond: a list view
-// lays out every row again.
+// The list draws its rows itself: all of one height, so where a row is follows from its number,
+// and taking one out of a hundred thousand costs no layout of the others (Qt's list and table
+// views walk every row again, a few milliseconds at that size).
 FileListBox::FileListBox(QWidget* parent)
-    : QTableView(parent), FModel(new NameListModel(13, this)), FWorker(new QThreadPool(this)) {
+    : QAbstractItemView(parent), FModel(new NameListModel(kRowHeight, this)), FWorker(new QThreadPool(this)) {
     FWorker->setMaxThreadCount(1);
     setModel(FModel);
-    horizontalHeader()->hide();
-    horizontalHeader()->setStretchLastSection(true);
-    verticalHeader()->hide();
-    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    verticalHeader()->setMinimumSectionSize(1);
-    verticalHeader()->setDefaultSectionSize(13);
-    setShowGrid(false);
-    setWordWrap(false);
-    setTabKeyNavigation(false);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setTabKeyNavigation(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTextElideMode(Qt::ElideNone);
+    const auto rowsChanged = [this] {
+        updateGeometries();
+        viewport()->update();
+    };
+    connect(FModel, &QAbstractItemModel::rowsInserted, this, rowsChanged);
+    connect(FModel, &QAbstractItemModel::rowsRemoved, this, rowsChanged);
+    connect(FModel, &QAbstractItemModel::modelReset, this, rowsChanged);
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (!FQuiet)
             emit Click();
@@ -92,10 +94,135 @@ FileListBox::~FileListBox() {
     FWorker->waitForDone();
 }
 
-QModelIndex FileListBox::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) {
-    if (count() > 0 && (cursorAction == MoveHome || cursorAction == MoveEnd))
-        return FModel->index(cursorAction == MoveHome ? 0 : count() - 1);
-    return QTableView::moveCursor(cursorAction, modifiers);
+QRect FileListBox::visualRect(const QModelIndex& index) const {
+    if (!index.isValid() || index.model() != FModel)
+        return {};
+    return QRect(0, index.row() * kRowHeight - verticalOffset(), viewport()->width(), kRowHeight);
+}
+
+void FileListBox::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    if (!index.isValid())
+        return;
+    const int top = index.row() * kRowHeight;
+    const int height = viewport()->height();
+    int value = verticalScrollBar()->value();
+    switch (hint) {
+    case EnsureVisible:
+        if (top < value)
+            value = top;
+        else if (top + kRowHeight > value + height)
+            value = top + kRowHeight - height;
+        break;
+    case PositionAtTop:
+        value = top;
+        break;
+    case PositionAtBottom:
+        value = top + kRowHeight - height;
+        break;
+    case PositionAtCenter:
+        value = top - (height - kRowHeight) / 2;
+        break;
+    }
+    verticalScrollBar()->setValue(value);
+}
+
+QModelIndex FileListBox::indexAt(const QPoint& point) const {
+    if (point.y() < 0 || point.x() < 0 || point.x() >= viewport()->width())
+        return {};
+    const int row = (point.y() + verticalOffset()) / kRowHeight;
+    return row < count() ? FModel->index(row) : QModelIndex();
+}
+
+QModelIndex FileListBox::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers) {
+    if (count() == 0)
+        return {};
+    const int current = currentIndex().isValid() ? currentIndex().row() : -1;
+    const int page = std::max(1, viewport()->height() / kRowHeight);
+    int row = current;
+    switch (cursorAction) {
+    case MoveUp:
+    case MovePrevious:
+        row = current - 1;
+        break;
+    case MoveDown:
+    case MoveNext:
+        row = current + 1;
+        break;
+    case MovePageUp:
+        row = current - page;
+        break;
+    case MovePageDown:
+        row = current + page;
+        break;
+    case MoveHome:
+        row = 0;
+        break;
+    case MoveEnd:
+        row = count() - 1;
+        break;
+    case MoveLeft:
+    case MoveRight:
+        break;
+    }
+    return FModel->index(std::clamp(row, 0, count() - 1));
+}
+
+int FileListBox::horizontalOffset() const {
+    return 0;
+}
+
+int FileListBox::verticalOffset() const {
+    return verticalScrollBar()->value();
+}
+
+bool FileListBox::isIndexHidden(const QModelIndex&) const {
+    return false;
+}
+
+void FileListBox::setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) {
+    const QRect rows = rect.normalized();
+    const int first = std::max(0, (rows.top() + verticalOffset()) / kRowHeight);
+    const int last = std::min(count() - 1, (rows.bottom() + verticalOffset()) / kRowHeight);
+    if (first > last) {
+        selectionModel()->select(QItemSelection(), command);
+        return;
+    }
+    selectionModel()->select(QItemSelection(FModel->index(first), FModel->index(last)), command);
+}
+
+QRegion FileListBox::visualRegionForSelection(const QItemSelection& selection) const {
+    QRegion region;
+    for (const QItemSelectionRange& range : selection)
+        region += QRect(0, range.top() * kRowHeight - verticalOffset(), viewport()->width(),
+                        (range.bottom() - range.top() + 1) * kRowHeight);
+    return region;
+}
+
+void FileListBox::updateGeometries() {
+    const int height = viewport()->height();
+    verticalScrollBar()->setSingleStep(kRowHeight);
+    verticalScrollBar()->setPageStep(std::max(kRowHeight, height));
+    verticalScrollBar()->setRange(0, std::max(0, count() * kRowHeight - height));
+    QAbstractItemView::updateGeometries();
+}
+
+void FileListBox::paintEvent(QPaintEvent* event) {
+    QPainter painter(viewport());
+    const QRect area = event->rect();
+    const int first = std::max(0, (area.top() + verticalOffset()) / kRowHeight);
+    const int last = std::min(count() - 1, (area.bottom() + verticalOffset()) / kRowHeight);
+    const QModelIndex current = currentIndex();
+    for (int row = first; row <= last; ++row) {
+        const QModelIndex index = FModel->index(row);
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        option.rect = visualRect(index);
+        if (selectionModel()->isSelected(index))
+            option.state |= QStyle::State_Selected;
+        if (index == current && hasFocus())
+            option.state |= QStyle::State_HasFocus;
+        itemDelegate()->paint(&painter, option, index);
+    }
 }
 
 void FileListBox::setDirectory(const QString& folder) {

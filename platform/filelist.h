@@ -5,7 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-#include <QTableView>
+#include <QAbstractItemView>
 #include <functional>
 
 class QThreadPool;
@@ -16,9 +16,9 @@ class NameListModel;
 
 // The file list of the source folder: the plain, non-hidden files of Directory() whose names
 // match Mask(), sorted without regard to case, one selection. Built to stay quick on folders of
-// a hundred thousand files: one read, one sort, a flat model and rows of one fixed height (a
-// one-column table without headers, whose rows can come and go without a layout of them all).
-class FileListBox : public QTableView {
+// a hundred thousand files: one read, one sort, a flat model and rows of one fixed height, drawn
+// by the list itself, so that rows come and go without a layout of them all.
+class FileListBox : public QAbstractItemView {
     Q_OBJECT
 public:
     explicit FileListBox(QWidget* parent = nullptr);
@@ -66,6 +66,11 @@ public:
     // Folder + "/" + the name in that row; empty for a row out of range.
     QString FilePath(int index) const;
 
+    static constexpr int kRowHeight = 13;
+    QRect visualRect(const QModelIndex& index) const override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+    QModelIndex indexAt(const QPoint& point) const override;
+
 signals:
     // The user changed the selection, with the mouse or the keyboard.
     void Click();
@@ -77,8 +82,14 @@ signals:
     void Updated();
 
 protected:
-    // Home and End go to the first and the last file, as in a list (a table keeps them in the row).
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    int horizontalOffset() const override;
+    int verticalOffset() const override;
+    bool isIndexHidden(const QModelIndex& index) const override;
+    void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override;
+    QRegion visualRegionForSelection(const QItemSelection& selection) const override;
+    void updateGeometries() override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void fill(QStringList names);

@@ -100,6 +100,34 @@ TEST_F(ListsTest, FileListKeysWalkTheListAsAListDoes) {
     }
 }
 
+TEST_F(ListsTest, FileListRowsAreWhereTheirNumberSaysAndTheSelectionIsScrolledIntoView) {
+    for (int i = 0; i < 100; ++i)
+        box.file(QStringLiteral("p%1.jpg").arg(i, 3, 10, QLatin1Char('0')));
+    FileListBox list;
+    list.resize(145, 128);
+    list.setMask("*.jpg");
+    list.setDirectory(box.path());
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    const QRect viewport = list.viewport()->rect();
+    for (const int row : {99, 0, 50, 98}) {
+        SCOPED_TRACE(row);
+        list.setItemIndex(row);
+        const QRect shown = list.visualRect(list.model()->index(row, 0));
+        EXPECT_TRUE(viewport.contains(shown)) << shown.y();
+        EXPECT_EQ(shown.height(), FileListBox::kRowHeight);
+        EXPECT_EQ(list.indexAt(shown.center()).row(), row);
+    }
+    // A click selects the row under the mouse, and says so.
+    QSignalSpy clicks(&list, &FileListBox::Click);
+    const QRect next = list.visualRect(list.model()->index(99, 0));
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, next.center());
+    EXPECT_EQ(list.ItemIndex(), 99);
+    EXPECT_EQ(clicks.count(), 1);
+    // Below the last row there is nothing to click.
+    EXPECT_FALSE(list.indexAt(QPoint(10, next.bottom() + 1)).isValid());
+}
+
 TEST_F(ListsTest, FileListOfAFolderThatWentAwayIsEmptyAndSaysSo) {
     const QString folder = box.folder("shoot");
     box.file("shoot/a.jpg");
