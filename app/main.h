@@ -42,6 +42,9 @@ pipeline::Pipeline* makePreviewPipeline(QObject* parent);
 // The message for names the file list leaves out (not valid UTF-8), written readably.
 QString LeftOutText(const QString& folder, const QStringList& names);
 
+class Sorter;
+struct SendOutcome;
+
 // The font of the main window and the application: Liberation Sans, 10 pixels.
 QFont mainFont();
 
@@ -89,6 +92,12 @@ public:
 
     // True while a batch runs: the preview is not updated file by file, only once at the end.
     bool FBatchRunning = false;
+
+    // The send path's seams (main_sort.cpp): OnPrepareSorter sets its hooks on the sorter of
+    // each key, click or batch before it runs; OnSendOutcome hears what each send placed (one
+    // call per group of a batch), before any failure of it is raised.
+    std::function<void(Sorter&)> OnPrepareSorter;
+    std::function<void(const SendOutcome&)> OnSendOutcome;
 
     // Start-up and captions (main.cpp).
     void FormActivate();

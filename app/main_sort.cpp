@@ -2,6 +2,7 @@
 
 #include "app/sorting.h"
 #include "platform/filelist.h"
+#include "platform/filesvc.h"
 #include "platform/messages.h"
 #include "platform/progress.h"
 #include "store/layout.h"
@@ -40,9 +41,22 @@ bool askMakeFolder(const QString& folder) {
     return platform::messages().ConfirmYesNo(FolderPromptText(folder));
 }
 
+// The sorter of one action, as the store and the window's hooks set it up.
+void prepare(TfmMain& form, Sorter& sorter, const store::RegIniFile& ini) {
+    sorter.companions = ini.ReadInteger(store::BaseKey(), store::kCompanions, store::kDefaultCompanions) != 0;
+    if (form.OnPrepareSorter)
+        form.OnPrepareSorter(sorter);
+}
+
+void report(TfmMain& form, const SendOutcome& outcome) {
+    if (form.OnSendOutcome && !outcome.files.isEmpty())
+        form.OnSendOutcome(outcome);
+}
+
 // "All in the same destination": every listed file, in list order, goes to destination N; a
-// move empties the list file by file, a copy handles each file once. The list is re-read once,
-// at the end, and the preview brought up to date once, for the file left selected.
+// move empties the list file by file, a copy handles each file once. The user is asked first,
+// with the names the files will get. The list is re-read once, at the end, and the preview
+// brought up to date once, for the file left selected.
 void sendAllFiles(TfmMain& form, int N) {
     platform::FileListBox& list = *form.FileListBox;
     const QStringList names = list.Items();
@@ -57,26 +71,27 @@ void sendAllFiles(TfmMain& form, int N) {
         sources << folder + name;
 
     // One click, one action: the definition is read once for the whole batch, and whether it
-    // moves once the first file is in place.
+    // moves once, before the question that says so.
     const store::RegIniFile ini;
     const Destination destination = readDestination(ini, N);
     Sorter sorter(askMakeFolder);
+    prepare(form, sorter, ini);
     Sorter::BatchResult result;
-    std::exception_ptr failure;
     form.FBatchRunning = true;
     {
         platform::BatchProgress progress(&form, int(sources.size()));
-        try {
-            result = sorter.sendAll(sources, destination, readIsMove(ini, N),
-                                    [&](int done, int, const QString& source) {
-                                        return progress.step(done, QFileInfo(source).fileName());
-                                    });
-        } catch (...) {
-            // Not handled here: the error box shows it once the list shows what was done.
-            failure = std::current_exception();
-        }
+        result = sorter.sendAll(
+            sources, destination, readIsMove(ini, N),
+            [&](int done, int, const QString& source) {
+                return progress.step(done, QFileInfo(source).fileName());
+            },
+            [&](const Sorter::BatchPlan& plan) {
+                return platform::messages().ConfirmYesNo(BatchQuestionText(plan, destination.folder));
+            });
     }
     form.FBatchRunning = false;
+    for (const SendOutcome& outcome : result.outcomes)
+        report(form, outcome);
     list.Update();
     // The file the batch stopped at (as a pass of the batch leaves it selected), else, after
     // copies, the last one; after moves nothing is left to select.
@@ -87,8 +102,9 @@ void sendAllFiles(TfmMain& form, int N) {
         selected = names.last();
     list.setItemIndex(selected.isEmpty() ? -1 : int(list.Items().indexOf(selected)));
     form.FileListBoxClick();
-    if (failure)
-        std::rethrow_exception(failure);
+    // Not handled here: the error box shows it once the list shows what was done.
+    if (result.failure)
+        std::rethrow_exception(result.failure);
 }
 
 } // namespace
@@ -98,18 +114,35 @@ void TfmMain::Action(int N) {
     const Destination destination = readDestination(ini, N);
     const QString source = selectedFilePath();
     Sorter sorter(askMakeFolder);
-    const SendResult sent = sorter.send(destination, source, readIsMove(ini, N));
-    if (sent != SendResult::Moved && sent != SendResult::SourceKept)
-        return;
-    // The moved file's place now holds the one after it (or nothing, after the last). The list
-    // loses the moved name in memory; the folder is read again on a worker, to catch what others
-    // changed, without making the send wait for a large folder.
-    const int index = FileListBox->ItemIndex();
-    if (sent == SendResult::Moved)
-        FileListBox->removeItem(index);
-    FileListBox->UpdateInBackground();
-    FileListBox->setItemIndex(index);
-    FileListBoxClick();
+    prepare(*this, sorter, ini);
+    SendOutcome sent;
+    try {
+        sent = sorter.send(destination, source, readIsMove(ini, N));
+    } catch (...) {
+        // A file that vanished since it was listed: the list shows the folder as it is now.
+        if (!source.isEmpty() && !platform::NameTaken(source)) {
+            const int index = FileListBox->ItemIndex();
+            FileListBox->Update();
+            FileListBox->setItemIndex(std::min(index, FileListBox->count() - 1));
+            FileListBoxClick();
+        }
+        throw;
+    }
+    report(*this, sent);
+    if (sent.result == SendResult::Moved || sent.result == SendResult::SourceKept) {
+        // The moved names leave the list in memory, and the selection goes to the first file from
+        // the sent one on that is still listed: the one that now holds the moved file's place
+        // (companions listed before it went too). The folder is read again on a worker, to
+        // catch what others changed, without making the send wait for a large folder.
+        QStringList gone;
+        for (const PlacedFile& file : sent.files)
+            if (file.moved && QFileInfo(file.source).path() == FileListBox->Directory())
+                gone << QFileInfo(file.source).fileName();
+        FileListBox->removeNames(gone);
+        FileListBox->UpdateInBackground();
+        FileListBoxClick();
+    }
+    sent.raiseFailure();
 }
 
 void TfmMain::ButtonMouseUp(QPushButton* Sender, Qt::MouseButton Button) {
@@ -134,7 +167,14 @@ void TfmMain::Touche(QObject*, QChar Key) {
     if (Key < QLatin1Char('0') || Key > QLatin1Char('9'))
         return;
     const int digit = Key.unicode() - '0';
-    Action(digit == 0 ? 10 : digit);
+    const int N = digit == 0 ? 10 : digit;
+    // An undefined destination says so, as its button does, instead of asking to make a folder
+    // with no name.
+    if (destinationButton(N)->text().isEmpty()) {
+        platform::messages().ShowMessage(QStringLiteral("Use the right mouse button to define action !"));
+        return;
+    }
+    Action(N);
 }
 
 void TfmMain::cbSameClick() {

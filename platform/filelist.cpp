@@ -263,6 +263,28 @@ void FileListBox::removeItem(int index) {
     setItemIndex(index);
 }
 
+void FileListBox::removeNames(const QStringList& names) {
+    int selected = ItemIndex();
+    QScopedValueRollback quiet(FQuiet, true);
+    for (const QString& name : names) {
+        const int row = rowOf(name);
+        if (row < 0)
+            continue;
+        ++FGeneration;
+        FModel->removeName(row);
+        if (selected >= 0 && row < selected)
+            --selected; // a row before it went: the selected file moved up
+    }
+    setItemIndex(selected);
+}
+
+int FileListBox::rowOf(const QString& name) const {
+    const QStringList& names = Items();
+    const auto at = std::lower_bound(names.begin(), names.end(), name,
+                                     [](const QString& a, const QString& b) { return lessNoCase(a, b); });
+    return at != names.end() && *at == name ? int(at - names.begin()) : -1;
+}
+
 void FileListBox::UpdateInBackground() {
     if (FDirectory.isEmpty())
         return;

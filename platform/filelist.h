@@ -43,6 +43,11 @@ public:
     // Takes one row out without reading the folder (its file was moved away); the selection
     // stays at that row, which now holds the next file.
     void removeItem(int index);
+    // Takes these names out without reading the folder (their files were moved away); the
+    // selection goes to the first file from the selected one on that is still listed.
+    void removeNames(const QStringList& names);
+    // The row of the name, -1 when it is not listed.
+    int rowOf(const QString& name) const;
     // Re-reads the folder on a worker thread to catch changes made by others, and changes the
     // list only where it differs, keeping the selection on the same file (on the row that takes
     // its place when that file is gone). Any later change of the list supersedes it. A folder that
