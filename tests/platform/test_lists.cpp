@@ -308,6 +308,37 @@ TEST_F(ListsTest, RemovingAMovedNameKeepsItsRowAndAnOlderReadNeverUndoesIt) {
     EXPECT_EQ(list.Items(), QStringList({"a.jpg"}));
 }
 
+TEST_F(ListsTest, MovedNamesLeaveTheListAndTheSelectionGoesToTheFirstFileLeftFromItOn) {
+    const struct {
+        const char* name;
+        QStringList gone;
+        const char* selectedAfter;
+    } rows[] = {
+        {"the selected file", {"c.jpg"}, "c.xmp"},
+        {"with a companion listed before it", {"c.jpg", "b.cr2"}, "c.xmp"},
+        {"with companions after it", {"c.jpg", "c.xmp", "d.jpg"}, "e.jpg"},
+        {"kept, its companion moved", {"b.cr2"}, "c.jpg"},
+        {"the last ones", {"c.jpg", "c.xmp", "d.jpg", "e.jpg"}, ""},
+        {"a name not listed", {"z.jpg"}, "c.jpg"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        test::Sandbox folder;
+        for (const char* name : {"a.jpg", "b.cr2", "c.jpg", "c.xmp", "d.jpg", "e.jpg"})
+            folder.file(name);
+        FileListBox list;
+        list.setMask("*.*");
+        list.setDirectory(folder.path());
+        list.setItemIndex(list.rowOf("c.jpg"));
+        QSignalSpy clicks(&list, &FileListBox::Click);
+        list.removeNames(row.gone);
+        EXPECT_EQ(selectedName(list), QString(row.selectedAfter));
+        for (const QString& name : row.gone)
+            EXPECT_EQ(list.rowOf(name), -1) << name.toStdString();
+        EXPECT_EQ(clicks.count(), 0);
+    }
+}
+
 TEST_F(ListsTest, AFolderReadInTheBackgroundArrivesLaterAndAnUnreadableOneFailsAtOnce) {
     for (int i = 0; i < 50; ++i)
         box.file(QStringLiteral("p%1.jpg").arg(i, 2, 10, QLatin1Char('0')));
