@@ -4,11 +4,13 @@
 #include "app/keys.h"
 #include "journal/journal.h"
 #include "platform/application.h"
+#include "pipeline/pipeline.h"
 #include "platform/drivecombo.h"
 #include "platform/errors.h"
 #include "platform/filelist.h"
 #include "platform/folderlist.h"
 #include "platform/linkopener.h"
+#include "platform/messages.h"
 #include "platform/pictureview.h"
 #include "platform/scrollcontent.h"
 #include "store/layout.h"
@@ -106,6 +108,16 @@ TfmMain::TfmMain(QWidget* parent)
                    145, 17);
     DriveComboBox1->setDirList(DirectoryListBox1);
     DirectoryListBox1->setFileList(FileListBox);
+    FPipeline = makePreviewPipeline(this);
+    connect(FPipeline, &pipeline::Pipeline::delivered, this,
+            [this](const pipeline::Delivery& delivery) { previewDelivered(delivery); });
+    // Leaving the folder drops its pictures.
+    connect(FileListBox, &platform::FileListBox::DirectoryChanged, FPipeline, &pipeline::Pipeline::clear);
+    connect(FileListBox, &platform::FileListBox::NamesLeftOut, this, [this](const QStringList& names) {
+        // After the handler that read the folder: a box in the middle of it, or before the
+        // window is up, would interrupt it.
+        QTimer::singleShot(0, this, [this, names] { NamesLeftOutMessage(names); });
+    });
 
     // Preview.
     GroupBox2 = place(new QGroupBox(this), "GroupBox2", 167, 24, 267, 297);
@@ -209,13 +221,14 @@ TfmMain::TfmMain(QWidget* parent)
     connect(FileListBox->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { refreshPosition(); });
 
-    // At start the lists show the process's current folder. The event loop is not running
-    // yet, so a folder that cannot be read is reported as soon as it runs.
+    // At start the lists show the process's current folder; the file list is read on a worker,
+    // so the window paints before a large folder is listed. The event loop is not running yet,
+    // so a folder that cannot be read is reported as soon as it runs.
     QString start = QDir::currentPath();
     if (start.isEmpty())
         start = QDir::homePath(); // the folder we were started in has been removed
     try {
-        DirectoryListBox1->setDirectory(start);
+        DirectoryListBox1->setDirectory(start, true);
     } catch (const std::exception& error) {
         const QString message = QString::fromUtf8(error.what());
         QTimer::singleShot(0, this, [message] { throw platform::FileError(message); });
@@ -319,6 +332,18 @@ void TfmMain::Label3Click() {
 
 void TfmMain::Label6Click() {
     Web->SendMail();
+}
+
+void TfmMain::NamesLeftOutMessage(const QStringList& names) {
+    platform::messages().ShowMessage(LeftOutText(FileListBox->Directory(), names));
+}
+
+QString LeftOutText(const QString& folder, const QStringList& names) {
+    return QStringLiteral("Not listed in %1: %2 (%3). These names are not valid UTF-8, so Quillo cannot show "
+                          "or send the very file they name. Rename them to sort them.")
+        .arg(folder,
+             names.size() == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(names.size()),
+             names.join(QStringLiteral(", ")));
 }
 
 QString TfmMain::selectedFilePath() const {

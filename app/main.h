@@ -38,8 +38,19 @@ struct Naming;
 struct Operation;
 struct UndoOutcome;
 } // namespace quillo::journal
+namespace quillo::pipeline {
+class Pipeline;
+struct Delivery;
+} // namespace quillo::pipeline
 
 namespace quillo {
+
+// The preview's decode pipeline, with decode-ahead and the embedded preview on (the benchmarks'
+// rivals switch them off with QUILLO_NO_DECODE_AHEAD, QUILLO_NO_EMBEDDED_PREVIEW).
+pipeline::Pipeline* makePreviewPipeline(QObject* parent);
+
+// The message for names the file list leaves out (not valid UTF-8), written readably.
+QString LeftOutText(const QString& folder, const QStringList& names);
 
 class Sorter;
 struct SendOutcome;
@@ -133,8 +144,16 @@ public:
     void FileListBoxClick();
     void StretchCheckClick();
     // Shows the selection now; FileListBoxClick leaves it to the next turn of the event loop,
-    // so that a run of selections (key repeats) decodes only the last one.
+    // so that a run of selections (key repeats) decodes only the last one. Bitmaps and JPEGs
+    // come through the decode pipeline: the picture on show stays until the next one arrives.
     void ShowPreview();
+    // The preview's decode pipeline (decodes on worker threads, the neighbours ahead).
+    pipeline::Pipeline& previewPipeline() const { return *FPipeline; }
+    // True while the preview waits for its deferred turn or for a decode.
+    bool previewPending() const;
+
+    // Says which names of the folder the list leaves out, and why.
+    void NamesLeftOutMessage(const QStringList& names);
 
     // The journal of sends, undo and redo, the trash and the status line (main_journal.cpp). These
     // are what other windows (the full view) call; each acts on the main window's file list.
@@ -195,12 +214,16 @@ private:
     // Reads the page list with a short wait; false when another program holds the store.
     bool readPageList();
     void showUndoOutcome(const journal::UndoOutcome& outcome);
+    void previewDelivered(const pipeline::Delivery& delivery);
+    void showNoPicture(const QString& path, const QString& why);
+    void applyPreviewBudget();
 
     bool FActivated = false;
     bool FPagesPending = false;
     QTimer* FPreviewTimer = nullptr;
     std::unique_ptr<journal::Journal> FJournal;
     QWidget* FHistory = nullptr;
+    pipeline::Pipeline* FPipeline = nullptr;
 };
 
 // The height of the status line, added below the window's layout.

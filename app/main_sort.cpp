@@ -165,16 +165,16 @@ void TfmMain::Action(int N) {
     }
     report(*this, sent);
     if (sent.result == SendResult::Moved || sent.result == SendResult::SourceKept) {
-        // The selection goes to the first file from the sent one on that is still listed: the
-        // one that now holds the moved file's place (companions listed before it went too).
-        const int index = FileListBox->ItemIndex();
-        const QStringList before = FileListBox->Items();
-        FileListBox->Update();
-        const QStringList& after = FileListBox->Items();
-        int next = -1;
-        for (int j = std::max(index, 0); index >= 0 && j < before.size() && next < 0; ++j)
-            next = int(after.indexOf(before.at(j)));
-        FileListBox->setItemIndex(next);
+        // The moved names leave the list in memory, and the selection goes to the first file from
+        // the sent one on that is still listed: the one that now holds the moved file's place
+        // (companions listed before it went too). The folder is read again on a worker, to
+        // catch what others changed, without making the send wait for a large folder.
+        QStringList gone;
+        for (const PlacedFile& file : sent.files)
+            if (file.moved && QFileInfo(file.source).path() == FileListBox->Directory())
+                gone << QFileInfo(file.source).fileName();
+        FileListBox->removeNames(gone);
+        FileListBox->UpdateInBackground();
         FileListBoxClick();
     }
     sent.raiseFailure();
