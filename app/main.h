@@ -3,13 +3,17 @@
 #include "platform/pictureview.h"
 
 #include <QChar>
+#include <QList>
 #include <QString>
 #include <QWidget>
 
 #include <array>
+#include <cstdint>
 #include <functional>
+#include <memory>
 
 class QCheckBox;
+class QKeyEvent;
 class QComboBox;
 class QFont;
 class QGroupBox;
@@ -28,8 +32,25 @@ class LinkOpener;
 namespace quillo::anigif {
 class TAniGif;
 }
+namespace quillo::journal {
+class Journal;
+struct Naming;
+struct Operation;
+struct UndoOutcome;
+} // namespace quillo::journal
+namespace quillo::pipeline {
+class Pipeline;
+struct Delivery;
+} // namespace quillo::pipeline
 
 namespace quillo {
+
+// The preview's decode pipeline, with decode-ahead and the embedded preview on (the benchmarks'
+// rivals switch them off with QUILLO_NO_DECODE_AHEAD, QUILLO_NO_EMBEDDED_PREVIEW).
+pipeline::Pipeline* makePreviewPipeline(QObject* parent);
+
+// The message for names the file list leaves out (not valid UTF-8), written readably.
+QString LeftOutText(const QString& folder, const QStringList& names);
 
 class Sorter;
 struct SendOutcome;
@@ -75,6 +96,10 @@ public:
     QLabel* Label6 = nullptr;
     QPushButton* Button11 = nullptr;
     platform::LinkOpener* Web = nullptr;
+    // The status line below the footer: what the last send did (red for a failure), and the
+    // selection's place in the list.
+    QLabel* lbStatus = nullptr;
+    QLabel* lbPosition = nullptr;
 
     // Opens the destination dialog for a destination number (wired by the entry to fmAction).
     std::function<void(int)> OnDefineButton;
@@ -119,8 +144,59 @@ public:
     void FileListBoxClick();
     void StretchCheckClick();
     // Shows the selection now; FileListBoxClick leaves it to the next turn of the event loop,
-    // so that a run of selections (key repeats) decodes only the last one.
+    // so that a run of selections (key repeats) decodes only the last one. Bitmaps and JPEGs
+    // come through the decode pipeline: the picture on show stays until the next one arrives.
     void ShowPreview();
+    // The preview's decode pipeline (decodes on worker threads, the neighbours ahead).
+    pipeline::Pipeline& previewPipeline() const { return *FPipeline; }
+    // True while the preview waits for its deferred turn or for a decode.
+    bool previewPending() const;
+
+    // Says which names of the folder the list leaves out, and why.
+    void NamesLeftOutMessage(const QStringList& names);
+
+    // The journal of sends, undo and redo, the trash and the status line (main_journal.cpp). These
+    // are what other windows (the full view) call; each acts on the main window's file list.
+    //
+    // Undoes the last send not yet undone (a batch as one step); after a move the file is back in
+    // the list, selected and shown. Says on the status line what it did or why it could not.
+    void undoLast();
+    // Redoes the send undone last, to its old name when free, else to the next free one.
+    void redoLast();
+    // Undoes these sends (the history window), each on its own.
+    void undoSends(const QList<std::int64_t>& sendIds);
+    // Moves the selected file (or the file at path) to the desktop's trash, journalled.
+    void trashSelected();
+    void trashFile(const QString& path);
+    // Opens the history window (Ctrl+H).
+    void showHistory();
+    QWidget* historyWindow() const { return FHistory; }
+    // The status line's message; a failure shows in red until the next message.
+    void setStatusText(const QString& text, bool failure = false);
+    // "12 of 200", or that the folder is sorted.
+    void refreshPosition();
+    // The journal, opened on first use beside the settings store.
+    journal::Journal& journal();
+    // The journal as the send path takes it; empty while FUnjournalledSends.
+    std::function<journal::Journal&()> journalForSends();
+    // Only for the benchmark that measures what the journal adds to a send: sends go unjournalled.
+    // Never set by the program.
+    bool FUnjournalledSends = false;
+    // Settles the moves that a kill cut off, and tells the user once (run just after start).
+    void reconcileJournal();
+    // Writes one completed send to the journal and, with say, tells on the status line what it did.
+    void journalSend(const QList<journal::Operation>& operations, const journal::Naming& naming,
+                     bool say = true);
+    // The copy-again question, when the journal holds a copy of this unchanged source in the
+    // destination's folder that is still there and the destination copies (asked only then):
+    // true to go on with the send.
+    bool confirmCopyAgain(const QString& source, const QString& folderAndPrefix,
+                          const std::function<bool()>& copies);
+    // The page list and the captions, once the store is free again after a busy start.
+    void retryPagesIfPending();
+    bool pagesPending() const { return FPagesPending; }
+    // Gives the keyboard back to the file list, where digits and arrows work.
+    void focusFileList();
 
     // The button of destination number tag (1 to 10).
     QPushButton* destinationButton(int tag) const { return Buttons.at(tag - 1); }
@@ -130,10 +206,27 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    // The keys of the main window outside its two text fields; true when used up.
+    bool mainWindowKey(QObject* watched, QKeyEvent* event);
+    // Reads the page list with a short wait; false when another program holds the store.
+    bool readPageList();
+    void showUndoOutcome(const journal::UndoOutcome& outcome);
+    void previewDelivered(const pipeline::Delivery& delivery);
+    void showNoPicture(const QString& path, const QString& why);
+    void applyPreviewBudget();
+
     bool FActivated = false;
+    bool FPagesPending = false;
     QTimer* FPreviewTimer = nullptr;
+    std::unique_ptr<journal::Journal> FJournal;
+    QWidget* FHistory = nullptr;
+    pipeline::Pipeline* FPipeline = nullptr;
 };
+
+// The height of the status line, added below the window's layout.
+inline constexpr int kStatusLineHeight = 18;
 
 } // namespace quillo

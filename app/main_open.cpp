@@ -14,7 +14,8 @@ void TfmMain::OpenFolder(const QString& folder) {
 
 bool TfmMain::SelectFile(const QString& path) {
     const QFileInfo info(path);
-    if (info.absolutePath() != FileListBox->Directory())
+    // The start folder's list may still be on its way from the worker: read it here and now.
+    if (info.absolutePath() != FileListBox->Directory() || FileListBox->updating())
         OpenFolder(info.absolutePath());
     const int row = int(FileListBox->Items().indexOf(info.fileName()));
     FileListBox->setItemIndex(row);

@@ -1,6 +1,9 @@
 #include "app/main.h"
 
+#include "app/journalsend.h"
 #include "app/sorting.h"
+#include "journal/journal.h"
+#include "platform/fileidentity.h"
 #include "platform/filelist.h"
 #include "platform/filesvc.h"
 #include "platform/messages.h"
@@ -42,8 +45,9 @@ bool askMakeFolder(const QString& folder) {
 }
 
 // The sorter of one action, as the store and the window's hooks set it up.
-void prepare(TfmMain& form, Sorter& sorter, const store::RegIniFile& ini) {
+void prepare(TfmMain& form, Sorter& sorter, const store::RegIniFile& ini, SendJournal& journal) {
     sorter.companions = ini.ReadInteger(store::BaseKey(), store::kCompanions, store::kDefaultCompanions) != 0;
+    journal.attach(sorter);
     if (form.OnPrepareSorter)
         form.OnPrepareSorter(sorter);
 }
@@ -75,8 +79,12 @@ void sendAllFiles(TfmMain& form, int N) {
     const store::RegIniFile ini;
     const Destination destination = readDestination(ini, N);
     Sorter sorter(askMakeFolder);
-    prepare(form, sorter, ini);
+    SendJournal sendJournal(form.journalForSends(), destination);
+    prepare(form, sorter, ini, sendJournal);
+    sorter.afterSend = [&](const SendOutcome& outcome) { sendJournal.record(outcome); };
     Sorter::BatchResult result;
+    // One batch in the journal: one Ctrl+Z takes it back.
+    sendJournal.beginBatch();
     form.FBatchRunning = true;
     {
         platform::BatchProgress progress(&form, int(sources.size()));
@@ -90,6 +98,15 @@ void sendAllFiles(TfmMain& form, int N) {
             });
     }
     form.FBatchRunning = false;
+    // Every record of the batch is written before the action ends; a failure of one is told.
+    try {
+        sendJournal.endBatch();
+    } catch (...) {
+        if (!result.failure)
+            result.failure = std::current_exception();
+    }
+    if (const QString said = sendJournal.batchStatusText(); !said.isEmpty())
+        form.setStatusText(said);
     for (const SendOutcome& outcome : result.outcomes)
         report(form, outcome);
     list.Update();
@@ -110,11 +127,21 @@ void sendAllFiles(TfmMain& form, int N) {
 } // namespace
 
 void TfmMain::Action(int N) {
+    retryPagesIfPending();
     const store::RegIniFile ini;
     const Destination destination = readDestination(ini, N);
     const QString source = selectedFilePath();
+    // The same unchanged file copied to the same destination once before: asked first. Whether
+    // the destination copies is read only when the journal knows such a copy.
+    if (!source.isEmpty() &&
+        !confirmCopyAgain(source, JoinableFolder(destination.folder) + destination.prefix, [&] {
+            return ini.ReadInteger(PageKey, store::ValueName(store::kAction, N), store::kSortDefaultAction) !=
+                   0;
+        }))
+        return;
     Sorter sorter(askMakeFolder);
-    prepare(*this, sorter, ini);
+    SendJournal sendJournal(journalForSends(), destination);
+    prepare(*this, sorter, ini, sendJournal);
     SendOutcome sent;
     try {
         sent = sorter.send(destination, source, readIsMove(ini, N));
@@ -128,25 +155,41 @@ void TfmMain::Action(int N) {
         }
         throw;
     }
+    // A record that cannot be written is told once the list shows what the send did.
+    std::exception_ptr unrecorded;
+    try {
+        if (const QList<journal::Operation> recorded = sendJournal.record(sent); !recorded.isEmpty())
+            setStatusText(SendStatusText(recorded));
+    } catch (...) {
+        unrecorded = std::current_exception();
+    }
     report(*this, sent);
     if (sent.result == SendResult::Moved || sent.result == SendResult::SourceKept) {
-        // The selection goes to the first file from the sent one on that is still listed: the
-        // one that now holds the moved file's place (companions listed before it went too).
-        const int index = FileListBox->ItemIndex();
-        const QStringList before = FileListBox->Items();
-        FileListBox->Update();
-        const QStringList& after = FileListBox->Items();
-        int next = -1;
-        for (int j = std::max(index, 0); index >= 0 && j < before.size() && next < 0; ++j)
-            next = int(after.indexOf(before.at(j)));
-        FileListBox->setItemIndex(next);
+        // The moved names leave the list in memory, and the selection goes to the first file from
+        // the sent one on that is still listed: the one that now holds the moved file's place
+        // (companions listed before it went too). The folder is read again on a worker, to
+        // catch what others changed, without making the send wait for a large folder.
+        QStringList gone;
+        for (const PlacedFile& file : sent.files)
+            if (file.moved && QFileInfo(file.source).path() == FileListBox->Directory())
+                gone << QFileInfo(file.source).fileName();
+        FileListBox->removeNames(gone);
+        FileListBox->UpdateInBackground();
         FileListBoxClick();
     }
     sent.raiseFailure();
+    if (unrecorded)
+        std::rethrow_exception(unrecorded);
 }
 
 void TfmMain::ButtonMouseUp(QPushButton* Sender, Qt::MouseButton Button) {
     const int tag = Sender->property("tag").toInt();
+    // Whatever the click leads to (a send, a prompt, a message, the dialog), the keyboard goes
+    // back to the file list afterwards, where digits and arrows work.
+    struct Refocus {
+        TfmMain* form;
+        ~Refocus() { form->focusFileList(); }
+    } refocus{this};
     if (Button == Qt::LeftButton) {
         if (Sender->text().isEmpty()) {
             platform::messages().ShowMessage(QStringLiteral("Use the right mouse button to define action !"));

@@ -871,8 +871,11 @@ Sorter::BatchResult Sorter::sendAll(const QStringList& sources, const Destinatio
             for (const PlacedFile& file : outcome.files)
                 if (file.moved || outcome.result == SendResult::Copied)
                     done.insert(file.source);
-            if (!outcome.files.isEmpty())
+            if (!outcome.files.isEmpty()) {
                 result.outcomes << outcome;
+                if (afterSend)
+                    afterSend(outcome);
+            }
             if (outcome.failure) {
                 result.failure = outcome.failure;
                 break;

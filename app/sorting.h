@@ -172,6 +172,10 @@ public:
     BatchResult sendAll(const QStringList& sources, const Destination& destination, const IsMove& isMove,
                         const Progress& progress, const Confirm& confirm = {});
 
+    // Runs in a batch after each send that placed files, before the next starts: the journal
+    // records each send as soon as its files are in place. An error it throws stops the batch.
+    std::function<void(const SendOutcome& outcome)> afterSend;
+
     // Companions travel with every file sent (the store's "Companions" value can turn it off).
     bool companions = true;
 

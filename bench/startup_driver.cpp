@@ -94,5 +94,42 @@ int main(int argc, char** argv) {
     std::printf("minimal Qt window first paint: median %.1f ms (min %.1f)\n", r,
                 *std::min_element(rival.begin(), rival.end()));
     std::printf("ratio %.2f (target <= 1.5)\n", m / r);
+
+    // The same program started in a folder of 100 files and in one of 100,000: the window paints
+    // before the large folder is listed.
+    QTemporaryDir small(QDir::tempPath() + "/quillo-bench-100-XXXXXX");
+    QTemporaryDir large(QDir::tempPath() + "/quillo-bench-100000-XXXXXX");
+    const auto fill = [](const QString& folder, int count) {
+        for (int i = 0; i < count; ++i) {
+            QFile file(folder + QStringLiteral("/IMG_%1.JPG").arg(i, 6, 10, QLatin1Char('0')));
+            if (!file.open(QIODevice::WriteOnly))
+                return false;
+        }
+        return true;
+    };
+    if (!fill(small.path(), 100) || !fill(large.path(), 100'000)) {
+        std::fprintf(stderr, "cannot make the folders\n");
+        return 1;
+    }
+    std::vector<double> inSmall, inLarge;
+    for (int i = 0; i < runs + 1; ++i) {
+        QDir::setCurrent(small.path());
+        const double a = timeOnce(QUILLO_STARTUP_PROGRAM);
+        QDir::setCurrent(large.path());
+        const double b = timeOnce(QUILLO_STARTUP_PROGRAM);
+        if (a < 0 || b < 0) {
+            std::fprintf(stderr, "a start-up program failed\n");
+            return 1;
+        }
+        if (i == 0)
+            continue; // warms the caches of both folders
+        inSmall.push_back(a);
+        inLarge.push_back(b);
+    }
+    QDir::setCurrent(QDir::tempPath());
+    const double s100 = median(inSmall), s100k = median(inLarge);
+    std::printf("quillo in a folder of 100 files:     median %.1f ms\n", s100);
+    std::printf("quillo in a folder of 100,000 files: median %.1f ms\n", s100k);
+    std::printf("ratio %.2f (target <= 1.2)\n", s100k / s100);
     return 0;
 }

@@ -3,11 +3,23 @@
 #include "platform/dirlisting.h"
 #include "platform/errors.h"
 
+#include <cerrno>
+
 #include <QAbstractListModel>
 #include <QDir>
 #include <QFileInfo>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QRunnable>
 #include <QScopedValueRollback>
+#include <QScrollBar>
 #include <QSize>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
 
 namespace quillo::platform {
 
@@ -34,34 +46,367 @@ public:
         endResetModel();
     }
     const QStringList& names() const { return FNames; }
+    void removeName(int row) {
+        beginRemoveRows({}, row, row);
+        FNames.removeAt(row);
+        endRemoveRows();
+    }
+    void insertName(int row, const QString& name) {
+        beginInsertRows({}, row, row);
+        FNames.insert(row, name);
+        endInsertRows();
+    }
 
 private:
     QStringList FNames;
     int FRowHeight;
 };
 
-FileListBox::FileListBox(QWidget* parent) : QListView(parent), FModel(new NameListModel(13, this)) {
+// The list draws its rows itself: all of one height, so where a row is follows from its number,
+// and taking one out of a hundred thousand costs no layout of the others (Qt's list and table
+// views walk every row again, a few milliseconds at that size).
+FileListBox::FileListBox(QWidget* parent)
+    : QAbstractItemView(parent), FModel(new NameListModel(kRowHeight, this)), FWorker(new QThreadPool(this)) {
+    FWorker->setMaxThreadCount(1);
     setModel(FModel);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setUniformItemSizes(true);
+    setTabKeyNavigation(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTextElideMode(Qt::ElideNone);
+    const auto rowsChanged = [this] {
+        updateGeometries();
+        viewport()->update();
+    };
+    connect(FModel, &QAbstractItemModel::rowsInserted, this, rowsChanged);
+    connect(FModel, &QAbstractItemModel::rowsRemoved, this, rowsChanged);
+    connect(FModel, &QAbstractItemModel::modelReset, this, rowsChanged);
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (!FQuiet)
             emit Click();
     });
 }
 
-FileListBox::~FileListBox() = default;
+FileListBox::~FileListBox() {
+    // A read still running posts to this list: it must end while the list is whole.
+    FWorker->clear();
+    FWorker->waitForDone();
+}
+
+QRect FileListBox::visualRect(const QModelIndex& index) const {
+    if (!index.isValid() || index.model() != FModel)
+        return {};
+    return QRect(0, index.row() * kRowHeight - verticalOffset(), viewport()->width(), kRowHeight);
+}
+
+void FileListBox::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    if (!index.isValid())
+        return;
+    const int top = index.row() * kRowHeight;
+    const int height = viewport()->height();
+    int value = verticalScrollBar()->value();
+    switch (hint) {
+    case EnsureVisible:
+        if (top < value)
+            value = top;
+        else if (top + kRowHeight > value + height)
+            value = top + kRowHeight - height;
+        break;
+    case PositionAtTop:
+        value = top;
+        break;
+    case PositionAtBottom:
+        value = top + kRowHeight - height;
+        break;
+    case PositionAtCenter:
+        value = top - (height - kRowHeight) / 2;
+        break;
+    }
+    verticalScrollBar()->setValue(value);
+}
+
+QModelIndex FileListBox::indexAt(const QPoint& point) const {
+    if (point.y() < 0 || point.x() < 0 || point.x() >= viewport()->width())
+        return {};
+    const int row = (point.y() + verticalOffset()) / kRowHeight;
+    return row < count() ? FModel->index(row) : QModelIndex();
+}
+
+QModelIndex FileListBox::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers) {
+    if (count() == 0)
+        return {};
+    const int current = currentIndex().isValid() ? currentIndex().row() : -1;
+    const int page = std::max(1, viewport()->height() / kRowHeight);
+    int row = current;
+    switch (cursorAction) {
+    case MoveUp:
+    case MovePrevious:
+        row = current - 1;
+        break;
+    case MoveDown:
+    case MoveNext:
+        row = current + 1;
+        break;
+    case MovePageUp:
+        row = current - page;
+        break;
+    case MovePageDown:
+        row = current + page;
+        break;
+    case MoveHome:
+        row = 0;
+        break;
+    case MoveEnd:
+        row = count() - 1;
+        break;
+    case MoveLeft:
+    case MoveRight:
+        break;
+    }
+    return FModel->index(std::clamp(row, 0, count() - 1));
+}
+
+int FileListBox::horizontalOffset() const {
+    return 0;
+}
+
+int FileListBox::verticalOffset() const {
+    return verticalScrollBar()->value();
+}
+
+bool FileListBox::isIndexHidden(const QModelIndex&) const {
+    return false;
+}
+
+void FileListBox::setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) {
+    const QRect rows = rect.normalized();
+    const int first = std::max(0, (rows.top() + verticalOffset()) / kRowHeight);
+    const int last = std::min(count() - 1, (rows.bottom() + verticalOffset()) / kRowHeight);
+    if (first > last) {
+        selectionModel()->select(QItemSelection(), command);
+        return;
+    }
+    selectionModel()->select(QItemSelection(FModel->index(first), FModel->index(last)), command);
+}
+
+QRegion FileListBox::visualRegionForSelection(const QItemSelection& selection) const {
+    QRegion region;
+    for (const QItemSelectionRange& range : selection)
+        region += QRect(0, range.top() * kRowHeight - verticalOffset(), viewport()->width(),
+                        (range.bottom() - range.top() + 1) * kRowHeight);
+    return region;
+}
+
+void FileListBox::updateGeometries() {
+    const int height = viewport()->height();
+    verticalScrollBar()->setSingleStep(kRowHeight);
+    verticalScrollBar()->setPageStep(std::max(kRowHeight, height));
+    verticalScrollBar()->setRange(0, std::max(0, count() * kRowHeight - height));
+    QAbstractItemView::updateGeometries();
+}
+
+void FileListBox::paintEvent(QPaintEvent* event) {
+    QPainter painter(viewport());
+    const QRect area = event->rect();
+    const int first = std::max(0, (area.top() + verticalOffset()) / kRowHeight);
+    const int last = std::min(count() - 1, (area.bottom() + verticalOffset()) / kRowHeight);
+    const QModelIndex current = currentIndex();
+    for (int row = first; row <= last; ++row) {
+        const QModelIndex index = FModel->index(row);
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        option.rect = visualRect(index);
+        if (selectionModel()->isSelected(index))
+            option.state |= QStyle::State_Selected;
+        if (index == current && hasFocus())
+            option.state |= QStyle::State_HasFocus;
+        itemDelegate()->paint(&painter, option, index);
+    }
+}
 
 void FileListBox::setDirectory(const QString& folder) {
     const QString path = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
-    QStringList names = listFiles(path, FMask);
+    QStringList leftOut;
+    QStringList names = listFiles(path, FMask, &leftOut);
     if (!QDir::setCurrent(path))
         throw FileError(QStringLiteral("Cannot open the folder %1").arg(path));
+    const bool moved = path != FDirectory;
     FDirectory = path;
+    if (moved)
+        FLeftOut.clear();
     fill(std::move(names));
+    takeLeftOut(std::move(leftOut));
+    if (moved)
+        emit DirectoryChanged();
+}
+
+void FileListBox::setDirectoryInBackground(const QString& folder) {
+    const QString path = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    if (!QDir::setCurrent(path))
+        throw FileError::fromErrno(QStringLiteral("Cannot read the folder"), path, errno);
+    const bool moved = path != FDirectory;
+    FDirectory = path;
+    FLeftOut.clear();
+    fill({});
+    readInBackground(true);
+    if (moved)
+        emit DirectoryChanged();
+}
+
+void FileListBox::removeItem(int index) {
+    if (index < 0 || index >= count())
+        return;
+    ++FGeneration;
+    QScopedValueRollback quiet(FQuiet, true);
+    FModel->removeName(index);
+    setItemIndex(index);
+}
+
+void FileListBox::removeNames(const QStringList& names) {
+    int selected = ItemIndex();
+    QScopedValueRollback quiet(FQuiet, true);
+    for (const QString& name : names) {
+        const int row = rowOf(name);
+        if (row < 0)
+            continue;
+        ++FGeneration;
+        FModel->removeName(row);
+        if (selected >= 0 && row < selected)
+            --selected; // a row before it went: the selected file moved up
+    }
+    setItemIndex(selected);
+}
+
+int FileListBox::rowOf(const QString& name) const {
+    const QStringList& names = Items();
+    const auto at = std::lower_bound(names.begin(), names.end(), name,
+                                     [](const QString& a, const QString& b) { return lessNoCase(a, b); });
+    return at != names.end() && *at == name ? int(at - names.begin()) : -1;
+}
+
+void FileListBox::UpdateInBackground() {
+    if (FDirectory.isEmpty())
+        return;
+    if (!QDir::setCurrent(FDirectory))
+        return; // the folder went away: the list in memory stays until the next full read says so
+    readInBackground(false);
+}
+
+namespace {
+
+// One change that turns the list into the folder's: a name taken out of a row or put into it.
+struct Edit {
+    int row;
+    bool insert;
+    QString name;
+};
+
+// Both lists are in the same total order: one walk finds every name that went or came. Runs on
+// the worker, so the GUI thread only applies the few changes.
+std::vector<Edit> editsBetween(const QStringList& before, const QStringList& after) {
+    std::vector<Edit> edits;
+    qsizetype i = 0, j = 0;
+    int row = 0;
+    while (i < before.size() || j < after.size()) {
+        if (i < before.size() && j < after.size() && before.at(i) == after.at(j)) {
+            ++i;
+            ++j;
+            ++row;
+        } else if (j == after.size() || (i < before.size() && lessNoCase(before.at(i), after.at(j)))) {
+            edits.push_back({row, false, {}});
+            ++i;
+        } else {
+            edits.push_back({row, true, after.at(j)});
+            ++j;
+            ++row;
+        }
+    }
+    return edits;
+}
+
+} // namespace
+
+void FileListBox::readInBackground(bool replace) {
+    const quint64 generation = ++FGeneration;
+    ++FReads;
+    QPointer<FileListBox> self(this);
+    FWorker->start([self, generation, replace, folder = FDirectory, mask = FMask, before = FModel->names()] {
+        QStringList names;
+        QStringList leftOut;
+        std::vector<Edit> edits;
+        bool ok = true;
+        try {
+            names = listFiles(folder, mask, &leftOut);
+            if (!replace)
+                edits = editsBetween(before, names);
+        } catch (...) {
+            ok = false; // outcomes travel as values; an unreadable folder changes nothing
+        }
+        // The list waits for its worker when it goes, so it is there to receive this (the event
+        // is dropped with it).
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, generation, replace, ok, names = std::move(names), leftOut = std::move(leftOut),
+             edits = std::move(edits)] {
+                if (!self)
+                    return;
+                --self->FReads;
+                if (generation != self->FGeneration)
+                    return; // the list changed since this read began: it may be out of date
+                if (ok) {
+                    if (replace) {
+                        self->fill(names);
+                    } else if (edits.size() > 256) {
+                        // Many changes (another program filled or emptied the folder): one
+                        // reset costs less than thousands of row edits.
+                        self->apply(1, [&](std::size_t) { self->FModel->setNames(names); });
+                    } else if (!edits.empty()) {
+                        self->apply(edits.size(), [&](std::size_t k) {
+                            const Edit& edit = edits[k];
+                            if (edit.insert)
+                                self->FModel->insertName(edit.row, edit.name);
+                            else
+                                self->FModel->removeName(edit.row);
+                        });
+                    }
+                    self->takeLeftOut(leftOut);
+                }
+                emit self->Updated();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void FileListBox::apply(std::size_t count, const std::function<void(std::size_t)>& edit) {
+    const int selected = ItemIndex();
+    const QString selectedName = selected >= 0 ? Items().at(selected) : QString();
+    {
+        QScopedValueRollback quiet(FQuiet, true);
+        for (std::size_t k = 0; k < count; ++k)
+            edit(k);
+        if (selected >= 0) {
+            const QStringList& names = Items();
+            const auto at =
+                std::lower_bound(names.begin(), names.end(), selectedName,
+                                 [](const QString& a, const QString& b) { return lessNoCase(a, b); });
+            setItemIndex(at != names.end() && *at == selectedName ? int(at - names.begin()) : selected);
+        }
+    }
+    // The file on show went away: the preview follows the row that took its place.
+    const int now = ItemIndex();
+    if (selected >= 0 && (now < 0 || Items().at(now) != selectedName))
+        emit Click();
+}
+
+void FileListBox::takeLeftOut(QStringList leftOut) {
+    QStringList fresh;
+    for (const QString& name : leftOut)
+        if (!FLeftOut.contains(name))
+            fresh << name;
+    FLeftOut = std::move(leftOut);
+    if (!fresh.isEmpty())
+        emit NamesLeftOut(fresh);
 }
 
 void FileListBox::setMask(const QString& mask) {
@@ -77,10 +422,13 @@ void FileListBox::Update() {
     fill({});
     if (!QDir::setCurrent(FDirectory))
         throw FileError(QStringLiteral("Cannot open the folder %1").arg(FDirectory));
-    fill(listFiles(FDirectory, FMask));
+    QStringList leftOut;
+    fill(listFiles(FDirectory, FMask, &leftOut));
+    takeLeftOut(std::move(leftOut));
 }
 
 void FileListBox::fill(QStringList names) {
+    ++FGeneration;
     QScopedValueRollback quiet(FQuiet, true);
     FModel->setNames(std::move(names));
 }
@@ -106,8 +454,11 @@ const QStringList& FileListBox::Items() const {
 }
 
 QString FileListBox::FileName() const {
-    const int index = ItemIndex();
-    if (index < 0)
+    return FilePath(ItemIndex());
+}
+
+QString FileListBox::FilePath(int index) const {
+    if (index < 0 || index >= count())
         return {};
     const QString& name = Items().at(index);
     return FDirectory.endsWith(QLatin1Char('/')) ? FDirectory + name : FDirectory + QLatin1Char('/') + name;

@@ -2,9 +2,13 @@
 
 #include "platform/wildcard.h"
 
-#include <QListView>
 #include <QString>
 #include <QStringList>
+
+#include <QAbstractItemView>
+#include <functional>
+
+class QThreadPool;
 
 namespace quillo::platform {
 
@@ -18,8 +22,9 @@ inline constexpr char kDefaultPictureMask[] =
 
 // The file list of the source folder: the plain, non-hidden files of Directory() whose names
 // match Mask(), sorted without regard to case, one selection. Built to stay quick on folders of
-// a hundred thousand files: one read, one sort, a flat model and rows of one height.
-class FileListBox : public QListView {
+// a hundred thousand files: one read, one sort, a flat model and rows of one fixed height, drawn
+// by the list itself, so that rows come and go without a layout of them all.
+class FileListBox : public QAbstractItemView {
     Q_OBJECT
 public:
     explicit FileListBox(QWidget* parent = nullptr);
@@ -37,6 +42,29 @@ public:
     // away or cannot be read leaves the list empty and raises FileError.
     void Update();
 
+    // As setDirectory, but the list is filled on a worker thread and arrives later (start-up
+    // paints the window before a large folder is read). A folder that cannot be read raises
+    // FileError at once, and nothing changes.
+    void setDirectoryInBackground(const QString& folder);
+    // Takes one row out without reading the folder (its file was moved away); the selection
+    // stays at that row, which now holds the next file.
+    void removeItem(int index);
+    // Takes these names out without reading the folder (their files were moved away); the
+    // selection goes to the first file from the selected one on that is still listed.
+    void removeNames(const QStringList& names);
+    // The row of the name, -1 when it is not listed.
+    int rowOf(const QString& name) const;
+    // Re-reads the folder on a worker thread to catch changes made by others, and changes the
+    // list only where it differs, keeping the selection on the same file (on the row that takes
+    // its place when that file is gone). Any later change of the list supersedes it. A folder that
+    // cannot be read then leaves the list as it is.
+    void UpdateInBackground();
+    // True while a background read is on its way.
+    bool updating() const { return FReads > 0; }
+    // Names in the folder that match the mask but are left out, because they are not valid
+    // UTF-8 (see listFiles), as of the last read.
+    const QStringList& LeftOut() const { return FLeftOut; }
+
     // The selected row, -1 for none. Setting it selects without telling Click(); a row out of
     // range selects nothing.
     int ItemIndex() const;
@@ -46,18 +74,49 @@ public:
     int count() const { return int(Items().size()); }
     // Folder + "/" + the selected name; empty with no selection.
     QString FileName() const;
+    // Folder + "/" + the name in that row; empty for a row out of range.
+    QString FilePath(int index) const;
+
+    static constexpr int kRowHeight = 13;
+    QRect visualRect(const QModelIndex& index) const override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+    QModelIndex indexAt(const QPoint& point) const override;
 
 signals:
     // The user changed the selection, with the mouse or the keyboard.
     void Click();
+    // The list now shows another folder.
+    void DirectoryChanged();
+    // A read found names it leaves out (LeftOut()) that the previous read of this folder had not.
+    void NamesLeftOut(const QStringList& names);
+    // A background read has been applied (or found the folder unreadable).
+    void Updated();
+
+protected:
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    int horizontalOffset() const override;
+    int verticalOffset() const override;
+    bool isIndexHidden(const QModelIndex& index) const override;
+    void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override;
+    QRegion visualRegionForSelection(const QItemSelection& selection) const override;
+    void updateGeometries() override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void fill(QStringList names);
+    void takeLeftOut(QStringList leftOut);
+    void readInBackground(bool replace);
+    // Runs count edits of the rows, then puts the selection back on its file.
+    void apply(std::size_t count, const std::function<void(std::size_t)>& edit);
 
     QString FDirectory;
     WildcardMask FMask;
     NameListModel* FModel = nullptr;
+    QStringList FLeftOut;
     bool FQuiet = false;
+    QThreadPool* FWorker;    // reads the folder; waited for when the list goes
+    int FReads = 0;          // background reads on their way
+    quint64 FGeneration = 0; // moves on with every change of the list; an older read is dropped
 };
 
 } // namespace quillo::platform

@@ -8,8 +8,10 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QPolygon>
 #include <QStyledItemDelegate>
+#include <QThreadPool>
 
 namespace quillo::platform {
 
@@ -59,7 +61,8 @@ QString joinPath(const QString& folder, const QString& name) {
 
 } // namespace
 
-DirectoryListBox::DirectoryListBox(QWidget* parent) : QListWidget(parent) {
+DirectoryListBox::DirectoryListBox(QWidget* parent) : QListWidget(parent), FWorker(new QThreadPool(this)) {
+    FWorker->setMaxThreadCount(1);
     setItemDelegate(new LevelDelegate(this));
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -70,11 +73,17 @@ DirectoryListBox::DirectoryListBox(QWidget* parent) : QListWidget(parent) {
             [this](QListWidgetItem* item) { openItem(row(item)); });
 }
 
-void DirectoryListBox::setDirectory(const QString& folder) {
+void DirectoryListBox::setDirectory(const QString& folder, bool inBackground) {
     const QString path = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
-    const QStringList subfolders = listFolders(path);
-    if (FFileList)
-        FFileList->setDirectory(path);
+    // In the background the subfolders arrive later; a folder that cannot be read fails at once
+    // all the same, when the file list makes it the current folder.
+    const QStringList subfolders = inBackground ? QStringList() : listFolders(path);
+    if (FFileList) {
+        if (inBackground)
+            FFileList->setDirectoryInBackground(path);
+        else
+            FFileList->setDirectory(path);
+    }
 
     QStringList levels; // "/", "home", "user" ...
     levels << QStringLiteral("/");
@@ -83,7 +92,6 @@ void DirectoryListBox::setDirectory(const QString& folder) {
 
     clear();
     static const QIcon open = folderIcon(true);
-    static const QIcon closed = folderIcon(false);
     QString walked;
     for (int level = 0; level < levels.size(); ++level) {
         walked = level == 0 ? levels[0] : joinPath(walked, levels[level]);
@@ -92,14 +100,46 @@ void DirectoryListBox::setDirectory(const QString& folder) {
         item->setData(kPathRole, walked);
     }
     const int currentRow = int(levels.size()) - 1;
-    for (const QString& name : subfolders) {
-        auto* item = new QListWidgetItem(closed, name, this);
-        item->setData(kLevelRole, int(levels.size()));
-        item->setData(kPathRole, joinPath(path, name));
-    }
     FDirectory = path;
+    const quint64 generation = ++FGeneration;
+    addSubfolders(subfolders);
     setCurrentRow(currentRow);
+    if (inBackground) {
+        QPointer<DirectoryListBox> self(this);
+        FWorker->start([self, path, generation] {
+            QStringList names;
+            try {
+                names = listFolders(path);
+            } catch (...) {
+                return; // the file list has said why the folder cannot be read
+            }
+            // The list waits for its worker when it goes, so it is there to receive this.
+            QMetaObject::invokeMethod(
+                self.data(),
+                [self, generation, names = std::move(names)] {
+                    if (self && self->FGeneration == generation)
+                        self->addSubfolders(names);
+                },
+                Qt::QueuedConnection);
+        });
+    }
     emit directoryChanged(FDirectory);
+}
+
+void DirectoryListBox::addSubfolders(const QStringList& names) {
+    static const QIcon closed = folderIcon(false);
+    const int level = int(FDirectory.split(QLatin1Char('/'), Qt::SkipEmptyParts).size()) + 1;
+    for (const QString& name : names) {
+        auto* item = new QListWidgetItem(closed, name, this);
+        item->setData(kLevelRole, level);
+        item->setData(kPathRole, joinPath(FDirectory, name));
+    }
+}
+
+DirectoryListBox::~DirectoryListBox() {
+    // A read still running posts to this list: it must end while the list is whole.
+    FWorker->clear();
+    FWorker->waitForDone();
 }
 
 QString DirectoryListBox::folderOf(int row) const {

@@ -3,6 +3,8 @@
 #include <QListWidget>
 #include <QString>
 
+class QThreadPool;
+
 namespace quillo::platform {
 
 class FileListBox;
@@ -14,11 +16,14 @@ class DirectoryListBox : public QListWidget {
     Q_OBJECT
 public:
     explicit DirectoryListBox(QWidget* parent = nullptr);
+    ~DirectoryListBox() override;
 
     const QString& Directory() const { return FDirectory; }
     // Shows the folder. When it (or, for the linked file list, its files) cannot be read:
     // FileError, and the list and the file list stay as they were.
-    void setDirectory(const QString& folder);
+    // inBackground: the subfolders and the file list's files are read on workers and arrive
+    // later (start-up paints the window before a large folder is read).
+    void setDirectory(const QString& folder, bool inBackground = false);
     // Reads the current folder's subfolders again.
     void Update() { setDirectory(FDirectory); }
 
@@ -37,7 +42,11 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void addSubfolders(const QStringList& names);
+
     QString FDirectory;
+    QThreadPool* FWorker;    // reads subfolders in the background; waited for when the list goes
+    quint64 FGeneration = 0; // moves on with every folder shown; a late read of another is dropped
     FileListBox* FFileList = nullptr;
 };
 

@@ -23,7 +23,7 @@ void PictureView::setStretch(bool on) {
     update();
     // A hidden view is shown again only after a new load, so it need not decode its old file.
     if (!on && isReduced() && !FFileName.isEmpty() && !isHidden())
-        setPicture(load(FFileName, {}).image);
+        showPicture(load(FFileName, {}).image, {});
 }
 
 void PictureView::setAutoSize(bool on) {
@@ -37,7 +37,7 @@ void PictureView::loadFromFile(const QString& fileName) {
     const QSize fitTo = FStretch && !FAutoSize ? size() : QSize();
     const ViewPicture loaded = load(fileName, fitTo);
     FFileName = fileName;
-    setPicture(loaded.image, loaded.naturalSize);
+    showPicture(loaded.image, loaded.naturalSize);
 }
 
 ViewPicture PictureView::load(const QString& fileName, QSize fitTo) const {
@@ -48,6 +48,21 @@ ViewPicture PictureView::load(const QString& fileName, QSize fitTo) const {
 }
 
 void PictureView::setPicture(const QImage& picture, QSize naturalSize) {
+    FFileName.clear();
+    showPicture(picture, naturalSize);
+}
+
+void PictureView::setPlaceholder(const QString& text) {
+    FFileName.clear();
+    FPicture = QImage();
+    FNaturalSize = QSize();
+    FStretched = QImage();
+    FPlaceholder = text;
+    update();
+}
+
+void PictureView::showPicture(const QImage& picture, QSize naturalSize) {
+    FPlaceholder.clear();
     FPicture = picture;
     FNaturalSize = naturalSize.isValid() ? naturalSize : picture.size();
     FStretched = QImage();
@@ -75,11 +90,19 @@ const QImage& PictureView::stretchedPicture() {
 }
 
 void PictureView::paintEvent(QPaintEvent* event) {
-    if (FPicture.isNull())
+    if (FPicture.isNull()) {
+        if (!FPlaceholder.isEmpty()) {
+            QPainter painter(this);
+            painter.setPen(palette().color(QPalette::WindowText));
+            painter.drawText(rect().adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWordWrap, FPlaceholder);
+        }
         return;
+    }
     QPainter painter(this);
     if (FStretch) {
         painter.drawImage(QPoint(0, 0), stretchedPicture());
+        if (FPaintedHook)
+            FPaintedHook(FStretched);
         return;
     }
     QPoint topLeft(0, 0);
@@ -90,11 +113,15 @@ void PictureView::paintEvent(QPaintEvent* event) {
         // Only when the full-size reload failed: better a blurred picture than none.
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(target, FPicture);
+        if (FPaintedHook)
+            FPaintedHook(FPicture);
         return;
     }
     // Large pictures at natural size: draw only what the paint asks for.
     const QRect exposed = event->rect() & target;
     painter.drawImage(exposed.topLeft(), FPicture, exposed.translated(-topLeft));
+    if (FPaintedHook)
+        FPaintedHook(FPicture);
 }
 
 } // namespace quillo::platform

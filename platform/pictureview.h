@@ -42,8 +42,17 @@ public:
     void setPictureSource(PictureSource source) { FSource = std::move(source); }
     // Loads a picture file through the picture source. On an error the previous picture stays.
     void loadFromFile(const QString& fileName);
-    // Shows a picture that is not from a file; naturalSize defaults to the picture's own.
+    // Shows a picture decoded elsewhere (the decode pipeline); naturalSize defaults to the
+    // picture's own. The view forgets the file it loaded itself, so stretch off reloads nothing.
     void setPicture(const QImage& picture, QSize naturalSize = {});
+    // No picture: the view is cleared and shows this text in its place (the file's name and why
+    // it cannot be shown). A picture set later replaces the text.
+    void setPlaceholder(const QString& text);
+    const QString& placeholder() const { return FPlaceholder; }
+
+    // Called at the end of each paint that drew a picture, with the picture as drawn: the
+    // benchmarks' time stamp of "the picture is on the screen".
+    void setPaintedHook(std::function<void(const QImage&)> hook) { FPaintedHook = std::move(hook); }
 
     const QImage& picture() const { return FPicture; }
     QSize naturalSize() const { return FNaturalSize; }
@@ -59,10 +68,14 @@ protected:
 private:
     void takeNaturalSize();
 
+    void showPicture(const QImage& picture, QSize naturalSize);
+
     ViewPicture load(const QString& fileName, QSize fitTo) const;
 
     PictureSource FSource;
+    std::function<void(const QImage&)> FPaintedHook;
     QString FFileName;
+    QString FPlaceholder;
     QImage FPicture;
     QSize FNaturalSize;
     QImage FStretched;

@@ -209,6 +209,17 @@ TEST_F(CommandLine, SelectFileFollowsThePreviewSwitch) {
     EXPECT_EQ(window.FileListBox->ItemIndex(), -1);
 }
 
+TEST_F(CommandLine, AFileInTheStartFolderIsSelectedBeforeItsListArrivesFromTheWorker) {
+    const QString pics = real(QStringLiteral("pics"));
+    QDir::setCurrent(pics);
+    TfmMain window; // starts reading its folder, pics, on a worker
+    window.cbPreview->setChecked(false);
+    EXPECT_TRUE(window.SelectFile(pics + "/b.jpg"));
+    EXPECT_EQ(window.selectedFilePath(), pics + "/b.jpg");
+    QTest::qWait(20);
+    EXPECT_EQ(window.selectedFilePath(), pics + "/b.jpg") << "the late read replaced the list";
+}
+
 TEST_F(CommandLine, AFolderThatCannotBeReadLeavesTheListsWhereTheyWere) {
     // A path that names a file where a folder is expected cannot be listed by anyone, root included.
     const QString here = real(QStringLiteral("here"));

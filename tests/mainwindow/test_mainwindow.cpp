@@ -113,9 +113,10 @@ TEST_F(MainWindowTest, EveryControlSitsAtItsPlace) {
 TEST_F(MainWindowTest, TheWindowIsFixedWithoutMaximiseButton) {
     TfmMain fmMain;
     EXPECT_EQ(fmMain.windowTitle(), "Quillo V1.0");
-    EXPECT_EQ(fmMain.size(), QSize(593, 360));
-    EXPECT_EQ(fmMain.minimumSize(), QSize(593, 360));
-    EXPECT_EQ(fmMain.maximumSize(), QSize(593, 360));
+    // The layout's 593 x 360 and the status line below it.
+    EXPECT_EQ(fmMain.size(), QSize(593, 360 + kStatusLineHeight));
+    EXPECT_EQ(fmMain.minimumSize(), QSize(593, 360 + kStatusLineHeight));
+    EXPECT_EQ(fmMain.maximumSize(), QSize(593, 360 + kStatusLineHeight));
     const Qt::WindowFlags flags = fmMain.windowFlags();
     EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
     EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
@@ -282,6 +283,8 @@ TEST_F(MainWindowTest, ACorruptStoreIsNamedInTheErrorBoxAndLeftAloneAndTheWindow
 TEST_F(MainWindowTest, TheMaskFieldRelistsOnEnterAndLeavingUnchangedReadsNothing) {
     TfmMain fmMain;
     EXPECT_EQ(fmMain.FileListBox->Directory(), source.path());
+    // The start folder is read on a worker: the window can paint before a large folder is listed.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fmMain.FileListBox->updating(); }));
     EXPECT_EQ(fmMain.FileListBox->Items(), QStringList({"a.jpg", "b.png"}));
 
     fmMain.eFiltre->setText("*.png");
@@ -309,6 +312,7 @@ TEST_F(MainWindowTest, StartedInAFolderThatWasRemovedTheListsShowTheHomeFolder) 
 
 TEST_F(MainWindowTest, TheSelectionsPathJoinsFolderAndName) {
     TfmMain fmMain;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fmMain.FileListBox->updating(); }));
     EXPECT_EQ(fmMain.selectedFilePath(), QString());
     fmMain.FileListBox->setItemIndex(0);
     EXPECT_EQ(fmMain.selectedFilePath(), source.at("a.jpg"));

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <QKeySequence>
 #include <QSignalSpy>
 #include <QStorageInfo>
 #include <QTest>
@@ -78,6 +80,52 @@ TEST_F(ListsTest, FileListSelectionByProgramIsQuietByKeyboardIsAClick) {
     QTest::keyClick(&list, Qt::Key_Down);
     EXPECT_EQ(list.ItemIndex(), 1);
     EXPECT_EQ(clicks.count(), 1);
+}
+
+TEST_F(ListsTest, FileListKeysWalkTheListAsAListDoes) {
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"})
+        box.file(name);
+    FileListBox list;
+    list.setMask("*.jpg");
+    list.setDirectory(box.path());
+    list.setItemIndex(1);
+    const struct {
+        Qt::Key key;
+        int row;
+    } keys[] = {{Qt::Key_End, 3},  {Qt::Key_Up, 2},   {Qt::Key_Home, 0},    {Qt::Key_Right, 0},
+                {Qt::Key_Down, 1}, {Qt::Key_Left, 1}, {Qt::Key_PageDown, 3}};
+    for (const auto& step : keys) {
+        QTest::keyClick(&list, step.key);
+        EXPECT_EQ(list.ItemIndex(), step.row) << QKeySequence(step.key).toString().toStdString();
+    }
+}
+
+TEST_F(ListsTest, FileListRowsAreWhereTheirNumberSaysAndTheSelectionIsScrolledIntoView) {
+    for (int i = 0; i < 100; ++i)
+        box.file(QStringLiteral("p%1.jpg").arg(i, 3, 10, QLatin1Char('0')));
+    FileListBox list;
+    list.resize(145, 128);
+    list.setMask("*.jpg");
+    list.setDirectory(box.path());
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    const QRect viewport = list.viewport()->rect();
+    for (const int row : {99, 0, 50, 98}) {
+        SCOPED_TRACE(row);
+        list.setItemIndex(row);
+        const QRect shown = list.visualRect(list.model()->index(row, 0));
+        EXPECT_TRUE(viewport.contains(shown)) << shown.y();
+        EXPECT_EQ(shown.height(), FileListBox::kRowHeight);
+        EXPECT_EQ(list.indexAt(shown.center()).row(), row);
+    }
+    // A click selects the row under the mouse, and says so.
+    QSignalSpy clicks(&list, &FileListBox::Click);
+    const QRect next = list.visualRect(list.model()->index(99, 0));
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, next.center());
+    EXPECT_EQ(list.ItemIndex(), 99);
+    EXPECT_EQ(clicks.count(), 1);
+    // Below the last row there is nothing to click.
+    EXPECT_FALSE(list.indexAt(QPoint(10, next.bottom() + 1)).isValid());
 }
 
 TEST_F(ListsTest, FileListOfAFolderThatWentAwayIsEmptyAndSaysSo) {
@@ -176,6 +224,165 @@ TEST_F(ListsTest, DriveBoxFollowsTheFolderListAndReturnsToTheLastFolderOfAVolume
     // A last folder that went away: the volume's root.
     ASSERT_TRUE(QDir(box.at("a")).removeRecursively());
     EXPECT_EQ(drives.currentFolderOf(root), root);
+}
+
+// The list as a full read of its folder would give it now.
+QStringList fullRead(const FileListBox& list) {
+    FileListBox fresh;
+    fresh.setMask(list.Mask());
+    fresh.setDirectory(list.Directory());
+    return fresh.Items();
+}
+
+QString selectedName(const FileListBox& list) {
+    return list.ItemIndex() < 0 ? QString() : list.Items().at(list.ItemIndex());
+}
+
+// More names than the list takes one by one: c0000.jpg ... c0399.jpg.
+QStringList manyNames() {
+    QStringList names;
+    for (int i = 0; i < 400; ++i)
+        names << QStringLiteral("c%1.jpg").arg(i, 4, 10, QLatin1Char('0'));
+    return names;
+}
+
+TEST_F(ListsTest, ABackgroundReadChangesOnlyWhatDiffersAndKeepsTheSelectionOnItsFile) {
+    const struct {
+        const char* name;
+        QStringList add;
+        QStringList remove;
+        const char* selectedAfter; // the selected file's row when the file itself went
+    } rows[] = {
+        {"nothing changed", {}, {}, "c.jpg"},
+        {"files came before and after the selection", {"b0.jpg", "A0.jpg", "z.jpg"}, {}, "c.jpg"},
+        {"files went on both sides", {}, {"a.jpg", "e.jpg"}, "c.jpg"},
+        {"the selected file was replaced by a name in its row", {"c1.jpg"}, {"c.jpg"}, "c1.jpg"},
+        {"the selected file went", {}, {"c.jpg"}, "d.jpg"},
+        {"everything went", {}, {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"}, ""},
+        {"another program added hundreds", manyNames(), {}, "c.jpg"},
+        {"hundreds came and the selected file went", manyNames(), {"c.jpg"}, "c0000.jpg"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        test::Sandbox folder;
+        for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg", "notes.txt"})
+            folder.file(name);
+        FileListBox list;
+        list.setMask("*.jpg");
+        list.setDirectory(folder.path());
+        list.setItemIndex(2);
+        for (const QString& name : row.add)
+            folder.file(name);
+        for (const QString& name : row.remove)
+            ASSERT_TRUE(QFile::remove(folder.at(name)));
+        QSignalSpy clicks(&list, &FileListBox::Click);
+        list.UpdateInBackground();
+        EXPECT_TRUE(list.updating());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !list.updating(); }, 5000));
+        EXPECT_EQ(list.Items(), fullRead(list));
+        EXPECT_EQ(selectedName(list), QString(row.selectedAfter));
+        // The preview follows only when the file on show is another one.
+        EXPECT_EQ(clicks.count(), QString(row.selectedAfter) != "c.jpg" ? 1 : 0);
+    }
+}
+
+TEST_F(ListsTest, RemovingAMovedNameKeepsItsRowAndAnOlderReadNeverUndoesIt) {
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
+        box.file(name);
+    FileListBox list;
+    list.setMask("*.jpg");
+    list.setDirectory(box.path());
+    list.setItemIndex(1);
+    // A read begins while b is still there; then b is moved away and taken out of the list.
+    list.UpdateInBackground();
+    ASSERT_TRUE(QFile::remove(box.at("b.jpg")));
+    list.removeItem(1);
+    EXPECT_EQ(list.Items(), QStringList({"a.jpg", "c.jpg"}));
+    EXPECT_EQ(list.ItemIndex(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !list.updating(); }, 5000));
+    EXPECT_EQ(list.Items(), QStringList({"a.jpg", "c.jpg"})) << "a read from before the move brought b back";
+
+    // The last row: nothing is selected after it.
+    list.removeItem(1);
+    EXPECT_EQ(list.ItemIndex(), -1);
+    EXPECT_EQ(list.Items(), QStringList({"a.jpg"}));
+}
+
+TEST_F(ListsTest, MovedNamesLeaveTheListAndTheSelectionGoesToTheFirstFileLeftFromItOn) {
+    const struct {
+        const char* name;
+        QStringList gone;
+        const char* selectedAfter;
+    } rows[] = {
+        {"the selected file", {"c.jpg"}, "c.xmp"},
+        {"with a companion listed before it", {"c.jpg", "b.cr2"}, "c.xmp"},
+        {"with companions after it", {"c.jpg", "c.xmp", "d.jpg"}, "e.jpg"},
+        {"kept, its companion moved", {"b.cr2"}, "c.jpg"},
+        {"the last ones", {"c.jpg", "c.xmp", "d.jpg", "e.jpg"}, ""},
+        {"a name not listed", {"z.jpg"}, "c.jpg"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        test::Sandbox folder;
+        for (const char* name : {"a.jpg", "b.cr2", "c.jpg", "c.xmp", "d.jpg", "e.jpg"})
+            folder.file(name);
+        FileListBox list;
+        list.setMask("*.*");
+        list.setDirectory(folder.path());
+        list.setItemIndex(list.rowOf("c.jpg"));
+        QSignalSpy clicks(&list, &FileListBox::Click);
+        list.removeNames(row.gone);
+        EXPECT_EQ(selectedName(list), QString(row.selectedAfter));
+        for (const QString& name : row.gone)
+            EXPECT_EQ(list.rowOf(name), -1) << name.toStdString();
+        EXPECT_EQ(clicks.count(), 0);
+    }
+}
+
+TEST_F(ListsTest, AFolderReadInTheBackgroundArrivesLaterAndAnUnreadableOneFailsAtOnce) {
+    for (int i = 0; i < 50; ++i)
+        box.file(QStringLiteral("p%1.jpg").arg(i, 2, 10, QLatin1Char('0')));
+    FileListBox list;
+    list.setMask("*.jpg");
+    QSignalSpy moved(&list, &FileListBox::DirectoryChanged);
+    list.setDirectoryInBackground(box.path());
+    EXPECT_EQ(list.Directory(), box.path());
+    EXPECT_EQ(QDir::currentPath(), box.path());
+    EXPECT_EQ(moved.count(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !list.updating(); }, 5000));
+    EXPECT_EQ(list.count(), 50);
+    EXPECT_EQ(list.Items(), fullRead(list));
+
+    EXPECT_THROW(list.setDirectoryInBackground(box.at("missing")), FileError);
+    EXPECT_EQ(list.Directory(), box.path());
+    EXPECT_EQ(list.count(), 50);
+}
+
+TEST_F(ListsTest, AFolderListInTheBackgroundShowsThePathAtOnceAndItsSubfoldersLater) {
+    box.folder("pics/b");
+    box.folder("pics/a");
+    box.file("pics/x.jpg");
+    DirectoryListBox dirs;
+    FileListBox files;
+    files.setMask("*.jpg");
+    dirs.setFileList(&files);
+    dirs.setDirectory(box.at("pics"), true);
+    EXPECT_EQ(dirs.Directory(), box.at("pics"));
+    EXPECT_EQ(files.Directory(), box.at("pics"));
+    const int levels = dirs.count();
+    EXPECT_EQ(dirs.item(levels - 1)->text(), "pics");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dirs.count() == levels + 2 && !files.updating(); }, 5000));
+    EXPECT_EQ(dirs.item(levels)->text(), "a");
+    EXPECT_EQ(dirs.folderOf(levels + 1), box.at("pics/b"));
+    EXPECT_EQ(files.Items(), QStringList({"x.jpg"}));
+    EXPECT_EQ(dirs.currentRow(), levels - 1);
+
+    // A folder left before its read arrives: the late subfolders are not added to the new one.
+    dirs.setDirectory(box.at("pics"), true);
+    dirs.setDirectory(box.at("pics/a"));
+    const int rows = dirs.count();
+    QTest::qWait(50);
+    EXPECT_EQ(dirs.count(), rows);
 }
 
 } // namespace

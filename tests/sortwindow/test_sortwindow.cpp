@@ -41,6 +41,7 @@ protected:
         PageKey = store::BaseKey();
         form = std::make_unique<TfmMain>();
         form->show(); // start-up: the page "Default" is current
+        settle();
     }
     ~SortWindowTest() override {
         form.reset();
@@ -58,6 +59,10 @@ protected:
         form->AfficheBouton();
     }
     platform::FileListBox& list() { return *form->FileListBox; }
+    // Lets the list's background read and the preview's decode arrive.
+    void settle() {
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !list().updating() && !form->previewPending(); }, 5000));
+    }
     void key(QWidget* widget, char c) { QTest::keyClick(widget, c); }
     void click(int n, Qt::MouseButton button = Qt::LeftButton) {
         QTest::mouseClick(form->destinationButton(n), button);
@@ -87,14 +92,14 @@ TEST_F(SortWindowTest, DigitKeyMovesTheFileAndTheListMovesOn) {
     ASSERT_TRUE(picture.save(files.at("src/e.bmp"), "BMP"));
     list().setItemIndex(3);
     form->FileListBoxClick();
-    QCoreApplication::processEvents();
-    ASSERT_EQ(form->Image1->picture().size(), QSize(4, 3));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->previewPending(); }));
+    ASSERT_EQ(form->Image1->naturalSize(), QSize(4, 3));
     key(form->destinationButton(1), '3');
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->previewPending(); }));
     EXPECT_TRUE(files.exists("pics/cat001.BMP"));
     EXPECT_EQ(list().count(), 3);
     EXPECT_EQ(list().ItemIndex(), -1);
-    EXPECT_EQ(form->Image1->picture().size(), QSize(4, 3));
+    EXPECT_EQ(form->Image1->naturalSize(), QSize(4, 3));
     EXPECT_TRUE(boxes.messages.isEmpty() && boxes.errors.isEmpty());
 }
 
@@ -103,7 +108,11 @@ TEST_F(SortWindowTest, CopyKeepsTheSelectionOnTheCopiedFile) {
     files.folder("copies");
     list().setItemIndex(2);
     key(&list(), '0'); // "0" is the tenth destination
+    // The same file again: asked first, from the journal.
+    boxes.answer = [] { return true; };
     key(form->cbPreview, '0');
+    EXPECT_EQ(boxes.questions, QStringList{"c.gif was already copied to " + files.at("copies") +
+                                           " as 001.GIF. Copy it again?"});
     EXPECT_EQ(files.read("copies/001.GIF"), "c.gif");
     EXPECT_EQ(files.read("copies/002.GIF"), "c.gif");
     EXPECT_EQ(list().count(), 5);
