@@ -1,6 +1,7 @@
 #include "app/main.h"
 
 #include "anigif/Anigif.h"
+#include "fullview/fullview.h"
 #include "platform/drivecombo.h"
 #include "platform/errors.h"
 #include "platform/filelist.h"
@@ -196,12 +197,17 @@ TfmMain::TfmMain(QWidget* parent)
         QTimer::singleShot(0, this, [message] { throw platform::FileError(message); });
     }
 
+    SetUpFullView();
+
     Buttons[0]->setFocus();
     if (const QScreen* screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
 }
 
-TfmMain::~TfmMain() = default;
+TfmMain::~TfmMain() {
+    // The full view goes before the picture source it listens to.
+    delete FFullView;
+}
 
 void TfmMain::FormActivate() {
     FActivated = true;
@@ -257,6 +263,8 @@ QString TfmMain::selectedFilePath() const {
 }
 
 bool TfmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (FullViewTrigger(watched, event))
+        return true;
     switch (event->type()) {
     case QEvent::KeyPress: {
         const QString text = static_cast<QKeyEvent*>(event)->text();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/sorting.h"
+
 #include <QChar>
 #include <QString>
 #include <QWidget>
@@ -27,6 +29,10 @@ class LinkOpener;
 namespace quillo::anigif {
 class TAniGif;
 }
+namespace quillo::fullview {
+class FullView;
+class DecodingSource;
+} // namespace quillo::fullview
 
 namespace quillo {
 
@@ -101,6 +107,15 @@ public:
     // so that a run of selections (key repeats) decodes only the last one.
     void ShowPreview();
 
+    // Full view (main_fullview.cpp): opened with F11, Enter on the file list or a double click on
+    // the preview, on the file selected.
+    void OpenFullView();
+    bool FullViewOpen() const;
+    fullview::FullView* fullView() const { return FFullView; }
+    // What the last Action did, and where the file went.
+    SendResult FLastSendResult = SendResult::NotSent;
+    QString FLastSendTarget;
+
     // The button of destination number tag (1 to 10).
     QPushButton* destinationButton(int tag) const { return Buttons.at(tag - 1); }
     // The file path of the selection: folder + "/" + name, empty with no selection.
@@ -111,8 +126,14 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void SetUpFullView();
+    bool FullViewTrigger(QObject* watched, QEvent* event);
+
     bool FActivated = false;
     QTimer* FPreviewTimer = nullptr;
+    fullview::DecodingSource* FFullViewSource = nullptr;
+    QObject* FFullViewHost = nullptr;
+    fullview::FullView* FFullView = nullptr;
 };
 
 } // namespace quillo

@@ -98,7 +98,11 @@ void TfmMain::Action(int N) {
     const Destination destination = readDestination(ini, N);
     const QString source = selectedFilePath();
     Sorter sorter(askMakeFolder);
+    FLastSendResult = SendResult::NotSent;
+    FLastSendTarget.clear();
     const SendResult sent = sorter.send(destination, source, readIsMove(ini, N));
+    FLastSendResult = sent;
+    FLastSendTarget = sorter.lastTarget();
     if (sent != SendResult::Moved && sent != SendResult::SourceKept)
         return;
     // The moved file's place now holds the one after it (or nothing, after the last).
