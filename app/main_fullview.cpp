@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QScrollArea>
 #include <QShortcut>
+#include <QTimer>
 
 namespace quillo {
 
@@ -122,7 +123,8 @@ void MainFullViewHost::fullViewClosed() {
     FForm.activateWindow();
     FForm.FileListBox->setFocus();
     FForm.FileListBox->scrollTo(FForm.FileListBox->currentIndex());
-    FForm.FileListBoxClick();
+    // The view is still on screen while it closes: the preview catches up once it is gone.
+    QTimer::singleShot(0, &FForm, [form = &FForm] { form->FileListBoxClick(); });
 }
 
 void TfmMain::SetUpFullView() {

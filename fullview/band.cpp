@@ -41,8 +41,8 @@ QString sentText(const QString& target) {
     // The destination folder's own name is enough to recognise it: "family/fam004.JPG".
     const QFileInfo info(target);
     const QString folder = info.dir().dirName();
-    const QString shown = folder.isEmpty() || folder == QLatin1String(".") ? info.fileName()
-                                                                             : folder + '/' + info.fileName();
+    const QString shown =
+        folder.isEmpty() || folder == QLatin1String(".") ? info.fileName() : folder + '/' + info.fileName();
     return QStringLiteral("→ %1 · Ctrl+Z undoes").arg(shown);
 }
 
@@ -103,9 +103,8 @@ void paintBand(QPainter& painter, const QRectF& area, const BandContent& content
         const QRectF top(area.left(), area.top(), area.width(), height);
         painter.fillRect(top, kPanel);
         qreal x = top.left() + pad;
-        const qreal baseline = top.top() + (height + QFontMetricsF(factFont).ascent() -
-                                            QFontMetricsF(factFont).descent()) /
-                                               2.0;
+        const qreal baseline =
+            top.top() + (height + QFontMetricsF(factFont).ascent() - QFontMetricsF(factFont).descent()) / 2.0;
         QStringList facts;
         for (const QString& fact : {content.position, content.pixelSize, content.fileSize, content.taken})
             if (!fact.isEmpty())
@@ -114,8 +113,7 @@ void paintBand(QPainter& painter, const QRectF& area, const BandContent& content
         const qreal factWidth = QFontMetricsF(factFont).horizontalAdvance(factLine);
         // The name gets what the facts leave, elided in the middle (camera names differ at the end).
         const qreal nameRoom = std::max<qreal>(px * 4, top.width() - factWidth - 4 * pad);
-        const QString name =
-            QFontMetricsF(nameFont).elidedText(content.fileName, Qt::ElideMiddle, nameRoom);
+        const QString name = QFontMetricsF(nameFont).elidedText(content.fileName, Qt::ElideMiddle, nameRoom);
         painter.setFont(nameFont);
         painter.setPen(kText);
         painter.drawText(QPointF(x, baseline), name);
@@ -136,7 +134,8 @@ void paintBand(QPainter& painter, const QRectF& area, const BandContent& content
     painter.fillRect(bottom, kPanel);
     painter.setFont(smallFont);
     painter.setPen(kDim);
-    const QRectF pageLine(bottom.left() + pad, bottom.top() + pad * 0.4, bottom.width() - 2 * pad, pageHeight);
+    const QRectF pageLine(bottom.left() + pad, bottom.top() + pad * 0.4, bottom.width() - 2 * pad,
+                          pageHeight);
     painter.drawText(pageLine, Qt::AlignLeft | Qt::AlignVCenter,
                      QStringLiteral("Page: %1").arg(content.page.name));
     painter.drawText(pageLine, Qt::AlignRight | Qt::AlignVCenter,
@@ -178,8 +177,8 @@ void paintBand(QPainter& painter, const QRectF& area, const BandContent& content
     // Feedback, centred just above the destinations.
     if (!content.feedback.isEmpty()) {
         const QFont font = bandFont(painter, px, content.feedbackIsError);
-        const qreal width =
-            std::min(area.width() - 2 * pad, QFontMetricsF(font).horizontalAdvance(content.feedback) + 2 * pad);
+        const qreal width = std::min(area.width() - 2 * pad,
+                                     QFontMetricsF(font).horizontalAdvance(content.feedback) + 2 * pad);
         const QRectF box(area.center().x() - width / 2, bottom.top() - px * 2.4, width, px * 1.9);
         roundedPanel(painter, box, content.feedbackIsError ? kFailPanel : kPanel, px * 0.4);
         painter.setFont(font);

@@ -12,14 +12,14 @@ class QPainter;
 namespace quillo::fullview {
 
 // The texts of the band, made from what the view knows.
-QString positionText(int index, int count);      // "12 of 200"
-QString pixelSizeText(QSize size);               // "6000 × 4000"
-QString fileSizeText(qint64 bytes);              // "6.5 MB", "812 KB", "930 bytes"
-QString takenText(const QDateTime& taken);       // "2024-05-01 14:03"
-QString sentText(const QString& target);         // "→ family/fam004.JPG · Ctrl+Z undoes"
-QString notSentText(const QString& fileName);    // "IMG_0012.JPG was not sent"
-QString destinationKey(int destination);         // "1" ... "9", "0" for 10
-QString sortedText();                            // what an empty list shows
+QString positionText(int index, int count);   // "12 of 200"
+QString pixelSizeText(QSize size);            // "6000 × 4000"
+QString fileSizeText(qint64 bytes);           // "6.5 MB", "812 KB", "930 bytes"
+QString takenText(const QDateTime& taken);    // "2024-05-01 14:03"
+QString sentText(const QString& target);      // "→ family/fam004.JPG · Ctrl+Z undoes"
+QString notSentText(const QString& fileName); // "IMG_0012.JPG was not sent"
+QString destinationKey(int destination);      // "1" ... "9", "0" for 10
+QString sortedText();                         // what an empty list shows
 
 // What the band shows; empty texts are left out.
 struct BandContent {

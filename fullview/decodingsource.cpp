@@ -196,7 +196,8 @@ void DecodingSource::start(const Key& key) {
     FPool.start(
         [this, key] {
             if (!stillWanted(key)) {
-                QMetaObject::invokeMethod(this, [this, key] { FRunning.remove(key); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this, [this, key] { FRunning.remove(key); }, Qt::QueuedConnection);
                 return;
             }
             ShownPicture picture = decodeForView(key.path, key.box);

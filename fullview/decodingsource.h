@@ -48,7 +48,9 @@ private:
         QSize box;
         friend bool operator==(const Key&, const Key&) = default;
     };
-    friend size_t qHash(const Key& key, size_t seed) { return qHashMulti(seed, key.path, key.box.width(), key.box.height()); }
+    friend size_t qHash(const Key& key, size_t seed) {
+        return qHashMulti(seed, key.path, key.box.width(), key.box.height());
+    }
 
     void start(const Key& key);
     void finished(const Key& key, const ShownPicture& picture);

@@ -49,7 +49,7 @@ FullView::FullView(FullViewHost& host, PictureSource& source, QWidget* parent)
     FFrameTimer = new QTimer(this);
     FFrameTimer->setSingleShot(true);
     FFrameTimer->setTimerType(Qt::PreciseTimer);
-    connect(FFrameTimer, &QTimer::timeout, this, [this] { nextFrame(); });
+    connect(FFrameTimer, &QTimer::timeout, this, [this] { advanceAnimation(); });
     FSource.onReady = [this](const ShownPicture& picture) { pictureReady(picture); };
 }
 
@@ -67,7 +67,10 @@ void FullView::open(QScreen* screen, bool fullScreen) {
     if (screen) {
         setScreen(screen);
         const QRect kept = FHost.windowedGeometry();
-        if (fullScreen || kept.isEmpty()) {
+        if (fullScreen) {
+            // The whole screen also where no window manager makes a full-screen window so.
+            setGeometry(screen->geometry());
+        } else if (kept.isEmpty()) {
             // A window of three quarters of the screen until the user sizes one.
             const QRect area = screen->availableGeometry();
             const QSize size = area.size() * 3 / 4;
@@ -209,7 +212,7 @@ void FullView::startAnimation() {
     FFrameTimer->start(std::max(animation->frameDelayMs(), 10));
 }
 
-void FullView::nextFrame() {
+void FullView::advanceAnimation() {
     Animation* animation = FShown.animation.get();
     if (!animation)
         return;
@@ -393,6 +396,8 @@ void FullView::toggleFullScreen() {
         }
     } else {
         FHost.setWindowedGeometry(geometry());
+        if (const QScreen* s = screen())
+            setGeometry(s->geometry());
         showFullScreen();
     }
 }

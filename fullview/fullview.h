@@ -55,6 +55,9 @@ public:
     bool feedbackIsError() const { return FFeedbackIsError; }
     bool showsSorted() const { return FIndex < 0; }
     int animationFrame() const { return FFrame; }
+    // Shows the animation's next frame, looping as often as it says; the frame timer calls it
+    // with each frame's delay (tests call it by hand).
+    void advanceAnimation();
     // The box pictures are asked for: the window's size in device pixels.
     QSize requestBox() const;
 
@@ -83,7 +86,6 @@ private:
     void requestCurrent();
     void pictureReady(const ShownPicture& picture);
     void startAnimation();
-    void nextFrame();
     // The shown file's index in the host's list now (-1 when it is gone).
     int locateShown() const;
     QSize natural() const;

@@ -8,7 +8,8 @@ namespace quillo::fullview {
 QSize fittedSize(QSize picture, QSize box, bool enlarge) {
     if (picture.isEmpty() || box.isEmpty())
         return {};
-    const double scale = std::min(double(box.width()) / picture.width(), double(box.height()) / picture.height());
+    const double scale =
+        std::min(double(box.width()) / picture.width(), double(box.height()) / picture.height());
     if (scale >= 1.0 && !enlarge)
         return picture;
     // Rounded, then held inside the box: the rounding must never make it a pixel too large.

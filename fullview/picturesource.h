@@ -39,7 +39,7 @@ struct ShownPicture {
     QImage image;
     QSize naturalSize; // upright, full
     qint64 fileSize = -1;
-    QDateTime taken; // the date taken, else the file's time
+    QDateTime taken;                      // the date taken, else the file's time
     std::shared_ptr<Animation> animation; // set for animations: its first frame is composed already
     QString error; // set when the file could not be decoded: the message names the file
 };
