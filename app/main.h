@@ -112,6 +112,7 @@ public:
     void OpenFullView();
     bool FullViewOpen() const;
     fullview::FullView* fullView() const { return FFullView; }
+    fullview::DecodingSource* fullViewSource() const { return FFullViewSource; }
     // What the last Action did, and where the file went.
     SendResult FLastSendResult = SendResult::NotSent;
     QString FLastSendTarget;

@@ -64,6 +64,7 @@ void FullView::open(QScreen* screen, bool fullScreen) {
     FPan = {};
     FFeedback.clear();
     FFeedbackIsError = false;
+    FPage = FHost.page();
     if (screen) {
         setScreen(screen);
         const QRect kept = FHost.windowedGeometry();
@@ -248,6 +249,11 @@ void FullView::listChanged() {
     showIndex(std::min(FIndex, count - 1));
 }
 
+void FullView::pageChanged() {
+    FPage = FHost.page();
+    update();
+}
+
 void FullView::step(int delta) {
     if (FIndex < 0)
         return;
@@ -275,11 +281,11 @@ void FullView::perform(const KeyCommand& command) {
         return;
     case Command::NextPage:
         FHost.nextPage(1);
-        update();
+        pageChanged();
         return;
     case Command::PreviousPage:
         FHost.nextPage(-1);
-        update();
+        pageChanged();
         return;
     case Command::Undo:
         applyFeedback(FHost.undo());
@@ -528,7 +534,7 @@ void FullView::paintEvent(QPaintEvent*) {
 
     if (FBandVisible) {
         BandContent band;
-        band.page = FHost.page();
+        band.page = FPage;
         band.feedback = FFeedback;
         band.feedbackIsError = FFeedbackIsError;
         band.showInfo = FIndex >= 0 && !FShown.path.isEmpty();

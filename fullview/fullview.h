@@ -39,6 +39,9 @@ public:
     // The host's list changed behind the view's back: keep to the file wanted if it is still
     // listed, else to the same place.
     void listChanged();
+    // Reads the page of destinations again (the host's page selector changed).
+    void pageChanged();
+    const DestinationPage& page() const { return FPage; }
 
     // The list index and path wanted now, and of the picture on show (which may still be the one
     // before while the wanted one decodes).
@@ -94,6 +97,7 @@ private:
 
     FullViewHost& FHost;
     PictureSource& FSource;
+    DestinationPage FPage; // read from the host when the view opens and when the page changes
     int FIndex = -1;
     QString FWantedPath;
     QSize FWantedBox;

@@ -217,8 +217,10 @@ TEST_F(FullViewTest, UndoRedoAndTrashGoThroughTheHost) {
 
 TEST_F(FullViewTest, TabSwitchesPages) {
     open();
+    EXPECT_EQ(view.page().name, QStringLiteral("Default"));
     press(Qt::Key_Tab);
     EXPECT_EQ(host.pageIndex, 1);
+    EXPECT_EQ(view.page().name, QStringLiteral("travel")); // the band follows
     press(Qt::Key_Tab);
     press(Qt::Key_Tab);
     EXPECT_EQ(host.pageIndex, 0);
