@@ -397,7 +397,7 @@ bool TGifPlayback::ReadAndDrawImage() {
     auto lzw = std::make_unique<TLzwDecoder>();
     lzw->Start(image.minimumCodeSize);
     if (area > 0 && !rect.isEmpty()) {
-        bool staged = area <= std::max(kStagedAreaFloor, screenArea);
+        bool staged = !FDirectDecode && area <= std::max(kStagedAreaFloor, screenArea);
         const std::size_t needed = std::size_t(area) + TLzwDecoder::kMaxCodes + TLzwDecoder::kCopySlack;
         if (staged && FIndexBuffer.size() < needed) {
             const std::uint64_t grow = needed - FIndexBuffer.size();

@@ -98,6 +98,10 @@ public:
     // decoder's FRestoreBackground (for the dump, which prints it as the plain dump does).
     bool RestoreBackground() const { return FRestoreBackground; }
 
+    // Decode every image straight onto the canvas, the way taken anyway for images far larger than
+    // the screen; only for tests that check both ways agree.
+    bool FDirectDecode = false;
+
 private:
     struct TControl {
         bool present = false;
