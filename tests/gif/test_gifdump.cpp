@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QProcess>
+
+#include <sys/stat.h>
 
 using namespace quillo::test;
 
@@ -129,6 +132,14 @@ TEST(GifDump, ExitCodesAndErrors) {
     };
     const QString notGif = box.file("photo.gif", "\x89PNG\r\n\x1a\n");
     const QString truncated = box.file("cut.gif", twoFrames().left(13 + 12 + 10 + 8 + 5));
+    // A FIFO nobody writes to, and a sparse 3 GB file: refused without waiting or reading.
+    const QString fifo = box.at("pipe.gif");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString huge = box.file("huge.gif", "GIF89a");
+    {
+        QFile file(huge);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite) && file.resize(std::int64_t(3) << 30));
+    }
     const Row rows[] = {
         {"not a GIF", {notGif}, 1, "Not a GIF file\n"},
         {"not a GIF, played", {"--playback", notGif}, 1, "Not a GIF file\n"},
@@ -137,6 +148,9 @@ TEST(GifDump, ExitCodesAndErrors) {
         {"cut inside a graphic control extension", {truncated}, 1, {}},
         {"missing file", {box.at("nothing.gif")}, 2, {}},
         {"a folder as the file", {box.path()}, 2, {}},
+        {"a FIFO as the file", {fifo}, 2, {}},
+        {"a FIFO as the file, played", {"--playback", fifo}, 2, {}},
+        {"a 3 GB file", {huge}, 2, {}},
         {"no arguments", {}, 2, {}},
     };
     for (const Row& row : rows) {

@@ -3,6 +3,7 @@
 // frame-IIII.ppm and, for transparent frames, frame-IIII-mask.pgm. With --playback the frames are
 // those a viewer shows (TGifPlayback), and a frame is transparent when any of its pixels is.
 // Exit status: 0 success, 1 decode error, 2 unreadable file, unwritable output or bad arguments.
+#include "anigif/giffile.h"
 #include "anigif/gifplayback.h"
 #include "anigif/gifreader.h"
 
@@ -139,13 +140,11 @@ int main(int argc, char** argv) {
         return usage();
     }
     try {
-        QFile file(args[0]);
-        if (!file.open(QIODevice::ReadOnly)) {
-            throw IoError{"cannot read " + args[0].toStdString() + ": " + file.errorString().toStdString()};
-        }
-        const QByteArray data = file.readAll();
-        if (file.error() != QFileDevice::NoError) {
-            throw IoError{"cannot read " + args[0].toStdString() + ": " + file.errorString().toStdString()};
+        QByteArray data;
+        try {
+            data = ReadGifFile(args[0]);
+        } catch (const EFileOpen& e) {
+            throw IoError{e.what()};
         }
         QString folder;
         if (args.size() == 2) {
