@@ -13,7 +13,7 @@ packages=(
   qt6-base-dev libgl-dev libsqlite3-dev libjpeg62-turbo-dev
   libgtest-dev libgmock-dev libbenchmark-dev libgif-dev libstb-dev
   clang libclang-rt-14-dev clang-format
-  fonts-liberation2 xvfb xauth imagemagick
+  fonts-liberation2 xvfb xauth imagemagick gifsicle python3-pil
 )
 missing=()
 for p in "${packages[@]}"; do
