@@ -1,5 +1,6 @@
 #include "fullview/decodingsource.h"
 
+#include "anigif/giffile.h"
 #include "fullview/geometry.h"
 #include "fullview/gifanimation.h"
 #include "platform/jpegimage.h"
@@ -67,12 +68,17 @@ ShownPicture decodeForView(const QString& path, QSize box) {
     picture.taken = info.lastModified();
     try {
         if (isGif(path)) {
-            QFile file(path);
-            if (!file.open(QIODevice::ReadOnly))
+            try {
+                picture.animation = openGifAnimation(path, gif::ReadGifFile(path));
+            } catch (const platform::PictureError&) {
+                throw;
+            } catch (const std::exception& error) {
+                // The decoder's own messages ("Not a GIF file") do not name the file.
+                const QString message = QString::fromUtf8(error.what());
                 throw platform::PictureError(
-                    QStringLiteral("Cannot open \"%1\": %2").arg(path, file.errorString()));
-            const QByteArray data = file.readAll();
-            picture.animation = openGifAnimation(path, data);
+                    message.contains(path) ? message
+                                           : QStringLiteral("Cannot show \"%1\": %2").arg(path, message));
+            }
             picture.naturalSize = picture.animation->screenSize();
             picture.image = picture.animation->frame();
             return picture;

@@ -1,69 +1,35 @@
 #include "fullview/gifanimation.h"
 
-#include "anigif/gifbitmap.h"
-#include "anigif/gifreader.h"
+#include "anigif/gifplayback.h"
 
 namespace quillo::fullview {
 
 namespace {
 
-// The first frame of the decoder's own composition, still. Enough to show what the file is until
-// the browser-style playback composes its frames.
-class FirstFrameAnimation : public Animation {
+// The browser-style composer behind the view's animation seam: one frame at a time, so that a
+// long animation starts as soon as its first image is decoded and costs no more than a short one.
+class PlaybackAnimation : public Animation {
 public:
-    explicit FirstFrameAnimation(QImage frame) : FFrame(std::move(frame)) {}
-    QSize screenSize() const override { return FFrame.size(); }
-    bool nextFrame() override {
-        if (FIndex >= 0)
-            return false;
-        FIndex = 0;
-        return true;
-    }
-    void rewind() override { FIndex = -1; }
-    int frameIndex() const override { return FIndex; }
-    QImage frame() const override { return FFrame; }
-    int frameDelayMs() const override { return 100; }
-    int plays() const override { return 1; }
+    explicit PlaybackAnimation(QByteArray data) : FPlayback(std::move(data)) {}
+    QSize screenSize() const override { return FPlayback.ScreenSize(); }
+    bool nextFrame() override { return FPlayback.NextFrame(); }
+    void rewind() override { FPlayback.Rewind(); }
+    int frameIndex() const override { return FPlayback.FrameIndex(); }
+    QImage frame() const override { return FPlayback.Frame(); }
+    int frameDelayMs() const override { return FPlayback.FrameDelayMs(); }
+    int plays() const override { return FPlayback.PlayCount(); }
 
 private:
-    QImage FFrame;
-    int FIndex = 0;
+    gif::TGifPlayback FPlayback;
 };
-
-QImage toArgb(const gif::TGifBitmap& frame) {
-    const int width = frame.FImageBitmap.width();
-    const int height = frame.FImageBitmap.height();
-    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < height; ++y) {
-        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < width; ++x)
-            row[x] = frame.transparentAt(x, y) ? 0 : (frame.colorAt(x, y) | 0xff000000u);
-    }
-    return image;
-}
 
 } // namespace
 
-std::shared_ptr<Animation> openGifAnimation(const QString&, const QByteArray& data) {
-    gif::TGifReader reader;
-    std::vector<std::unique_ptr<gif::TGifBitmap>> frames;
-    reader.Open(data);
-    gif::HPALETTE global = reader.FPaletteHandle;
-    QImage first;
-    try {
-        gif::TGifBitmap* frame = nullptr;
-        if (reader.ReadFrame(frame)) {
-            frames.emplace_back(frame);
-            first = toArgb(*frame);
-        }
-    } catch (...) {
-        gif::DeleteFramePalettes(frames, global);
-        throw;
-    }
-    gif::DeleteFramePalettes(frames, global);
-    if (first.isNull())
-        throw gif::EGif("The GIF file holds no picture");
-    return std::make_shared<FirstFrameAnimation>(std::move(first));
+std::shared_ptr<Animation> openGifAnimation(const QString& path, const QByteArray& data) {
+    auto animation = std::make_shared<PlaybackAnimation>(data);
+    if (!animation->nextFrame())
+        throw gif::EGif(QStringLiteral("The GIF file \"%1\" holds no picture").arg(path).toStdString());
+    return animation;
 }
 
 } // namespace quillo::fullview

@@ -9,8 +9,9 @@
 
 namespace quillo::fullview {
 
-// Opens a GIF's data as an animation for the full view and composes its first frame. Raises the
-// GIF decoder's errors.
+// Opens a GIF's data as an animation for the full view, composed as browsers show it (TGifPlayback),
+// and composes its first frame. Raises the GIF decoder's errors; data without any image raises
+// EGif naming path.
 std::shared_ptr<Animation> openGifAnimation(const QString& path, const QByteArray& data);
 
 } // namespace quillo::fullview
