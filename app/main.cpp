@@ -2,11 +2,13 @@
 
 #include "anigif/Anigif.h"
 #include "fullview/fullview.h"
+#include "pipeline/pipeline.h"
 #include "platform/drivecombo.h"
 #include "platform/errors.h"
 #include "platform/filelist.h"
 #include "platform/folderlist.h"
 #include "platform/linkopener.h"
+#include "platform/messages.h"
 #include "platform/pictureview.h"
 #include "platform/scrollcontent.h"
 #include "store/layout.h"
@@ -97,6 +99,16 @@ TfmMain::TfmMain(QWidget* parent)
                    145, 17);
     DriveComboBox1->setDirList(DirectoryListBox1);
     DirectoryListBox1->setFileList(FileListBox);
+    FPipeline = makePreviewPipeline(this);
+    connect(FPipeline, &pipeline::Pipeline::delivered, this,
+            [this](const pipeline::Delivery& delivery) { previewDelivered(delivery); });
+    // Leaving the folder drops its pictures.
+    connect(FileListBox, &platform::FileListBox::DirectoryChanged, FPipeline, &pipeline::Pipeline::clear);
+    connect(FileListBox, &platform::FileListBox::NamesLeftOut, this, [this](const QStringList& names) {
+        // After the handler that read the folder: a box in the middle of it, or before the
+        // window is up, would interrupt it.
+        QTimer::singleShot(0, this, [this, names] { NamesLeftOutMessage(names); });
+    });
 
     // Preview.
     GroupBox2 = place(new QGroupBox(this), "GroupBox2", 167, 24, 267, 297);
@@ -105,6 +117,7 @@ TfmMain::TfmMain(QWidget* parent)
     auto* content = new platform::ScrollContent;
     content->setObjectName(QStringLiteral("ScrollBox1Content"));
     Image1 = place(new platform::PictureView(content), "Image1", 0, 0, 245, 253);
+    Image1->setPictureSource(previewPictureSource());
     AniGif = place(new anigif::TAniGif(content), "AniGif", -3, -4, 245, 253);
     AniGif->hide();
     ScrollBox1->setWidget(content);
@@ -185,13 +198,14 @@ TfmMain::TfmMain(QWidget* parent)
     connect(cbSame, &QCheckBox::clicked, this, [this] { cbSameClick(); });
     connect(Button11, &QPushButton::clicked, this, [this] { Button11Click(); });
 
-    // At start the lists show the process's current folder. The event loop is not running
-    // yet, so a folder that cannot be read is reported as soon as it runs.
+    // At start the lists show the process's current folder; the file list is read on a worker,
+    // so the window paints before a large folder is listed. The event loop is not running yet,
+    // so a folder that cannot be read is reported as soon as it runs.
     QString start = QDir::currentPath();
     if (start.isEmpty())
         start = QDir::homePath(); // the folder we were started in has been removed
     try {
-        DirectoryListBox1->setDirectory(start);
+        DirectoryListBox1->setDirectory(start, true);
     } catch (const std::exception& error) {
         const QString message = QString::fromUtf8(error.what());
         QTimer::singleShot(0, this, [message] { throw platform::FileError(message); });
@@ -256,6 +270,18 @@ void TfmMain::Label3Click() {
 
 void TfmMain::Label6Click() {
     Web->SendMail();
+}
+
+void TfmMain::NamesLeftOutMessage(const QStringList& names) {
+    platform::messages().ShowMessage(LeftOutText(FileListBox->Directory(), names));
+}
+
+QString LeftOutText(const QString& folder, const QStringList& names) {
+    return QStringLiteral("Not listed in %1: %2 (%3). These names are not valid UTF-8, so Quillo cannot show "
+                          "or send the very file they name. Rename them to sort them.")
+        .arg(folder,
+             names.size() == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(names.size()),
+             names.join(QStringLiteral(", ")));
 }
 
 QString TfmMain::selectedFilePath() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/sorting.h"
+#include "platform/pictureview.h"
 
 #include <QChar>
 #include <QString>
@@ -23,7 +24,6 @@ namespace quillo::platform {
 class DriveComboBox;
 class DirectoryListBox;
 class FileListBox;
-class PictureView;
 class LinkOpener;
 } // namespace quillo::platform
 namespace quillo::anigif {
@@ -31,13 +31,28 @@ class TAniGif;
 }
 namespace quillo::fullview {
 class FullView;
-class DecodingSource;
+class PipelineSource;
 } // namespace quillo::fullview
+namespace quillo::pipeline {
+class Pipeline;
+struct Delivery;
+} // namespace quillo::pipeline
 
 namespace quillo {
 
+// The preview's decode pipeline, with decode-ahead and the embedded preview on (the benchmarks'
+// rivals switch them off with QUILLO_NO_DECODE_AHEAD, QUILLO_NO_EMBEDDED_PREVIEW).
+pipeline::Pipeline* makePreviewPipeline(QObject* parent);
+
+// The message for names the file list leaves out (not valid UTF-8), written readably.
+QString LeftOutText(const QString& folder, const QStringList& names);
+
 // The font of the main window and the application: Liberation Sans, 10 pixels.
 QFont mainFont();
+
+// How the preview's Image1 loads its files: the picture loader, told the display's depth
+// (main_preview.cpp).
+platform::PictureSource previewPictureSource();
 
 // The main window: the source lists, the preview, the ten destination buttons and the page
 // selector. A thin adapter: the sorting itself is app/sorting, the store is store/.
@@ -104,15 +119,23 @@ public:
     void FileListBoxClick();
     void StretchCheckClick();
     // Shows the selection now; FileListBoxClick leaves it to the next turn of the event loop,
-    // so that a run of selections (key repeats) decodes only the last one.
+    // so that a run of selections (key repeats) decodes only the last one. Bitmaps and JPEGs
+    // come through the decode pipeline: the picture on show stays until the next one arrives.
     void ShowPreview();
+    // The preview's decode pipeline (decodes on worker threads, the neighbours ahead).
+    pipeline::Pipeline& previewPipeline() const { return *FPipeline; }
+    // True while the preview waits for its deferred turn or for a decode.
+    bool previewPending() const;
+
+    // Says which names of the folder the list leaves out, and why.
+    void NamesLeftOutMessage(const QStringList& names);
 
     // Full view (main_fullview.cpp): opened with F11, Enter on the file list or a double click on
     // the preview, on the file selected.
     void OpenFullView();
     bool FullViewOpen() const;
     fullview::FullView* fullView() const { return FFullView; }
-    fullview::DecodingSource* fullViewSource() const { return FFullViewSource; }
+    fullview::PipelineSource* fullViewSource() const { return FFullViewSource; }
     // What the last Action did, and where the file went.
     SendResult FLastSendResult = SendResult::NotSent;
     QString FLastSendTarget;
@@ -129,10 +152,14 @@ protected:
 private:
     void SetUpFullView();
     bool FullViewTrigger(QObject* watched, QEvent* event);
+    void previewDelivered(const pipeline::Delivery& delivery);
+    void showNoPicture(const QString& path, const QString& why);
+    void applyPreviewBudget();
 
     bool FActivated = false;
     QTimer* FPreviewTimer = nullptr;
-    fullview::DecodingSource* FFullViewSource = nullptr;
+    pipeline::Pipeline* FPipeline = nullptr;
+    fullview::PipelineSource* FFullViewSource = nullptr;
     QObject* FFullViewHost = nullptr;
     fullview::FullView* FFullView = nullptr;
 };

@@ -2,8 +2,8 @@
 
 #include "anigif/Anigif.h"
 #include "app/main.h"
-#include "fullview/decodingsource.h"
 #include "fullview/fullview.h"
+#include "fullview/pipelinesource.h"
 #include "platform/filelist.h"
 #include "platform/pictureview.h"
 #include "store/layout.h"
@@ -157,7 +157,7 @@ bool TfmMain::FullViewOpen() const {
 
 void TfmMain::OpenFullView() {
     if (!FFullView) {
-        FFullViewSource = new fullview::DecodingSource(this);
+        FFullViewSource = new fullview::PipelineSource(this);
         auto* host = new MainFullViewHost(*this);
         FFullViewHost = host;
         FFullView = new fullview::FullView(*host, *FFullViewSource, this);

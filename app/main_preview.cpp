@@ -1,14 +1,71 @@
 #include "app/main.h"
 
 #include "anigif/Anigif.h"
+#include "pictures/kind.h"
+#include "pictures/pictureloader.h"
+#include "pipeline/pipeline.h"
+#include "platform/application.h"
+#include "platform/filelist.h"
 #include "platform/pictureview.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTimer>
 
 namespace quillo {
+
+namespace {
+
+// True when the primary screen shows 8 bits per pixel or fewer (false without a screen).
+bool displayHasPalette() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen && screen->depth() <= 8;
+}
+
+const QString kNoViewer = QStringLiteral("No preview: there is no viewer for this kind of file.");
+const QString kUnreadable = QStringLiteral("No preview: the file could not be read.");
+
+// The preview's cache holds four pictures of the size they are shown at, plus a margin: with
+// Stretch on four pictures of the box (245x253 pixels, 250 KB each), with Stretch off four
+// 24-megapixel camera pictures at 4 bytes a pixel (384 MB). Larger pictures are still shown;
+// fewer of them are decoded ahead.
+constexpr std::int64_t kPreviewMargin = std::int64_t(16) << 20;
+constexpr std::int64_t kNaturalPictureBytes = std::int64_t(24'000'000) * 4;
+
+std::int64_t previewBudget(bool stretch, QSize box) {
+    const std::int64_t picture =
+        stretch ? std::int64_t(box.width()) * box.height() * 4 : kNaturalPictureBytes;
+    return 4 * picture + kPreviewMargin;
+}
+
+// Bitmaps and JPEGs go to the bitmap view (through the pipeline); GIFs to the GIF view.
+bool showsInImage1(const QString& path) {
+    const QString ext = QFileInfo(path).suffix().toUpper();
+    return ext == QLatin1String("BMP") || ext == QLatin1String("JPG") || ext == QLatin1String("JPEG");
+}
+
+} // namespace
+
+pipeline::Pipeline* makePreviewPipeline(QObject* parent) {
+    pipeline::Options options;
+    options.decodeAhead = qEnvironmentVariableIsEmpty("QUILLO_NO_DECODE_AHEAD");
+    options.embeddedFirst = qEnvironmentVariableIsEmpty("QUILLO_NO_EMBEDDED_PREVIEW");
+    return new pipeline::Pipeline(std::move(options), parent);
+}
+
+platform::PictureSource previewPictureSource() {
+    // Runs on the GUI thread, so the screen is asked here and the loader is told.
+    return [](const QString& fileName, QSize fitTo) {
+        pictures::LoadOptions options;
+        options.atLeast = fitTo;
+        options.palette8 = displayHasPalette();
+        pictures::LoadedPicture loaded = pictures::loadPicture(fileName, options);
+        return platform::ViewPicture{std::move(loaded.image), loaded.naturalSize};
+    };
+}
 
 void TfmMain::FileListBoxClick() {
     // A batch shows only the file left selected at its end; it calls us once then. Behind the
@@ -30,16 +87,75 @@ void TfmMain::ShowPreview() {
     if (FBatchRunning || !cbPreview->isChecked())
         return;
     const QString path = selectedFilePath();
-    const QString ext = QFileInfo(path).suffix().toUpper();
-    if (ext == QLatin1String("BMP") || ext == QLatin1String("JPG") || ext == QLatin1String("JPEG")) {
-        AniGif->hide();
-        Image1->loadFromFile(path);
-        Image1->show();
-    } else if (ext == QLatin1String("GIF")) {
-        Image1->hide();
-        AniGif->LoadFromFile(path);
-        AniGif->show();
+    if (path.isEmpty()) {
+        // Nothing selected: the preview stays, but nothing late may replace it.
+        FPipeline->cancel();
+        return;
     }
+    const QString ext = QFileInfo(path).suffix().toUpper();
+    if (showsInImage1(path)) {
+        // The picture on show stays until the pipeline delivers this one (previewDelivered).
+        pipeline::Request request;
+        request.path = path;
+        request.palette8 = displayHasPalette();
+        if (Image1->stretch() && !Image1->autoSize()) {
+            request.size = Image1->size() * Image1->devicePixelRatio();
+            request.fit = pipeline::Fit::Stretch;
+        }
+        // After a move the next file takes the selection's place; the previous one is the
+        // other way the user walks.
+        QStringList ahead;
+        const int index = FileListBox->ItemIndex();
+        for (const int neighbour : {index + 1, index - 1}) {
+            const QString next = FileListBox->FilePath(neighbour);
+            if (showsInImage1(next))
+                ahead << next;
+        }
+        FPipeline->request(request, ahead);
+    } else if (ext == QLatin1String("GIF")) {
+        FPipeline->cancel();
+        Image1->hide();
+        try {
+            AniGif->LoadFromFile(path);
+        } catch (...) {
+            showNoPicture(path, kUnreadable);
+            throw;
+        }
+        AniGif->show();
+    } else {
+        FPipeline->cancel();
+        showNoPicture(path, kNoViewer);
+    }
+}
+
+void TfmMain::previewDelivered(const pipeline::Delivery& delivery) {
+    if (delivery.kind == pipeline::Delivery::Kind::Error) {
+        showNoPicture(delivery.request.path, kUnreadable);
+        // The decode failed on a worker; the error is raised here, on the GUI thread, and shown
+        // in the application's error box like any other.
+        const QString message = delivery.message;
+        platform::Application::guarded([&]() -> bool { throw pictures::PictureError(message); });
+        return;
+    }
+    AniGif->hide();
+    Image1->setPicture(delivery.image, delivery.naturalSize);
+    Image1->show();
+}
+
+void TfmMain::showNoPicture(const QString& path, const QString& why) {
+    AniGif->hide();
+    if (Image1->autoSize())
+        Image1->resize(ScrollBox1->maximumViewportSize());
+    Image1->setPlaceholder(QFileInfo(path).fileName() + QLatin1Char('\n') + why);
+    Image1->show();
+}
+
+bool TfmMain::previewPending() const {
+    return (FPreviewTimer && FPreviewTimer->isActive()) || FPipeline->busy();
+}
+
+void TfmMain::applyPreviewBudget() {
+    FPipeline->setBudget(previewBudget(StretchCheck->isChecked(), ScrollBox1->maximumViewportSize()));
 }
 
 void TfmMain::StretchCheckClick() {
@@ -53,6 +169,12 @@ void TfmMain::StretchCheckClick() {
         AniGif->resize(client);
     }
     Image1->setStretch(s);
+    applyPreviewBudget();
+    // The picture on show is asked for again at the size it is now drawn at: the box's size, or
+    // in full for natural size. It stays drawn as it is until then.
+    if (!Image1->isHidden() && Image1->placeholder().isEmpty() && !Image1->picture().isNull() &&
+        pictures::kindFromExtension(selectedFilePath()) != pictures::Kind::Unknown)
+        ShowPreview();
 }
 
 } // namespace quillo

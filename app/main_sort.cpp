@@ -105,9 +105,13 @@ void TfmMain::Action(int N) {
     FLastSendTarget = sorter.lastTarget();
     if (sent != SendResult::Moved && sent != SendResult::SourceKept)
         return;
-    // The moved file's place now holds the one after it (or nothing, after the last).
+    // The moved file's place now holds the one after it (or nothing, after the last). The list
+    // loses the moved name in memory; the folder is read again on a worker, to catch what others
+    // changed, without making the send wait for a large folder.
     const int index = FileListBox->ItemIndex();
-    FileListBox->Update();
+    if (sent == SendResult::Moved)
+        FileListBox->removeItem(index);
+    FileListBox->UpdateInBackground();
     FileListBox->setItemIndex(index);
     FileListBoxClick();
 }

@@ -11,8 +11,8 @@
 // (xvfb-run -a -s "-screen 0 1920x1080x24"), else on the offscreen platform.
 
 #include "app/main.h"
-#include "fullview/decodingsource.h"
 #include "fullview/fullview.h"
+#include "fullview/pipelinesource.h"
 #include "platform/filelist.h"
 #include "store/layout.h"
 #include "store/reginifile.h"

@@ -1,7 +1,7 @@
 #include "fullview/fullview.h"
 
 #include "fullview/band.h"
-#include "platform/jpegimage.h"
+#include "pictures/pictureerror.h"
 
 #include <QCloseEvent>
 #include <QCursor>
@@ -161,40 +161,34 @@ void FullView::requestCurrent() {
     FWantedBox = box;
     QStringList ahead;
     const int count = FHost.fileCount();
-    // The next file is also the one a move brings up; then the one before.
-    if (FIndex + 1 < count)
-        ahead << FHost.filePath(FIndex + 1);
-    if (FIndex - 1 >= 0)
-        ahead << FHost.filePath(FIndex - 1);
-    // The wanted picture is asked for first, so that it is decoded before the ones ahead; a
-    // decode error it raises at once still lets the ones ahead be asked for.
-    std::exception_ptr failure;
-    try {
-        FSource.request(FWantedPath, box);
-    } catch (...) {
-        failure = std::current_exception();
+    // The next file is also the one a move brings up; then the one before. At 100 % nothing is
+    // decoded ahead at full size: the next file comes up fitted, and those are decoded already.
+    if (FZoom == Zoom::Fit) {
+        if (FIndex + 1 < count)
+            ahead << FHost.filePath(FIndex + 1);
+        if (FIndex - 1 >= 0)
+            ahead << FHost.filePath(FIndex - 1);
     }
-    FSource.prefetch(ahead, requestBox());
-    if (failure)
-        std::rethrow_exception(failure);
+    FSource.request(FWantedPath, box, ahead);
 }
 
 void FullView::pictureReady(const ShownPicture& picture) {
     if (picture.path != FWantedPath)
         return; // an answer nobody waits for any more
     const bool newFile = picture.path != FShown.path;
+    // The first paint of a file's real picture is what counts as showing it.
+    const bool realArrives = newFile || (FShown.preliminary && !picture.preliminary);
     FShown = picture;
     FShownIndex = FIndex;
     FScaledFrame = {};
     FScaledFrameIndex = -1;
-    if (newFile) {
-        FPaintPending = true;
+    FPaintPending = FPaintPending || (realArrives && !picture.preliminary);
+    if (newFile)
         startAnimation();
-    }
     update();
     if (!picture.error.isEmpty()) {
         setFeedback(picture.error, true);
-        throw platform::PictureError(picture.error);
+        throw pictures::PictureError(picture.error);
     }
 }
 
@@ -516,7 +510,12 @@ void FullView::paintEvent(QPaintEvent*) {
         shown.setDevicePixelRatio(dpr);
         painter.drawImage(logical(target).topLeft(), shown);
     } else if (!FShown.image.isNull()) {
-        const QRect target = targetRect({natural(), window, FZoom, FPan, false});
+        QRect target = targetRect({natural(), window, FZoom, FPan, false});
+        if (FZoom == Zoom::Fit && !FShown.preliminary && FShown.box == window)
+            // Fitted for this window by the decoder: placed at its own size, whatever the rounding.
+            target = QRect(QPoint((window.width() - FShown.image.width()) / 2,
+                                  (window.height() - FShown.image.height()) / 2),
+                           FShown.image.size());
         if (FShown.image.size() == target.size()) {
             // Delivered at its exact device-pixel size: copied, not resampled.
             QImage shown = FShown.image;

@@ -41,18 +41,20 @@ struct ShownPicture {
     qint64 fileSize = -1;
     QDateTime taken;                      // the date taken, else the file's time
     std::shared_ptr<Animation> animation; // set for animations: its first frame is composed already
-    QString error; // set when the file could not be decoded: the message names the file
+    QString error;            // set when the file could not be decoded: the message names the file
+    bool preliminary = false; // a stand-in (the embedded preview): the real picture follows
 };
 
-// Where the full view gets its pictures: never on the GUI thread's time. A request names a file
-// and the box (device pixels) it is to be fitted into; the latest request wins, and the answer
-// comes through onReady on the GUI thread (at once when the picture is at hand).
+// Where the full view gets its pictures: never on the GUI thread's time. A request names a file,
+// the box (device pixels) it is to be fitted into and the files most likely asked for next (most
+// likely first), to be decoded ahead at the same box. The latest request wins, and the answer
+// comes through onReady on the GUI thread (at once, before request returns, when the picture is at
+// hand). A file may be answered more than once: a preliminary picture (the camera's embedded
+// preview) before the real one, and again once the file's facts are read.
 class PictureSource {
 public:
     virtual ~PictureSource() = default;
-    virtual void request(const QString& path, QSize box) = 0;
-    // The files most likely to be asked for next, most likely first, for the same box.
-    virtual void prefetch(const QStringList& paths, QSize box) = 0;
+    virtual void request(const QString& path, QSize box, const QStringList& ahead) = 0;
     // Forget what was decoded (the folder changed, the view closes).
     virtual void clear() = 0;
 

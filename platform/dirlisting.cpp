@@ -45,9 +45,10 @@ EntryKind kindOf(int dirFd, const dirent* entry) {
     return EntryKind::Other;
 }
 
-// Appends to out every visible entry of the wanted kind whose name accept() lets through.
+// Appends to out every visible entry of the wanted kind whose name accept() lets through; names
+// that do not survive decoding and encoding again go to leftOut (when given) instead.
 void readFolder(const QString& folder, EntryKind wanted, const std::function<bool(std::string_view)>& accept,
-                QStringList& out) {
+                QStringList& out, QStringList* leftOut = nullptr) {
     const QByteArray encoded = QFile::encodeName(folder);
     DIR* dir = opendir(encoded.constData());
     if (!dir)
@@ -69,7 +70,14 @@ void readFolder(const QString& folder, EntryKind wanted, const std::function<boo
             continue;
         if (kindOf(fd, entry) != wanted)
             continue;
-        out << QFile::decodeName(QByteArray(view.data(), qsizetype(view.size())));
+        const QByteArray bytes(view.data(), qsizetype(view.size()));
+        QString decoded = QFile::decodeName(bytes);
+        if (QFile::encodeName(decoded) != bytes) {
+            if (leftOut)
+                *leftOut << escapedName(bytes);
+            continue;
+        }
+        out << std::move(decoded);
     }
     closedir(dir);
     if (error != 0)
@@ -102,7 +110,7 @@ void sortNoCase(QStringList& names) {
               [](const QString& a, const QString& b) { return lessNoCase(a, b); });
 }
 
-QStringList listFiles(const QString& folder, const WildcardMask& mask) {
+QStringList listFiles(const QString& folder, const WildcardMask& mask, QStringList* leftOut) {
     QStringList names;
     if (mask.isEmpty()) {
         // Nothing can match, but an unreadable folder must still say so.
@@ -111,9 +119,43 @@ QStringList listFiles(const QString& folder, const WildcardMask& mask) {
         return names;
     }
     readFolder(
-        folder, EntryKind::File, [&mask](std::string_view name) { return mask.matchesEncoded(name); }, names);
+        folder, EntryKind::File, [&mask](std::string_view name) { return mask.matchesEncoded(name); }, names,
+        leftOut);
     sortNoCase(names);
+    if (leftOut)
+        std::sort(leftOut->begin(), leftOut->end());
     return names;
+}
+
+QString escapedName(QByteArrayView name) {
+    QString out;
+    qsizetype i = 0;
+    while (i < name.size()) {
+        // The longest run that is valid UTF-8 goes through as it is.
+        qsizetype end = i;
+        while (end < name.size()) {
+            const auto lead = quint8(name[end]);
+            const int length = lead < 0x80           ? 1
+                               : (lead >> 5) == 0x6  ? 2
+                               : (lead >> 4) == 0xE  ? 3
+                               : (lead >> 3) == 0x1E ? 4
+                                                     : 0;
+            if (length == 0 || end + length > name.size())
+                break;
+            const QByteArray piece = name.sliced(end, length).toByteArray();
+            if (length > 1 && QString::fromUtf8(piece).toUtf8() != piece)
+                break;
+            end += length;
+        }
+        out += QString::fromUtf8(name.sliced(i, end - i));
+        if (end < name.size()) {
+            out += QStringLiteral("\\x") +
+                   QString::number(quint8(name[end]), 16).toUpper().rightJustified(2, QLatin1Char('0'));
+            ++end;
+        }
+        i = end;
+    }
+    return out;
 }
 
 QStringList listFolders(const QString& folder) {

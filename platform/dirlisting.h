@@ -2,6 +2,7 @@
 
 #include "platform/wildcard.h"
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -16,7 +17,14 @@ void sortNoCase(QStringList& names);
 // The plain files of a folder whose names match the mask, sorted: regular files and links to
 // regular files; no folders, no hidden names (those starting with "."). Raises FileError naming
 // the folder when it cannot be read (missing, not a folder, no permission).
-QStringList listFiles(const QString& folder, const WildcardMask& mask);
+// Names that are not valid UTF-8 are left out: as text they would name another file (each bad
+// byte becomes U+FFFD, which encodes back as other bytes). They go to *leftOut, written readably
+// (escapedName), when it is given.
+QStringList listFiles(const QString& folder, const WildcardMask& mask, QStringList* leftOut = nullptr);
+
+// A file name's bytes as text a user can read and compare: valid UTF-8 as it is, every other
+// byte as \xHH.
+QString escapedName(QByteArrayView name);
 
 // The subfolders of a folder (links to folders included), hidden ones left out, sorted.
 // Raises FileError as listFiles does.

@@ -70,11 +70,15 @@ DirectoryListBox::DirectoryListBox(QWidget* parent) : QListWidget(parent) {
             [this](QListWidgetItem* item) { openItem(row(item)); });
 }
 
-void DirectoryListBox::setDirectory(const QString& folder) {
+void DirectoryListBox::setDirectory(const QString& folder, bool filesInBackground) {
     const QString path = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
     const QStringList subfolders = listFolders(path);
-    if (FFileList)
-        FFileList->setDirectory(path);
+    if (FFileList) {
+        if (filesInBackground)
+            FFileList->setDirectoryInBackground(path);
+        else
+            FFileList->setDirectory(path);
+    }
 
     QStringList levels; // "/", "home", "user" ...
     levels << QStringLiteral("/");

@@ -18,7 +18,8 @@ public:
     const QString& Directory() const { return FDirectory; }
     // Shows the folder. When it (or, for the linked file list, its files) cannot be read:
     // FileError, and the list and the file list stay as they were.
-    void setDirectory(const QString& folder);
+    // filesInBackground: the file list is filled when its worker has read the folder.
+    void setDirectory(const QString& folder, bool filesInBackground = false);
     // Reads the current folder's subfolders again.
     void Update() { setDirectory(FDirectory); }
 

@@ -98,7 +98,7 @@ public:
     QColor colour = Qt::red;
     QStringList failing; // these paths come with an error
     QList<std::pair<QString, QSize>> requests;
-    QList<std::pair<QStringList, QSize>> prefetches;
+    QList<QStringList> aheads; // the files to decode ahead, with each request
     std::function<std::shared_ptr<Animation>(const QString&)> animationFor;
     int cleared = 0;
 
@@ -124,12 +124,12 @@ public:
         picture.image = image;
         return picture;
     }
-    void request(const QString& path, QSize box) override {
+    void request(const QString& path, QSize box, const QStringList& ahead) override {
         requests.append({path, box});
+        aheads.append(ahead);
         if (immediate && onReady)
             onReady(pictureFor(path, box));
     }
-    void prefetch(const QStringList& paths, QSize box) override { prefetches.append({paths, box}); }
     void clear() override { ++cleared; }
     // Delivers the answer to the latest request for path.
     void deliver(const QString& path) {

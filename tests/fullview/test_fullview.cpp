@@ -1,6 +1,6 @@
 #include "fullview/band.h"
 #include "fullview/fullview.h"
-#include "platform/jpegimage.h"
+#include "pictures/pictureerror.h"
 #include "tests/fullview/fakes.h"
 #include "tests/support/printers.h"
 
@@ -50,8 +50,7 @@ TEST_F(FullViewTest, OpensOnTheMainListsSelection) {
     ASSERT_FALSE(source.requests.isEmpty());
     EXPECT_EQ(source.requests.last().second, view.requestBox());
     EXPECT_EQ(view.requestBox(), view.size() * view.devicePixelRatioF());
-    ASSERT_FALSE(source.prefetches.isEmpty());
-    EXPECT_EQ(source.prefetches.last().first, (QStringList{file(3), file(1)}));
+    EXPECT_EQ(source.aheads.last(), (QStringList{file(3), file(1)}));
 }
 
 TEST_F(FullViewTest, NothingSelectedOpensOnTheFirstFile) {
@@ -185,11 +184,11 @@ TEST_F(FullViewTest, ASendThatRaisesIsShownInRedAndGoesOnToTheErrorBox) {
 TEST_F(FullViewTest, ADamagedFileIsReportedWhenShown) {
     source.failing << file(3);
     open();
-    EXPECT_THROW(view.perform({Command::Next}), platform::PictureError);
+    EXPECT_THROW(view.perform({Command::Next}), pictures::PictureError);
     EXPECT_EQ(view.shownPath(), file(3));
     EXPECT_TRUE(view.feedbackIsError());
     // The ones ahead were still asked for.
-    EXPECT_EQ(source.prefetches.last().first, (QStringList{file(4), file(2)}));
+    EXPECT_EQ(source.aheads.last(), (QStringList{file(4), file(2)}));
     // Digits still act on it: it can be sorted away.
     view.perform({Command::Send, 1});
     EXPECT_EQ(host.sent.last().first, file(3));
@@ -269,8 +268,9 @@ TEST_F(FullViewTest, ZSwitchesBetweenFitAndActualSize) {
     open();
     press(Qt::Key_Z);
     EXPECT_EQ(view.zoom(), Zoom::Actual);
-    // At 100 % the picture is asked for at its natural size.
+    // At 100 % the picture is asked for at its natural size, and nothing ahead.
     EXPECT_EQ(source.requests.last(), std::make_pair(file(2), QSize()));
+    EXPECT_TRUE(source.aheads.last().isEmpty());
     press(Qt::Key_Z);
     EXPECT_EQ(view.zoom(), Zoom::Fit);
     EXPECT_EQ(source.requests.last().second, view.requestBox());

@@ -48,6 +48,12 @@ protected:
         }
         form = std::make_unique<TfmMain>();
         form->show();
+        // The folder is listed on a worker.
+        const QDeadlineTimer deadline(10000);
+        while (form->FileListBox->count() < 4 && !deadline.hasExpired()) {
+            QApplication::processEvents();
+            QThread::msleep(2);
+        }
     }
     ~FullViewMainTest() override {
         form.reset();
@@ -129,9 +135,12 @@ TEST_F(FullViewMainTest, SendsAsTheMainWindowDoesAndHandsBackTheFileOnShow) {
     EXPECT_FALSE(form->FullViewOpen());
     EXPECT_EQ(selectedName(), QStringLiteral("d.jpg"));
     // The preview catches up with the selection once the view has gone.
-    QApplication::processEvents();
-    QApplication::processEvents();
-    EXPECT_EQ(form->Image1->picture().size(), QSize(64, 48));
+    const QDeadlineTimer deadline(10000);
+    while (form->Image1->picture().isNull() && !deadline.hasExpired()) {
+        QApplication::processEvents();
+        QThread::msleep(2);
+    }
+    EXPECT_EQ(form->Image1->naturalSize(), QSize(64, 48));
 }
 
 TEST_F(FullViewMainTest, TabMovesTheMainWindowsPageSelector) {

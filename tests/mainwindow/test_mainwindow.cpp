@@ -278,6 +278,8 @@ TEST_F(MainWindowTest, ACorruptStoreIsNamedInTheErrorBoxAndLeftAloneAndTheWindow
 TEST_F(MainWindowTest, TheMaskFieldRelistsOnEnterAndLeavingUnchangedReadsNothing) {
     TfmMain fmMain;
     EXPECT_EQ(fmMain.FileListBox->Directory(), source.path());
+    // The start folder is read on a worker: the window can paint before a large folder is listed.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fmMain.FileListBox->updating(); }));
     EXPECT_EQ(fmMain.FileListBox->Items(), QStringList({"a.jpg"}));
 
     fmMain.eFiltre->setText("*.png");
@@ -305,6 +307,7 @@ TEST_F(MainWindowTest, StartedInAFolderThatWasRemovedTheListsShowTheHomeFolder) 
 
 TEST_F(MainWindowTest, TheSelectionsPathJoinsFolderAndName) {
     TfmMain fmMain;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fmMain.FileListBox->updating(); }));
     EXPECT_EQ(fmMain.selectedFilePath(), QString());
     fmMain.FileListBox->setItemIndex(0);
     EXPECT_EQ(fmMain.selectedFilePath(), source.at("a.jpg"));

@@ -8,6 +8,7 @@
 
 #include <QFile>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +30,36 @@ TEST(DirListing, ListsPlainVisibleMatchingFilesOnly) {
     ASSERT_TRUE(QFile::link(box.at("album.jpg"), box.at("folderlink.jpg")));
 
     EXPECT_EQ(listFiles(box.path(), kPictures), QStringList({"a.jpg", "b.JPG", "C.gif", "link.jpg"}));
+}
+
+TEST(DirListing, NamesThatAreNotUtf8AreLeftOutAndReportedReadably) {
+    test::Sandbox box;
+    const QByteArray folder = QFile::encodeName(box.path()) + '/';
+    for (const QByteArray& name :
+         {QByteArray("\xff.jpg"), QByteArray("\xfe.jpg"), QByteArray("\xef\xbf\xbd.jpg"),
+          QByteArray("caf\xc3\xa9.jpg"), QByteArray("caf\xe9.jpg"), QByteArray("\xff.txt")}) {
+        const int fd = ::open((folder + name).constData(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    QStringList leftOut;
+    EXPECT_EQ(listFiles(box.path(), kPictures, &leftOut),
+              QStringList({QStringLiteral("caf\u00e9.jpg"), QStringLiteral("\uFFFD.jpg")}));
+    EXPECT_EQ(leftOut, QStringList({"\\xFE.jpg", "\\xFF.jpg", "caf\\xE9.jpg"}));
+
+    const struct {
+        QByteArray bytes;
+        QString shown;
+    } rows[] = {
+        {"plain.jpg", "plain.jpg"},
+        {"\xff", "\\xFF"},
+        {"caf\xc3\xa9\x80", QStringLiteral("caf\u00e9\\x80")},
+        {"\xe2\x82", "\\xE2\\x82"},          // a sequence cut short
+        {"\xed\xa0\x80", "\\xED\\xA0\\x80"}, // a surrogate, which UTF-8 may not carry
+        {"\xf0\x9f\x98\x80!", QStringLiteral("\U0001F600!")},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(escapedName(row.bytes), row.shown) << row.bytes.toHex().toStdString();
 }
 
 TEST(DirListing, AFileMatchedByTwoPatternsIsListedOnce) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QStorageInfo>
 #include <QTest>
@@ -176,6 +177,97 @@ TEST_F(ListsTest, DriveBoxFollowsTheFolderListAndReturnsToTheLastFolderOfAVolume
     // A last folder that went away: the volume's root.
     ASSERT_TRUE(QDir(box.at("a")).removeRecursively());
     EXPECT_EQ(drives.currentFolderOf(root), root);
+}
+
+// The list as a full read of its folder would give it now.
+QStringList fullRead(const FileListBox& list) {
+    FileListBox fresh;
+    fresh.setMask(list.Mask());
+    fresh.setDirectory(list.Directory());
+    return fresh.Items();
+}
+
+QString selectedName(const FileListBox& list) {
+    return list.ItemIndex() < 0 ? QString() : list.Items().at(list.ItemIndex());
+}
+
+TEST_F(ListsTest, ABackgroundReadChangesOnlyWhatDiffersAndKeepsTheSelectionOnItsFile) {
+    const struct {
+        const char* name;
+        QStringList add;
+        QStringList remove;
+        const char* selectedAfter; // the selected file's row when the file itself went
+    } rows[] = {
+        {"nothing changed", {}, {}, "c.jpg"},
+        {"files came before and after the selection", {"b0.jpg", "A0.jpg", "z.jpg"}, {}, "c.jpg"},
+        {"files went on both sides", {}, {"a.jpg", "e.jpg"}, "c.jpg"},
+        {"the selected file was replaced by a name in its row", {"c1.jpg"}, {"c.jpg"}, "c1.jpg"},
+        {"the selected file went", {}, {"c.jpg"}, "d.jpg"},
+        {"everything went", {}, {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"}, ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        test::Sandbox folder;
+        for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg", "notes.txt"})
+            folder.file(name);
+        FileListBox list;
+        list.setMask("*.jpg");
+        list.setDirectory(folder.path());
+        list.setItemIndex(2);
+        for (const QString& name : row.add)
+            folder.file(name);
+        for (const QString& name : row.remove)
+            ASSERT_TRUE(QFile::remove(folder.at(name)));
+        QSignalSpy clicks(&list, &FileListBox::Click);
+        list.UpdateInBackground();
+        EXPECT_TRUE(list.updating());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !list.updating(); }, 5000));
+        EXPECT_EQ(list.Items(), fullRead(list));
+        EXPECT_EQ(selectedName(list), QString(row.selectedAfter));
+        // The preview follows only when the file on show is another one.
+        EXPECT_EQ(clicks.count(), QString(row.selectedAfter) != "c.jpg" ? 1 : 0);
+    }
+}
+
+TEST_F(ListsTest, RemovingAMovedNameKeepsItsRowAndAnOlderReadNeverUndoesIt) {
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
+        box.file(name);
+    FileListBox list;
+    list.setMask("*.jpg");
+    list.setDirectory(box.path());
+    list.setItemIndex(1);
+    // A read begins while b is still there; then b is moved away and taken out of the list.
+    list.UpdateInBackground();
+    ASSERT_TRUE(QFile::remove(box.at("b.jpg")));
+    list.removeItem(1);
+    EXPECT_EQ(list.Items(), QStringList({"a.jpg", "c.jpg"}));
+    EXPECT_EQ(list.ItemIndex(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !list.updating(); }, 5000));
+    EXPECT_EQ(list.Items(), QStringList({"a.jpg", "c.jpg"})) << "a read from before the move brought b back";
+
+    // The last row: nothing is selected after it.
+    list.removeItem(1);
+    EXPECT_EQ(list.ItemIndex(), -1);
+    EXPECT_EQ(list.Items(), QStringList({"a.jpg"}));
+}
+
+TEST_F(ListsTest, AFolderReadInTheBackgroundArrivesLaterAndAnUnreadableOneFailsAtOnce) {
+    for (int i = 0; i < 50; ++i)
+        box.file(QStringLiteral("p%1.jpg").arg(i, 2, 10, QLatin1Char('0')));
+    FileListBox list;
+    list.setMask("*.jpg");
+    QSignalSpy moved(&list, &FileListBox::DirectoryChanged);
+    list.setDirectoryInBackground(box.path());
+    EXPECT_EQ(list.Directory(), box.path());
+    EXPECT_EQ(QDir::currentPath(), box.path());
+    EXPECT_EQ(moved.count(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !list.updating(); }, 5000));
+    EXPECT_EQ(list.count(), 50);
+    EXPECT_EQ(list.Items(), fullRead(list));
+
+    EXPECT_THROW(list.setDirectoryInBackground(box.at("missing")), FileError);
+    EXPECT_EQ(list.Directory(), box.path());
+    EXPECT_EQ(list.count(), 50);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "platform/filelist.h"
 #include "platform/messages.h"
 #include "platform/pictureview.h"
+#include "tests/pictures/jpegsegments.h"
 #include "tests/pictures/picturefiles.h"
 #include "tests/support/gifbuilder.h"
 #include "tests/support/sandbox.h"
@@ -19,6 +20,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+
+#include <sys/stat.h>
 
 namespace quillo {
 namespace {
@@ -62,6 +65,7 @@ protected:
         files.file("claims65000.jpg", test::withClaimedSize(jpeg, 65000, 65000));
         test::writePicture(files.at("png.png"), test::quadrants(40, 40), "png");
         files.file("png.jpg", test::readAll(files.at("png.png")));
+        files.file("text.jpg", "just a line of text\n");
         files.file("empty.bmp", QByteArray(""));
 
         window.show();
@@ -80,24 +84,43 @@ protected:
         window.FileListBox->setItemIndex(index);
         window.FileListBoxClick();
     }
-    // Selects a file as the user would, and lets the deferred preview run.
-    void select(const QString& name) {
-        pick(name);
+    // Lets the deferred preview run and its decode arrive.
+    void settle() {
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !window.previewPending(); }, 5000));
         QCoreApplication::processEvents();
     }
-    // Selects a file whose preview fails; the error goes to the error box, as from the event loop.
+    // Selects a file as the user would, and waits for its preview.
+    void select(const QString& name) {
+        pick(name);
+        settle();
+    }
+    // Selects a file whose preview fails; the error goes to the error box, as from the event
+    // loop, and only once.
     QString selectFailing(const QString& name) {
         pick(name);
         boxes.errors.clear();
-        EXPECT_FALSE(platform::Application::guarded([this] {
+        platform::Application::guarded([this] {
             window.ShowPreview();
+            settle();
             return true;
-        }));
+        });
+        EXPECT_EQ(boxes.errors.size(), 1) << boxes.errors.join('\n').toStdString();
         return boxes.errors.value(0);
     }
     void setStretch(bool on) {
         if (window.StretchCheck->isChecked() != on)
             window.StretchCheck->click();
+        settle();
+    }
+    // The preview shows the file's name and why in place of a picture.
+    void expectPlaceholderFor(const QString& name, const char* why) {
+        EXPECT_TRUE(window.Image1->isVisible());
+        EXPECT_FALSE(window.AniGif->isVisible());
+        EXPECT_TRUE(window.Image1->picture().isNull());
+        EXPECT_TRUE(window.Image1->placeholder().startsWith(name + "\n"))
+            << window.Image1->placeholder().toStdString();
+        EXPECT_TRUE(window.Image1->placeholder().contains(why)) << window.Image1->placeholder().toStdString();
     }
     // What the user sees in the scroll box.
     QImage box() const { return window.ScrollBox1->viewport()->grab().toImage(); }
@@ -142,7 +165,7 @@ TEST_F(Preview, StartsStretchedToTheBox) {
     EXPECT_FALSE(scrollBars());
 }
 
-TEST_F(Preview, BadPicturesShowAClearErrorAndKeepThePreviousPicture) {
+TEST_F(Preview, BadPicturesShowAClearErrorOnceAndTheirNameInPlaceOfAPicture) {
     const struct {
         const char* file;
         bool stretch;
@@ -151,7 +174,7 @@ TEST_F(Preview, BadPicturesShowAClearErrorAndKeepThePreviousPicture) {
         {"truncated.jpg", true, "Premature end"},
         {"claims65000.jpg", true, "Premature end"},
         {"claims65000.jpg", false, "too large"},
-        {"png.jpg", true, "Not a JPEG file"},
+        {"text.jpg", true, "Not a JPEG file"},
         {"empty.bmp", true, "bitmap"},
     };
     for (const auto& row : rows) {
@@ -159,41 +182,48 @@ TEST_F(Preview, BadPicturesShowAClearErrorAndKeepThePreviousPicture) {
         setStretch(true);
         select("quad.jpg");
         setStretch(row.stretch);
-        const QImage before = window.Image1->grab().toImage();
         const QString error = selectFailing(row.file);
         EXPECT_TRUE(error.contains(files.at(row.file))) << error.toStdString();
         EXPECT_TRUE(error.contains(row.says)) << error.toStdString();
-        EXPECT_TRUE(window.Image1->isVisible());
-        EXPECT_FALSE(window.AniGif->isVisible());
-        EXPECT_EQ(window.Image1->grab().toImage(), before);
+        // Never the previous picture under the new selection.
+        expectPlaceholderFor(row.file, "could not be read");
+        EXPECT_NE(boxAt(20, 20), qRgb(255, 0, 0));
     }
 }
 
-TEST_F(Preview, TextNamedGifEmptiesTheGifView) {
+TEST_F(Preview, TextNamedGifEmptiesTheGifViewAndShowsItsName) {
     select("anim.gif");
     EXPECT_EQ(boxAt(100, 100), kFirstFrame);
     EXPECT_TRUE(selectFailing("text.gif").contains("Not a GIF file"));
-    EXPECT_FALSE(window.Image1->isVisible());
-    EXPECT_TRUE(window.AniGif->isVisible());
     EXPECT_TRUE(window.AniGif->frames().empty());
+    expectPlaceholderFor("text.gif", "could not be read");
     // The window hidden and shown again (minimised and restored) repaints the view afresh.
     window.hide();
     window.show();
     EXPECT_EQ(boxAt(100, 100), background());
 
-    SCOPED_TRACE("after a JPEG: the bitmap view is already hidden, the GIF view stays hidden");
+    SCOPED_TRACE("after a JPEG");
     select("quad.jpg");
     EXPECT_TRUE(selectFailing("text.gif").contains("Not a GIF file"));
-    EXPECT_FALSE(window.Image1->isVisible());
-    EXPECT_FALSE(window.AniGif->isVisible());
-    EXPECT_EQ(boxAt(100, 100), background());
+    expectPlaceholderFor("text.gif", "could not be read");
+    EXPECT_EQ(boxAt(20, 20), background());
 }
 
-TEST_F(Preview, OffOrAnotherExtensionLeavesThePicture) {
+TEST_F(Preview, AFileWithNoViewerShowsItsNameAndWhyAndPreviewOffLeavesThePicture) {
+    for (const bool stretch : {true, false}) {
+        SCOPED_TRACE(stretch ? "stretched" : "natural size");
+        setStretch(stretch);
+        select("photo.jpg");
+        select("notes.txt");
+        expectPlaceholderFor("notes.txt", "no viewer");
+        EXPECT_TRUE(boxes.errors.isEmpty());
+        EXPECT_FALSE(scrollBars());
+        EXPECT_EQ(boxAt(20, 20), background());
+    }
+    setStretch(true);
+
     select("quad.jpg");
     const QImage shown = box();
-    select("notes.txt");
-    EXPECT_EQ(box(), shown);
 
     window.cbPreview->setChecked(false);
     for (const char* name : {"anim.gif", "big.bmp", "text.gif", "truncated.jpg"}) {
@@ -239,6 +269,46 @@ TEST_F(Preview, StretchedJpegIsDecodedReducedAndInFullWhenStretchGoesOff) {
     EXPECT_LE(colourDistance(boxAt(200, 200), qRgb(255, 0, 0)), 8);
 }
 
+// A portrait photo as cameras store it: landscape pixels, turned by EXIF orientation 6.
+TEST_F(Preview, PortraitJpegShowsUprightStretchedAndAtNaturalSize) {
+    test::writePicture(files.at("stored.jpg"), test::quadrants(2000, 1600), "jpg");
+    files.file("portrait.jpg", test::withExif(test::readAll(files.at("stored.jpg")), 6));
+    window.FileListBox->setDirectory(files.path());
+    select("portrait.jpg");
+    EXPECT_EQ(window.Image1->naturalSize(), QSize(1600, 2000));
+    // Turned a quarter clockwise: blue top left, red top right, white bottom left, green bottom right.
+    const QSize client = window.ScrollBox1->viewport()->size();
+    const QImage seen = box();
+    const struct {
+        int x, y;
+        QRgb colour;
+    } probes[] = {{client.width() / 4, client.height() / 4, qRgb(0, 0, 255)},
+                  {3 * client.width() / 4, client.height() / 4, qRgb(255, 0, 0)},
+                  {client.width() / 4, 3 * client.height() / 4, qRgb(255, 255, 255)},
+                  {3 * client.width() / 4, 3 * client.height() / 4, qRgb(0, 255, 0)}};
+    for (const auto& probe : probes)
+        EXPECT_LE(colourDistance(seen.pixel(probe.x, probe.y), probe.colour), 8) << probe.x << "," << probe.y;
+
+    setStretch(false);
+    EXPECT_EQ(window.Image1->size(), QSize(1600, 2000));
+    EXPECT_EQ(window.Image1->picture().size(), QSize(1600, 2000));
+    EXPECT_LE(colourDistance(boxAt(200, 200), qRgb(0, 0, 255)), 8);
+}
+
+// A listed file replaced by a FIFO: a clear error at once, never a window waiting for a writer.
+TEST_F(Preview, AFifoAtAListedNameIsRefusedAndTheWindowStillCloses) {
+    files.file("swap.jpg", test::readAll(files.at("quad.jpg")));
+    window.FileListBox->setDirectory(files.path());
+    select("quad.jpg");
+    ASSERT_TRUE(QFile::remove(files.at("swap.jpg")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(files.at("swap.jpg")).constData(), 0600), 0);
+    const QString error = selectFailing("swap.jpg");
+    EXPECT_TRUE(error.contains(files.at("swap.jpg"))) << error.toStdString();
+    EXPECT_TRUE(error.contains("it is a FIFO")) << error.toStdString();
+    EXPECT_TRUE(window.close());
+    EXPECT_FALSE(window.isVisible());
+}
+
 TEST_F(Preview, GifThenJpegThenGifShowsOneViewAtATime) {
     select("anim.gif");
     EXPECT_TRUE(window.AniGif->isVisible());
@@ -270,7 +340,7 @@ TEST_F(Preview, OnlyTheLastOfQuickSelectionsIsDecoded) {
     pick("anim.gif");
     pick("still.gif");
     pick("quad.jpg");
-    QCoreApplication::processEvents();
+    settle();
     EXPECT_TRUE(window.AniGif->FileName().isEmpty()) << "a GIF passed over was loaded";
     EXPECT_TRUE(window.Image1->isVisible());
     expectQuadrantsInBox();
@@ -287,6 +357,28 @@ TEST_F(Preview, NothingIsDecodedWhileABatchRuns) {
     window.FBatchRunning = false;
     select("still.gif");
     EXPECT_EQ(boxAt(100, 100), kStill);
+}
+
+TEST_F(Preview, ThePictureOnShowStaysUntilTheNextOneIsDecodedAndTheNextFileIsDecodedAhead) {
+    QImage blue(300, 200, QImage::Format_RGB32);
+    blue.fill(qRgb(0, 0, 255));
+    test::writePicture(files.at("big2.bmp"), blue, "bmp");
+    window.FileListBox->Update();
+    select("big.bmp");
+    const QImage shown = box();
+    // The decode of the next file runs on a worker: until it arrives the box keeps its picture.
+    pick("claims65000.jpg");
+    window.ShowPreview();
+    EXPECT_EQ(box(), shown);
+    EXPECT_TRUE(window.Image1->placeholder().isEmpty());
+    settle();
+
+    // While big.bmp is on show the file after it is decoded ahead: it comes at once, before
+    // any event is handled.
+    select("big.bmp");
+    pick("big2.bmp");
+    window.ShowPreview();
+    EXPECT_EQ(boxAt(20, 20), qRgb(0, 0, 255));
 }
 
 } // namespace

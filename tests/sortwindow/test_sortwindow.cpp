@@ -40,6 +40,7 @@ protected:
         PageKey = store::BaseKey();
         form = std::make_unique<TfmMain>();
         form->show(); // start-up: the page "Default" is current
+        settle();
     }
     ~SortWindowTest() override {
         form.reset();
@@ -57,6 +58,10 @@ protected:
         form->AfficheBouton();
     }
     platform::FileListBox& list() { return *form->FileListBox; }
+    // Lets the list's background read and the preview's decode arrive.
+    void settle() {
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !list().updating() && !form->previewPending(); }, 5000));
+    }
     void key(QWidget* widget, char c) { QTest::keyClick(widget, c); }
     void click(int n, Qt::MouseButton button = Qt::LeftButton) {
         QTest::mouseClick(form->destinationButton(n), button);
@@ -86,14 +91,14 @@ TEST_F(SortWindowTest, DigitKeyMovesTheFileAndTheListMovesOn) {
     ASSERT_TRUE(picture.save(files.at("src/e.bmp"), "BMP"));
     list().setItemIndex(3);
     form->FileListBoxClick();
-    QCoreApplication::processEvents();
-    ASSERT_EQ(form->Image1->picture().size(), QSize(4, 3));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->previewPending(); }));
+    ASSERT_EQ(form->Image1->naturalSize(), QSize(4, 3));
     key(form->destinationButton(1), '3');
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->previewPending(); }));
     EXPECT_TRUE(files.exists("pics/cat001.BMP"));
     EXPECT_EQ(list().count(), 3);
     EXPECT_EQ(list().ItemIndex(), -1);
-    EXPECT_EQ(form->Image1->picture().size(), QSize(4, 3));
+    EXPECT_EQ(form->Image1->naturalSize(), QSize(4, 3));
     EXPECT_TRUE(boxes.messages.isEmpty() && boxes.errors.isEmpty());
 }
 

@@ -1,0 +1,532 @@
+#include "pipeline/pipeline.h"
+
+#include "pictures/pictureloader.h"
+
+#include <QFile>
+#include <QPointer>
+#include <QRunnable>
+#include <QThreadPool>
+
+#include <exception>
+#include <map>
+#include <optional>
+#include <tuple>
+
+#include <sys/stat.h>
+
+Q_LOGGING_CATEGORY(lcPipeline, "quillo.pipeline", QtInfoMsg)
+
+namespace quillo::pipeline {
+
+namespace {
+
+// The identity that keys a cache entry, links followed (the list shows links to pictures).
+std::optional<platform::FileIdentity> identityNow(const QString& path) {
+    struct stat st;
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return platform::identityOf(st);
+}
+
+// Cache key: the file's identity and what was asked of it.
+struct Key {
+    QString path;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t mtimeNs = 0;
+    int width = 0;
+    int height = 0;
+    Fit fit = Fit::AtLeast;
+    bool palette8 = false;
+    bool known = false; // the file could be stat'ed; a missing file is never cached
+
+    auto tie() const {
+        return std::tie(device, inode, size, mtimeNs, width, height, fit, palette8, known, path);
+    }
+    friend bool operator<(const Key& a, const Key& b) { return a.tie() < b.tie(); }
+    friend bool operator==(const Key& a, const Key& b) { return a.tie() == b.tie(); }
+    bool sameFile(const std::optional<platform::FileIdentity>& id) const {
+        if (!id)
+            return !known;
+        return known && device == id->device && inode == id->inode && size == id->size &&
+               mtimeNs == id->mtimeNs;
+    }
+};
+
+Key keyOf(const Request& request) {
+    Key key;
+    key.path = request.path;
+    key.width = request.size.width();
+    key.height = request.size.height();
+    key.fit = request.fit;
+    key.palette8 = request.palette8;
+    if (const auto id = identityNow(request.path)) {
+        key.known = true;
+        key.device = id->device;
+        key.inode = id->inode;
+        key.size = id->size;
+        key.mtimeNs = id->mtimeNs;
+    }
+    return key;
+}
+
+QImage fitted(const QImage& image, QSize size, Fit fit) {
+    if (image.isNull() || size.isEmpty())
+        return image;
+    switch (fit) {
+    case Fit::AtLeast:
+        return image;
+    case Fit::Stretch:
+        return image.size() == size ? image
+                                    : image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    case Fit::Inside: {
+        // Never above the picture's own size: a small picture stays as it is.
+        if (image.width() <= size.width() && image.height() <= size.height())
+            return image;
+        const QSize target = image.size().scaled(size, Qt::KeepAspectRatio);
+        return image.size() == target ? image
+                                      : image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    }
+    return image;
+}
+
+struct Entry {
+    QImage image;
+    QSize naturalSize;
+    QString error;
+    std::int64_t bytes = 0;
+    std::uint64_t lastUse = 0;
+};
+
+// What a worker sends back: always a value, never an exception.
+struct Outcome {
+    std::uint64_t job = 0;
+    Key key;
+    QImage image;
+    QSize naturalSize;
+    QString error;
+    bool cancelled = false;
+    bool changedDuringDecode = false;
+};
+
+struct Job {
+    std::uint64_t id = 0;
+    std::shared_ptr<std::atomic<bool>> cancel;
+    bool preview = false;
+};
+
+enum Priority { AheadPriority = 0, CurrentPriority = 10, PreviewPriority = 20 };
+
+} // namespace
+
+struct Pipeline::State {
+    explicit State(Pipeline* owner) : owner(owner) {}
+
+    Pipeline* owner;
+    Options options;
+    QThreadPool pool;
+    Request current;
+    Key currentKey;
+    bool currentDelivered = true; // the real picture (or its error) went out for the current request
+    bool previewDelivered = false;
+    QStringList ahead;
+    std::map<Key, Entry> cache;
+    std::map<Key, Job> jobs; // decodes in flight
+    std::map<Key, Job> previews;
+    std::int64_t bytes = 0;
+    std::int64_t peak = 0;
+    std::uint64_t clock = 0;
+    std::uint64_t nextJob = 1;
+    std::int64_t lastPictureBytes = 0; // the estimate for a decode ahead of unknown size
+
+    void drop(std::map<Key, Entry>::iterator it) {
+        bytes -= it->second.bytes;
+        cache.erase(it);
+    }
+    void deliverCurrent(const Entry& entry);
+    void startAhead();
+    void startDecode(const Key& key, int priority);
+    void startPreview(const Key& key);
+    void previewed(const Outcome& outcome);
+    void decoded(const Outcome& outcome);
+};
+
+std::int64_t imageBytes(const QImage& image) {
+    return image.isNull() ? 0 : std::int64_t(image.sizeInBytes());
+}
+
+namespace {
+pictures::LoadOptions loadOptions(const DecodeJob& job) {
+    pictures::LoadOptions options;
+    options.atLeast = job.atLeast;
+    options.palette8 = job.palette8;
+    options.cancel = job.cancel;
+    return options;
+}
+} // namespace
+
+DecodedPicture decodeWithLoader(const DecodeJob& job) {
+    pictures::LoadedPicture loaded = pictures::loadPicture(job.path, loadOptions(job));
+    return {std::move(loaded.image), loaded.naturalSize};
+}
+
+DecodedPicture embeddedWithLoader(const DecodeJob& job) {
+    std::optional<pictures::LoadedPicture> loaded = pictures::loadEmbeddedPreview(job.path, loadOptions(job));
+    if (!loaded)
+        return {};
+    return {std::move(loaded->image), loaded->naturalSize};
+}
+
+Pipeline::Pipeline(Options options, QObject* parent) : QObject(parent), d(std::make_unique<State>(this)) {
+    d->options = std::move(options);
+    if (!d->options.decoder)
+        d->options.decoder = decodeWithLoader;
+    if (!d->options.embeddedPreview)
+        d->options.embeddedPreview = embeddedWithLoader;
+    d->pool.setMaxThreadCount(std::max(1, d->options.threads));
+}
+
+Pipeline::~Pipeline() {
+    for (auto& [key, job] : d->jobs)
+        job.cancel->store(true);
+    for (auto& [key, job] : d->previews)
+        job.cancel->store(true);
+    d->pool.clear();
+    d->pool.waitForDone();
+}
+
+void Pipeline::setBudget(std::int64_t bytes) {
+    d->options.budgetBytes = bytes;
+    // Evict least recently used first, the current picture last.
+    while (d->bytes > d->options.budgetBytes && !d->cache.empty()) {
+        auto victim = d->cache.end();
+        for (auto it = d->cache.begin(); it != d->cache.end(); ++it)
+            if (victim == d->cache.end() || it->second.lastUse < victim->second.lastUse)
+                victim = it;
+        d->drop(victim);
+    }
+}
+
+std::int64_t Pipeline::budget() const {
+    return d->options.budgetBytes;
+}
+
+void Pipeline::setDecodeAhead(bool on) {
+    d->options.decodeAhead = on;
+}
+
+const Request& Pipeline::current() const {
+    return d->current;
+}
+
+std::int64_t Pipeline::cachedBytes() const {
+    return d->bytes;
+}
+
+std::int64_t Pipeline::peakCachedBytes() const {
+    return d->peak;
+}
+
+bool Pipeline::busy() const {
+    return !d->jobs.empty() || !d->previews.empty();
+}
+
+void Pipeline::cancel() {
+    d->current = Request();
+    d->currentKey = Key();
+    d->currentDelivered = true;
+    d->ahead.clear();
+    for (auto& [key, job] : d->jobs)
+        job.cancel->store(true);
+    for (auto& [key, job] : d->previews)
+        job.cancel->store(true);
+    d->jobs.clear();
+    d->previews.clear();
+}
+
+void Pipeline::clear() {
+    cancel();
+    d->cache.clear();
+    d->bytes = 0;
+    qCDebug(lcPipeline) << "cache dropped";
+}
+
+namespace {
+
+// Makes room for `need` more bytes by evicting the least recently used entries that are not in
+// `keep`; false when even that would not make room.
+bool makeRoom(std::map<Key, Entry>& cache, std::int64_t& bytes, std::int64_t budget, std::int64_t need,
+              const std::vector<Key>& keep) {
+    if (need > budget)
+        return false;
+    while (bytes + need > budget) {
+        auto victim = cache.end();
+        for (auto it = cache.begin(); it != cache.end(); ++it) {
+            if (std::find(keep.begin(), keep.end(), it->first) != keep.end())
+                continue;
+            if (victim == cache.end() || it->second.lastUse < victim->second.lastUse)
+                victim = it;
+        }
+        if (victim == cache.end())
+            return false;
+        qCDebug(lcPipeline) << "evicted" << victim->first.path;
+        bytes -= victim->second.bytes;
+        cache.erase(victim);
+    }
+    return true;
+}
+
+} // namespace
+
+void Pipeline::request(const Request& request, const QStringList& ahead) {
+    d->current = request;
+    d->ahead = d->options.decodeAhead ? ahead : QStringList();
+    d->currentDelivered = false;
+    d->previewDelivered = false;
+    if (request.path.isEmpty()) {
+        cancel();
+        return;
+    }
+    d->currentKey = keyOf(request);
+
+    // Wanted now: the current picture and its neighbours at the same size; everything else in
+    // flight is cancelled, which reaches the decoder's loop through its flag.
+    std::vector<Key> wanted{d->currentKey};
+    for (const QString& path : d->ahead) {
+        Request neighbour = request;
+        neighbour.path = path;
+        wanted.push_back(keyOf(neighbour));
+    }
+    for (auto it = d->jobs.begin(); it != d->jobs.end();) {
+        if (std::find(wanted.begin(), wanted.end(), it->first) == wanted.end()) {
+            qCDebug(lcPipeline) << "cancelled" << it->first.path;
+            it->second.cancel->store(true);
+            it = d->jobs.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto it = d->previews.begin(); it != d->previews.end();) {
+        if (!(it->first == d->currentKey)) {
+            it->second.cancel->store(true);
+            it = d->previews.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    // Entries of this file decoded from what it was before are stale: never shown, dropped.
+    for (auto it = d->cache.begin(); it != d->cache.end();) {
+        if (it->first.path == request.path && !it->first.sameFile(identityNow(request.path)))
+            it = (d->bytes -= it->second.bytes, d->cache.erase(it));
+        else
+            ++it;
+    }
+
+    const auto hit = d->cache.find(d->currentKey);
+    if (hit != d->cache.end()) {
+        hit->second.lastUse = ++d->clock;
+        qCDebug(lcPipeline) << "cached" << request.path;
+        d->deliverCurrent(hit->second);
+        return;
+    }
+    qCDebug(lcPipeline) << "decode" << request.path << request.size;
+    const bool fullSize = request.fit == Fit::AtLeast && request.size.isEmpty();
+    if (d->options.embeddedFirst && d->options.embeddedPreview && !fullSize && d->currentKey.known)
+        d->startPreview(d->currentKey);
+    d->startDecode(d->currentKey, CurrentPriority);
+}
+
+void Pipeline::State::deliverCurrent(const Entry& entry) {
+    currentDelivered = true;
+    for (auto it = previews.begin(); it != previews.end(); ++it)
+        it->second.cancel->store(true);
+    previews.clear();
+    Delivery delivery;
+    delivery.request = current;
+    if (entry.error.isEmpty()) {
+        delivery.kind = Delivery::Kind::Picture;
+        delivery.image = entry.image;
+        delivery.naturalSize = entry.naturalSize;
+    } else {
+        delivery.kind = Delivery::Kind::Error;
+        delivery.message = entry.error;
+    }
+    // The neighbours are queued before the view hears of the picture: a view that raises the
+    // error box from its slot must not stop them.
+    startAhead();
+    emit owner->delivered(delivery);
+}
+
+void Pipeline::State::startAhead() {
+    if (!options.decodeAhead)
+        return;
+    std::vector<Key> keep{currentKey};
+    std::vector<Key> neighbours;
+    for (const QString& path : ahead) {
+        Request neighbour = current;
+        neighbour.path = path;
+        neighbours.push_back(keyOf(neighbour));
+    }
+    keep.insert(keep.end(), neighbours.begin(), neighbours.end());
+    for (const Key& key : neighbours) {
+        if (!key.known || cache.count(key) || jobs.count(key))
+            continue;
+        // Read ahead only what the budget can hold beside what is wanted now.
+        std::int64_t estimate = lastPictureBytes;
+        if (key.fit != Fit::AtLeast && key.width > 0 && key.height > 0)
+            estimate = std::int64_t(key.width) * key.height * 4;
+        if (!makeRoom(cache, bytes, options.budgetBytes, estimate, keep)) {
+            qCDebug(lcPipeline) << "not decoded ahead, over the budget:" << key.path;
+            continue;
+        }
+        qCDebug(lcPipeline) << "decode ahead" << key.path;
+        startDecode(key, AheadPriority);
+    }
+}
+
+void Pipeline::State::startDecode(const Key& key, int priority) {
+    if (jobs.count(key))
+        return; // already on its way
+    Job job{nextJob++, std::make_shared<std::atomic<bool>>(false), false};
+    jobs[key] = job;
+    const Decoder decoder = options.decoder;
+    QPointer<Pipeline> self(owner);
+    pool.start(QRunnable::create([self, decoder, key, job] {
+                   Outcome outcome;
+                   outcome.job = job.id;
+                   outcome.key = key;
+                   if (job.cancel->load()) {
+                       outcome.cancelled = true;
+                   } else {
+                       DecodeJob what;
+                       what.path = key.path;
+                       what.atLeast = QSize(key.width, key.height);
+                       what.palette8 = key.palette8;
+                       what.cancel = job.cancel.get();
+                       try {
+                           DecodedPicture picture = decoder(what);
+                           outcome.naturalSize = picture.naturalSize;
+                           outcome.image = fitted(picture.image, what.atLeast, key.fit);
+                       } catch (const std::exception& error) {
+                           outcome.error = QString::fromUtf8(error.what());
+                       } catch (...) {
+                           outcome.error = QStringLiteral("Cannot read \"%1\"").arg(key.path);
+                       }
+                       outcome.cancelled = job.cancel->load();
+                       outcome.changedDuringDecode = !key.sameFile(identityNow(key.path));
+                   }
+                   QMetaObject::invokeMethod(
+                       self.data(),
+                       [self, outcome] {
+                           if (self)
+                               self->d->decoded(outcome);
+                       },
+                       Qt::QueuedConnection);
+               }),
+               priority);
+}
+
+void Pipeline::State::startPreview(const Key& key) {
+    if (previews.count(key))
+        return;
+    Job job{nextJob++, std::make_shared<std::atomic<bool>>(false), true};
+    previews[key] = job;
+    const EmbeddedPreviewDecoder embedded = options.embeddedPreview;
+    QPointer<Pipeline> self(owner);
+    pool.start(QRunnable::create([self, embedded, key, job] {
+                   Outcome outcome;
+                   outcome.job = job.id;
+                   outcome.key = key;
+                   if (job.cancel->load()) {
+                       outcome.cancelled = true;
+                   } else {
+                       try {
+                           DecodeJob what;
+                           what.path = key.path;
+                           what.atLeast = QSize(key.width, key.height);
+                           what.palette8 = key.palette8;
+                           what.cancel = job.cancel.get();
+                           const DecodedPicture found = embedded(what);
+                           const QImage& small = found.image;
+                           outcome.naturalSize = found.naturalSize;
+                           QImage enlarged = small;
+                           if (!small.isNull()) {
+                               const QSize size(key.width, key.height);
+                               enlarged = key.fit == Fit::AtLeast
+                                              ? small.scaled(size, Qt::KeepAspectRatioByExpanding,
+                                                             Qt::FastTransformation)
+                                              : fitted(small, size, key.fit);
+                           }
+                           outcome.image = enlarged;
+                       } catch (...) {
+                           // No usable preview: the real picture follows all the same.
+                       }
+                       outcome.cancelled = job.cancel->load();
+                   }
+                   QMetaObject::invokeMethod(
+                       self.data(),
+                       [self, outcome] {
+                           if (self)
+                               self->d->previewed(outcome);
+                       },
+                       Qt::QueuedConnection);
+               }),
+               PreviewPriority);
+}
+
+void Pipeline::State::previewed(const Outcome& outcome) {
+    const auto it = previews.find(outcome.key);
+    if (it == previews.end() || it->second.id != outcome.job)
+        return;
+    previews.erase(it);
+    if (outcome.cancelled || outcome.image.isNull() || currentDelivered || !(outcome.key == currentKey))
+        return;
+    previewDelivered = true;
+    Delivery delivery;
+    delivery.kind = Delivery::Kind::Preview;
+    delivery.request = current;
+    delivery.image = outcome.image;
+    delivery.naturalSize = outcome.naturalSize;
+    emit owner->delivered(delivery);
+}
+
+void Pipeline::State::decoded(const Outcome& outcome) {
+    const auto it = jobs.find(outcome.key);
+    if (it == jobs.end() || it->second.id != outcome.job)
+        return; // cancelled, or superseded by a newer decode of the same picture
+    jobs.erase(it);
+    if (outcome.cancelled)
+        return;
+    const bool isCurrent = outcome.key == currentKey && !currentDelivered;
+    // The file changed under the decoder, or since: nothing of it may be shown or kept.
+    if (outcome.changedDuringDecode || !outcome.key.sameFile(identityNow(outcome.key.path))) {
+        qCDebug(lcPipeline) << "changed while decoded, decoding again:" << outcome.key.path;
+        if (isCurrent) {
+            currentKey = keyOf(current);
+            startDecode(currentKey, CurrentPriority);
+        }
+        return;
+    }
+    Entry entry;
+    entry.image = outcome.image;
+    entry.naturalSize = outcome.naturalSize;
+    entry.error = outcome.error;
+    entry.bytes = imageBytes(outcome.image);
+    entry.lastUse = ++clock;
+    if (entry.error.isEmpty())
+        lastPictureBytes = entry.bytes;
+    if (outcome.key.known) {
+        std::vector<Key> keep{currentKey};
+        if (makeRoom(cache, bytes, options.budgetBytes, entry.bytes, keep)) {
+            cache[outcome.key] = entry;
+            bytes += entry.bytes;
+            peak = std::max(peak, bytes);
+        }
+    }
+    if (isCurrent)
+        deliverCurrent(entry);
+}
+
+} // namespace quillo::pipeline
