@@ -127,9 +127,11 @@ void paintBand(QPainter& painter, const QRectF& area, const BandContent& content
     const QFont keyFont = bandFont(painter, px, true);
     const QFont captionFont = bandFont(painter, px);
     const QFont smallFont = bandFont(painter, std::max(10, int(px * 0.75)));
-    const qreal cellHeight = px * 2.2;
+    // Two rows of five: room for a caption of some twenty letters even at 1280 pixels across.
+    constexpr int kColumns = 5;
+    const qreal cellHeight = px * 2.1;
     const qreal pageHeight = px * 1.6;
-    const qreal bottomHeight = pageHeight + cellHeight + pad;
+    const qreal bottomHeight = pageHeight + 2 * cellHeight + pad;
     const QRectF bottom(area.left(), area.bottom() - bottomHeight, area.width(), bottomHeight);
     painter.fillRect(bottom, kPanel);
     painter.setFont(smallFont);
@@ -142,10 +144,13 @@ void paintBand(QPainter& painter, const QRectF& area, const BandContent& content
                      QStringLiteral("Tab / Shift+Tab: other pages   ·   I: hide"));
 
     const qreal cellsTop = pageLine.bottom();
-    const qreal cellWidth = (bottom.width() - pad) / 10.0;
+    const qreal cellWidth = (bottom.width() - pad) / kColumns;
     for (int n = 1; n <= 10; ++n) {
         const DestinationSlot& slot = content.page.destinations[std::size_t(n - 1)];
-        const QRectF cell(bottom.left() + pad / 2 + (n - 1) * cellWidth, cellsTop, cellWidth, cellHeight);
+        const int column = (n - 1) % kColumns;
+        const int row = (n - 1) / kColumns;
+        const QRectF cell(bottom.left() + pad / 2 + column * cellWidth, cellsTop + row * cellHeight,
+                          cellWidth, cellHeight);
         const QRectF inner = cell.adjusted(pad / 4, pad / 4, -pad / 4, -pad / 4);
         // The key in a chip.
         const qreal chip = inner.height();
