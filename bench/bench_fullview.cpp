@@ -7,10 +7,20 @@
 //   rival    the same view with decode-ahead off: every key waits for its decode
 // Prints the median, the 95th percentile and the worst for each, and their ratio.
 //
-// Usage: bench_fullview [--keys N] [--interval MS]; under xvfb-run for a real X server
+// Then an animation's start: a 300-frame 500 x 400 GIF, from the view being asked for it to its
+// first frame painted (the file read, the playback composer's first frame, the paint), against
+// our decoder reading the file and decoding its first frame alone (TGifReader), in turns; and,
+// to show where the time goes, the playback composer's first frame alone and one repaint.
+//
+// Usage: bench_fullview [--keys N] [--interval MS] [--rounds N]; under xvfb-run for a real X server
 // (xvfb-run -a -s "-screen 0 1920x1080x24"), else on the offscreen platform.
 
+#include "anigif/gifbitmap.h"
+#include "anigif/giffile.h"
+#include "anigif/gifplayback.h"
+#include "anigif/gifreader.h"
 #include "app/main.h"
+#include "bench/gifencoder.h"
 #include "fullview/fullview.h"
 #include "fullview/pipelinesource.h"
 #include "platform/filelist.h"
@@ -176,6 +186,138 @@ Figures session(const QString& photo, bool ahead, int keys, int interval) {
     return figuresOf(ms, handled, missed);
 }
 
+// A host with a fixed list and nothing behind its sends: the animation's start needs no sorting.
+class ListHost : public quillo::fullview::FullViewHost {
+public:
+    QStringList files;
+    int fileCount() const override { return int(files.size()); }
+    QString filePath(int index) const override { return files.value(index); }
+    int currentIndex() const override { return 0; }
+    void setCurrentIndex(int) override {}
+    quillo::fullview::SendFeedback send(int) override { return {}; }
+    quillo::fullview::Feedback undo() override { return {}; }
+    quillo::fullview::Feedback redo() override { return {}; }
+    quillo::fullview::Feedback trash() override { return {}; }
+    quillo::fullview::DestinationPage page() const override { return {}; }
+    void nextPage(int) override {}
+    QRect windowedGeometry() const override { return {}; }
+    void setWindowedGeometry(const QRect&) override {}
+    void fullViewClosed() override {}
+};
+
+// 300 frames of 500 x 400: a full first image, then a moving ball on a transparent image each.
+QByteArray longAnimation() {
+    using namespace quillo::gifgen;
+    constexpr int kWidth = 500;
+    constexpr int kHeight = 400;
+    std::vector<Rgb> table;
+    for (int i = 0; i < 256; ++i)
+        table.push_back({std::uint8_t(i), std::uint8_t(255 - i), std::uint8_t((i * 3) & 255)});
+    GifWriter gif;
+    gif.screen(kWidth, kHeight, table).loopForever();
+    std::vector<std::uint8_t> pixels(std::size_t(kWidth) * kHeight);
+    std::uint32_t seed = 7;
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        seed = seed * 1103515245u + 12345u;
+        pixels[i] = std::uint8_t(((i % kWidth) + (i / kWidth)) / 4 + ((seed >> 16) & 7));
+    }
+    gif.control(1, false, 0, 4).image(0, 0, kWidth, kHeight, pixels);
+    std::vector<std::uint8_t> ball(80 * 80);
+    for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < 80; ++x)
+            ball[std::size_t(y) * 80 + std::size_t(x)] =
+                (x - 40) * (x - 40) + (y - 40) * (y - 40) < 1600 ? 200 : 0;
+    for (int f = 1; f < 300; ++f) {
+        const int cx = int(250 + 160 * std::cos(f * 0.1)) - 40;
+        const int cy = int(200 + 120 * std::sin(f * 0.1)) - 40;
+        gif.control(2, true, 0, 4).image(cx, cy, 80, 80, ball);
+    }
+    gif.trailer();
+    return QByteArray(reinterpret_cast<const char*>(gif.bytes.data()), qsizetype(gif.bytes.size()));
+}
+
+double medianOf(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+void animationStart(int rounds) {
+    QTemporaryDir dir;
+    const QString still = dir.path() + "/still.jpg";
+    const QString animation = dir.path() + "/ball.gif";
+    QImage(64, 48, QImage::Format_RGB32).save(still, "jpg");
+    {
+        QFile file(animation);
+        if (!file.open(QIODevice::WriteOnly) || file.write(longAnimation()) < 0) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(animation));
+            std::exit(1);
+        }
+    }
+    ListHost host;
+    host.files = {still, animation};
+    quillo::fullview::PipelineSource source;
+    quillo::fullview::FullView view(host, source);
+    view.open(nullptr, false);
+    view.setGeometry(0, 0, 1920, 1080);
+    QString painted;
+    qint64 paintedAt = 0;
+    QElapsedTimer clock;
+    clock.start();
+    view.onPicturePainted = [&](const QString& path) {
+        painted = path;
+        paintedAt = clock.nsecsElapsed();
+    };
+    waitFor([&] { return painted == still; }, 10000);
+
+    std::vector<double> shown, decoded;
+    for (int round = 0; round < rounds; ++round) {
+        // Ours: asked for, composed and painted; nothing kept from the round before.
+        source.clear();
+        view.showIndex(0);
+        waitFor([&] { return painted == still; }, 10000);
+        painted.clear();
+        const qint64 start = clock.nsecsElapsed();
+        view.showIndex(1);
+        waitFor([&] { return painted == animation; }, 10000);
+        shown.push_back(double(paintedAt - start) / 1e6);
+
+        // The rival: the file read and the first frame decoded by TGifReader, nothing else.
+        const qint64 begin = clock.nsecsElapsed();
+        const QByteArray data = quillo::gif::ReadGifFile(animation);
+        quillo::gif::TGifReader reader;
+        reader.Open(data);
+        quillo::gif::TGifBitmap* frame = nullptr;
+        if (reader.ReadFrame(frame)) {
+            std::vector<std::unique_ptr<quillo::gif::TGifBitmap>> frames;
+            frames.emplace_back(frame);
+            decoded.push_back(double(clock.nsecsElapsed() - begin) / 1e6);
+            quillo::gif::DeleteFramePalettes(frames, reader.FPaletteHandle);
+        }
+    }
+    // What the view's share is made of: the composer's first frame and one paint of the view.
+    std::vector<double> composed, paints;
+    for (int round = 0; round < rounds; ++round) {
+        const qint64 begin = clock.nsecsElapsed();
+        quillo::gif::TGifPlayback playback(quillo::gif::ReadGifFile(animation));
+        playback.NextFrame();
+        composed.push_back(double(clock.nsecsElapsed() - begin) / 1e6);
+        const qint64 paintStart = clock.nsecsElapsed();
+        view.repaint();
+        paints.push_back(double(clock.nsecsElapsed() - paintStart) / 1e6);
+    }
+    const double ours = medianOf(shown);
+    const double rival = medianOf(decoded);
+    std::printf("animation 500x400, 300 frames (%lld bytes), %d rounds\n",
+                static_cast<long long>(QFileInfo(animation).size()), rounds);
+    std::printf("%-34s median %7.2f ms\n", "view: asked to first frame painted", ours);
+    std::printf("%-34s median %7.2f ms\n", "TGifReader first frame (rival)", rival);
+    std::printf("%-34s median %7.2f ms\n", "playback composer's first frame", medianOf(composed));
+    std::printf("%-34s median %7.2f ms\n", "one repaint of the view (flushed)", medianOf(paints));
+    if (rival > 0 && !composed.empty())
+        std::printf("view / TGifReader first frame: %.2fx   view / composer first frame: %.2fx\n",
+                    ours / rival, ours / medianOf(composed));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -186,11 +328,14 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     int keys = 20;
     int interval = 1000;
+    int rounds = 20;
     for (int i = 1; i + 1 < argc; ++i) {
         if (qstrcmp(argv[i], "--keys") == 0)
             keys = std::atoi(argv[++i]);
         else if (qstrcmp(argv[i], "--interval") == 0)
             interval = std::atoi(argv[++i]);
+        else if (qstrcmp(argv[i], "--rounds") == 0)
+            rounds = std::atoi(argv[++i]);
     }
     QTemporaryDir photos;
     const QString photo = photos.path() + "/photo.jpg";
@@ -219,5 +364,7 @@ int main(int argc, char** argv) {
     if (ahead.median > 0)
         std::printf("rival / view: median %.1fx, p95 %.1fx\n", rival.median / ahead.median,
                     rival.p95 / ahead.p95);
+    std::fflush(stdout);
+    animationStart(rounds);
     return 0;
 }
