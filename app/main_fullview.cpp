@@ -161,6 +161,16 @@ void TfmMain::OpenFullView() {
         auto* host = new MainFullViewHost(*this);
         FFullViewHost = host;
         FFullView = new fullview::FullView(*host, *FFullViewSource, this);
+        // The list read again in the background, or another folder: the view keeps to its file.
+        connect(FileListBox, &platform::FileListBox::Updated, FFullView, [this] {
+            if (FullViewOpen())
+                FFullView->listChanged();
+        });
+        connect(FileListBox, &platform::FileListBox::DirectoryChanged, FFullView, [this] {
+            FFullViewSource->clear();
+            if (FullViewOpen())
+                FFullView->listChanged();
+        });
     }
     FFullView->open(screen());
 }
