@@ -94,12 +94,13 @@ void sendAllFiles(TfmMain& form, int N) {
 } // namespace
 
 void TfmMain::Action(int N) {
+    // Nothing sent until the sorter says otherwise (a declined prompt, an error).
+    FLastSendResult = SendResult::NotSent;
+    FLastSendTarget.clear();
     const store::RegIniFile ini;
     const Destination destination = readDestination(ini, N);
     const QString source = selectedFilePath();
     Sorter sorter(askMakeFolder);
-    FLastSendResult = SendResult::NotSent;
-    FLastSendTarget.clear();
     const SendResult sent = sorter.send(destination, source, readIsMove(ini, N));
     FLastSendResult = sent;
     FLastSendTarget = sorter.lastTarget();
