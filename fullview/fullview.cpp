@@ -479,6 +479,8 @@ void FullView::closeEvent(QCloseEvent* event) {
     else if (FIndex >= 0)
         FHost.setCurrentIndex(std::min(FIndex, FHost.fileCount() - 1));
     FHost.fullViewClosed();
+    // The pictures decoded for the view are not kept while it is closed.
+    FSource.clear();
     event->accept();
 }
 

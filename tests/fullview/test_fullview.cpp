@@ -237,6 +237,7 @@ TEST_F(FullViewTest, EscSelectsTheFileLastOnShow) {
     EXPECT_FALSE(view.isVisible());
     EXPECT_EQ(host.closed, 1);
     EXPECT_EQ(host.selectionAtClose, 3);
+    EXPECT_EQ(source.cleared, 1); // nothing decoded is kept while the view is closed
     EXPECT_EQ(host.files[host.selection], file(3));
 }
 
