@@ -96,7 +96,8 @@ public:
     bool immediate = true;
     QSize natural{6000, 4000};
     QColor colour = Qt::red;
-    QStringList failing; // these paths come with an error
+    bool stripes = false; // one-pixel columns of colour and black: any resampling shows
+    QStringList failing;  // these paths come with an error
     QList<std::pair<QString, QSize>> requests;
     QList<QStringList> aheads; // the files to decode ahead, with each request
     std::function<std::shared_ptr<Animation>(const QString&)> animationFor;
@@ -121,6 +122,10 @@ public:
             }
         QImage image(box.isEmpty() ? natural : fittedSize(natural, box), QImage::Format_RGB32);
         image.fill(colour);
+        if (stripes)
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 1; x < image.width(); x += 2)
+                    image.setPixel(x, y, qRgb(0, 0, 0));
         picture.image = image;
         return picture;
     }
