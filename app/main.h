@@ -110,6 +110,13 @@ public:
     void Touche(QObject* Sender, QChar Key);
     void cbSameClick();
 
+    // Opening from outside the window: the command line (main_open.cpp).
+    // Shows the folder in the lists; FileError when it cannot be read, and the lists stay.
+    void OpenFolder(const QString& folder);
+    // Shows the file's folder, selects the file and previews it as a click would. False when
+    // the list does not hold it (the mask or a hidden name leaves it out): nothing is selected.
+    bool SelectFile(const QString& path);
+
     // Pages (main_pages.cpp).
     void cbFolderChange();
     void cbFolderExit();

@@ -21,6 +21,8 @@ namespace {
 
 // True when the primary screen shows 8 bits per pixel or fewer (false without a screen).
 bool displayHasPalette() {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return false;
     const QScreen* screen = QGuiApplication::primaryScreen();
     return screen && screen->depth() <= 8;
 }

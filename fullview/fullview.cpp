@@ -34,7 +34,7 @@ constexpr int kWheelNotch = 120;
 FullView::FullView(FullViewHost& host, PictureSource& source, QWidget* parent)
     : QWidget(parent, Qt::Window), FHost(host), FSource(source) {
     setObjectName(QStringLiteral("FullView"));
-    setWindowTitle(QStringLiteral("Quillo"));
+    setWindowTitle(QStringLiteral("Quillo full view"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(false);

@@ -11,7 +11,8 @@ namespace quillo::pictures {
 Decoded decodeBmp(const QString& path, QByteArrayView data, const DecodeOptions& options);
 
 // Qt's image readers refuse pictures above an allocation limit (128 MB by default), below the
-// program's pixel limit. Raises it once, for every reader of the process.
+// program's pixel limit. Raises it once, for every reader of the process; the loader calls it
+// before any decoder runs, so that every later caller only reads the limit.
 void raiseQtImageAllocationLimit();
 
 } // namespace quillo::pictures

@@ -2,6 +2,7 @@
 
 #include "pictures/decoders.h"
 #include "pictures/exif.h"
+#include "pictures/format_bmp.h"
 #include "pictures/jpegimage.h"
 #include "pictures/jpegmarkers.h"
 #include "pictures/orientation.h"
@@ -193,56 +194,24 @@ constexpr std::int64_t kHeadBytes = 128 * 1024;
 constexpr std::int64_t kMaxHeadBytes = 4 * 1024 * 1024;
 constexpr std::uint32_t kMaxPreviewBytes = 32 * 1024 * 1024;
 
-} // namespace
-
-QByteArray readPictureFile(const QString& path, std::int64_t maxBytes) {
-    const PictureFile file(path);
-    if (file.size() > maxBytes)
-        throw PictureError(
-            QStringLiteral("Cannot read the picture file \"%1\": it is too large (%2, %3 bytes; "
-                           "picture files may have at most %4)")
-                .arg(path, sizeText(file.size()))
-                .arg(file.size())
-                .arg(sizeText(maxBytes)));
-    QByteArray data;
-    file.readAt(path, 0, file.size(), data);
-    return data;
-}
-
-LoadedPicture decodePicture(const QString& path, QByteArrayView data, const LoadOptions& options) {
-    if (cancelled(options))
-        return {};
-    const Kind kind = detectKind(data.first(std::min<qsizetype>(data.size(), kKindHeadBytes)), path);
-    try {
-        Decoded decoded;
-        if (kind == Kind::Jpeg) {
-            decoded = decodeJpegFile(path, data, options);
-        } else {
-            const Decoder decoder = decoderFor(kind);
-            if (!decoder)
-                cannotShow(path, kind);
-            DecodeOptions decodeOptions;
-            decodeOptions.atLeast = coverEitherWay(options.atLeast);
-            decodeOptions.cancel = options.cancel;
-            decoded = decoder(path, data, decodeOptions);
-        }
-        if (decoded.image.isNull() || cancelled(options))
-            return {};
-        return upright(std::move(decoded), kind);
-    } catch (const std::bad_alloc&) {
-        throw PictureError(QStringLiteral("Cannot show \"%1\": not enough memory for the picture").arg(path));
+// A file held in memory, read as PictureFile reads a file.
+struct MemorySource {
+    QByteArrayView data;
+    std::int64_t size() const { return data.size(); }
+    void readAt(const QString&, std::int64_t offset, std::int64_t count, QByteArray& out) const {
+        out = offset >= data.size()
+                  ? QByteArray()
+                  : data.sliced(qsizetype(offset))
+                        .first(qsizetype(std::min<std::int64_t>(count, data.size() - offset)))
+                        .toByteArray();
     }
-}
+};
 
-LoadedPicture loadPicture(const QString& path, const LoadOptions& options) {
-    if (cancelled(options))
-        return {};
-    const QByteArray data = readPictureFile(path);
-    return decodePicture(path, data, options);
-}
-
-std::optional<LoadedPicture> loadEmbeddedPreview(const QString& path, const LoadOptions& options) {
-    const PictureFile file(path);
+// Reads only the start of the file and the preview's own bytes from source (a PictureFile or a
+// MemorySource).
+template <typename Source>
+std::optional<LoadedPicture> embeddedPreview(const QString& path, const Source& file,
+                                             const LoadOptions& options) {
     QByteArray head;
     file.readAt(path, 0, std::min(file.size(), kHeadBytes), head);
     if (detectKind(head.first(std::min<qsizetype>(head.size(), kKindHeadBytes)), path) != Kind::Jpeg ||
@@ -289,6 +258,67 @@ std::optional<LoadedPicture> loadEmbeddedPreview(const QString& path, const Load
     decoded.fullSize = segments.frameSize;
     decoded.orientation = exif.orientation;
     return upright(std::move(decoded), Kind::Jpeg);
+}
+
+} // namespace
+
+QByteArray readPictureFile(const QString& path, std::int64_t maxBytes) {
+    const PictureFile file(path);
+    if (file.size() > maxBytes)
+        throw PictureError(
+            QStringLiteral("Cannot read the picture file \"%1\": it is too large (%2, %3 bytes; "
+                           "picture files may have at most %4)")
+                .arg(path, sizeText(file.size()))
+                .arg(file.size())
+                .arg(sizeText(maxBytes)));
+    QByteArray data;
+    file.readAt(path, 0, file.size(), data);
+    return data;
+}
+
+LoadedPicture decodePicture(const QString& path, QByteArrayView data, const LoadOptions& options) {
+    if (cancelled(options))
+        return {};
+    const Kind kind = detectKind(data.first(std::min<qsizetype>(data.size(), kKindHeadBytes)), path);
+    // Once for the process, before any decoder runs on any thread: Qt's readers only read the
+    // limit from then on.
+    raiseQtImageAllocationLimit();
+    try {
+        Decoded decoded;
+        if (kind == Kind::Jpeg) {
+            decoded = decodeJpegFile(path, data, options);
+        } else {
+            const Decoder decoder = decoderFor(kind);
+            if (!decoder)
+                cannotShow(path, kind);
+            DecodeOptions decodeOptions;
+            decodeOptions.atLeast = coverEitherWay(options.atLeast);
+            decodeOptions.cancel = options.cancel;
+            decoded = decoder(path, data, decodeOptions);
+        }
+        if (decoded.image.isNull() || cancelled(options))
+            return {};
+        return upright(std::move(decoded), kind);
+    } catch (const std::bad_alloc&) {
+        throw PictureError(QStringLiteral("Cannot show \"%1\": not enough memory for the picture").arg(path));
+    }
+}
+
+LoadedPicture loadPicture(const QString& path, const LoadOptions& options) {
+    if (cancelled(options))
+        return {};
+    const QByteArray data = readPictureFile(path);
+    return decodePicture(path, data, options);
+}
+
+std::optional<LoadedPicture> loadEmbeddedPreview(const QString& path, const LoadOptions& options) {
+    const PictureFile file(path);
+    return embeddedPreview(path, file, options);
+}
+
+std::optional<LoadedPicture> embeddedPreviewOf(const QString& path, QByteArrayView data,
+                                               const LoadOptions& options) {
+    return embeddedPreview(path, MemorySource{data}, options);
 }
 
 } // namespace quillo::pictures

@@ -57,6 +57,10 @@ LoadedPicture decodePicture(const QString& path, QByteArrayView data, const Load
 // Thread-safe, as loadPicture.
 std::optional<LoadedPicture> loadEmbeddedPreview(const QString& path, const LoadOptions& options = {});
 
+// As loadEmbeddedPreview, for a file already in memory (path only names it): for the fuzz target.
+std::optional<LoadedPicture> embeddedPreviewOf(const QString& path, QByteArrayView data,
+                                               const LoadOptions& options = {});
+
 // Reads a whole picture file as loadPicture does (non-blocking open, regular files only, the size
 // limit checked first). Raises PictureError naming the file.
 QByteArray readPictureFile(const QString& path, std::int64_t maxBytes = kMaxPictureFileBytes);

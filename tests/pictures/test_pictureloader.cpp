@@ -11,6 +11,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -266,6 +268,16 @@ TEST_F(Loader, JpegsComeUprightByTheirExifOrientation) {
         SCOPED_TRACE(testing::Message() << "orientation " << row.orientation);
         const QString name = sandbox.file("turned.jpg", test::withExif(plain, row.orientation));
         const QSize upright = row.swaps ? QSize(32, 64) : QSize(64, 32);
+        {
+            SCOPED_TRACE("EXIF in big-endian byte order");
+            const QString bigEndian = sandbox.file(
+                "bigendian.jpg",
+                test::withSegments(plain, test::segment(0xE1, test::exifPayload(row.orientation, {}, true))));
+            const LoadedPicture picture = loadPicture(bigEndian);
+            EXPECT_EQ(picture.orientation, row.orientation);
+            ASSERT_EQ(picture.image.size(), upright);
+            expectUpright(picture.image, row, 8);
+        }
         const LoadedPicture full = loadPicture(name);
         EXPECT_EQ(full.orientation, row.orientation);
         EXPECT_EQ(full.naturalSize, upright);
@@ -323,30 +335,49 @@ TEST_F(Loader, DamagedOrOddExifLeavesThePictureAsStored) {
 }
 
 TEST_F(Loader, GifsGiveTheirFirstFrameWithTransparency) {
+    // 13 pixels across: the mask's last byte is only partly used.
     test::GifBuilder gif;
-    gif.screen(8, 6, {qRgb(255, 0, 0), qRgb(0, 0, 255)});
+    gif.screen(13, 6, {qRgb(255, 0, 0), qRgb(0, 0, 255)});
     gif.graphicControl(test::GraphicControl(0, true, 1));
-    test::Image first(0, 0, 8, 6);
-    first.pixels = test::makePixels(8, 6, [](int x, int) { return x < 4 ? 0 : 1; });
+    test::Image first(0, 0, 13, 6);
+    first.pixels = test::makePixels(13, 6, [](int x, int y) { return x < 4 || (x == 9 && y == 2) ? 0 : 1; });
     gif.image(first);
-    test::Image second(0, 0, 8, 6);
-    second.pixels = test::makePixels(8, 6, [](int, int) { return 0; });
+    test::Image second(0, 0, 13, 6);
+    second.pixels = test::makePixels(13, 6, [](int, int) { return 0; });
     gif.graphicControl(test::GraphicControl());
     gif.image(second);
     const LoadedPicture picture = loadPicture(sandbox.file("two.gif", gif.trailer().bytes()));
     EXPECT_EQ(picture.kind, Kind::Gif);
-    ASSERT_EQ(picture.image.size(), QSize(8, 6));
-    EXPECT_EQ(picture.naturalSize, QSize(8, 6));
-    EXPECT_EQ(picture.image.pixel(1, 1), qRgba(255, 0, 0, 255));
-    EXPECT_EQ(qAlpha(picture.image.pixel(6, 1)), 0);
+    ASSERT_EQ(picture.image.size(), QSize(13, 6));
+    EXPECT_EQ(picture.naturalSize, QSize(13, 6));
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 13; ++x) {
+            const bool opaque = x < 4 || (x == 9 && y == 2);
+            ASSERT_EQ(picture.image.pixel(x, y), opaque ? qRgba(255, 0, 0, 255) : 0u) << x << "," << y;
+        }
 
     sandbox.file("text.gif", "just a line of text\n");
-    try {
-        loadPicture(sandbox.at("text.gif"));
-        ADD_FAILURE() << "no error";
-    } catch (const PictureError& error) {
-        EXPECT_TRUE(QString(error.what()).contains(sandbox.at("text.gif"))) << error.what();
-        EXPECT_TRUE(QString(error.what()).contains("Not a GIF file")) << error.what();
+    // A screen of 20000 x 20000 fits the GIF decoder's memory at one byte a pixel, but not the
+    // pixel limit of a picture in colour.
+    test::GifBuilder huge;
+    huge.screen(20000, 20000, {qRgb(0, 0, 0), qRgb(255, 255, 255)});
+    test::Image dot(0, 0, 1, 1);
+    dot.pixels = {1};
+    huge.image(dot);
+    sandbox.file("huge.gif", huge.trailer().bytes());
+    const struct {
+        const char* name;
+        const char* says;
+    } rows[] = {{"text.gif", "Not a GIF file"}, {"huge.gif", "too large to show (20000 x 20000 pixels"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        try {
+            loadPicture(sandbox.at(row.name));
+            ADD_FAILURE() << "no error";
+        } catch (const PictureError& error) {
+            EXPECT_TRUE(QString(error.what()).contains(sandbox.at(row.name))) << error.what();
+            EXPECT_TRUE(QString(error.what()).contains(row.says)) << error.what();
+        }
     }
 }
 
@@ -531,6 +562,30 @@ TEST_F(EmbeddedPreview, TheLargerMpfPreviewWhenTheThumbnailIsTooSmall) {
         EXPECT_LE(colourDistance(preview->image.pixel(55, 5), qRgb(255, 0, 0)), 12);
     }
     {
+        SCOPED_TRACE("an MPF index in big-endian byte order");
+        const QString bigEndian =
+            sandbox.file("bigendian.jpg", test::withMpfPreview(primary, mpfPreview, 0x010001,
+                                                               test::exifPayload(6, thumbnail, true), true));
+        const std::optional<LoadedPicture> preview = loadEmbeddedPreview(bigEndian, {QSize(150, 300)});
+        ASSERT_TRUE(preview);
+        EXPECT_EQ(preview->image.size(), QSize(150, 300));
+        EXPECT_LE(colourDistance(preview->image.pixel(100, 200), qRgb(0, 0, 255)), 8);
+    }
+    {
+        // Large segments (an ICC profile, XMP, Photoshop data) put the frame header beyond the
+        // first bytes read; the offsets of the MPF index still count from its own header.
+        SCOPED_TRACE("frame header 180 KB into the file");
+        QByteArray padding;
+        for (int i = 0; i < 3; ++i)
+            padding += test::segment(0xED, QByteArray(60000, char('a' + i)));
+        const QString padded = sandbox.file("padded.jpg", test::withSegments(test::readAll(name), padding));
+        const std::optional<LoadedPicture> preview = loadEmbeddedPreview(padded, {QSize(150, 300)});
+        ASSERT_TRUE(preview);
+        EXPECT_EQ(preview->naturalSize, QSize(800, 1600));
+        EXPECT_EQ(preview->image.size(), QSize(150, 300));
+        EXPECT_LE(colourDistance(preview->image.pixel(100, 200), qRgb(0, 0, 255)), 8);
+    }
+    {
         SCOPED_TRACE("no thumbnail: the MPF preview at full size");
         const QString bare = sandbox.file("bare.jpg", test::withMpfPreview(primary, mpfPreview));
         const std::optional<LoadedPicture> preview = loadEmbeddedPreview(bare);
@@ -571,6 +626,7 @@ TEST_F(EmbeddedPreview, NothingOrTheThumbnailWhenThePreviewIsMissingOrBroken) {
         const std::optional<LoadedPicture> preview =
             loadEmbeddedPreview(sandbox.file("camera.jpg", row.file), {QSize(245, 253)});
         EXPECT_EQ(bool(preview), row.thumbnailComes);
+        EXPECT_EQ(bool(embeddedPreviewOf("camera.jpg", row.file, {QSize(245, 253)})), row.thumbnailComes);
         if (preview && row.thumbnailComes) {
             EXPECT_EQ(preview->image.size(), QSize(160, 80));
         }
@@ -598,9 +654,45 @@ TEST_F(EmbeddedPreview, DamagedSegmentsGiveAPreviewOrNothing) {
         }
         const QString name = sandbox.file("bad.jpg", bad);
         const std::optional<LoadedPicture> preview = loadEmbeddedPreview(name, {QSize(100, 100)});
+        const std::optional<LoadedPicture> fromMemory = embeddedPreviewOf(name, bad, {QSize(100, 100)});
+        ASSERT_EQ(bool(preview), bool(fromMemory));
         if (preview) {
             EXPECT_FALSE(preview->image.isNull());
+            EXPECT_TRUE(preview->image == fromMemory->image);
         }
+    }
+}
+
+// Worker threads load pictures at once: every load on its own, without a running application's
+// help, gives what a load alone gives (the sanitizer build checks for races on shared state).
+TEST_F(EmbeddedPreview, LoadsOnSeveralThreadsAtOnceGiveWhatEachGivesAlone) {
+    writePicture(sandbox.at("b.bmp"), quadrants(300, 200), "bmp");
+    writePicture(sandbox.at("p.jpg"), test::noisy(640, 480), "jpg", true);
+    sandbox.file("camera.jpg",
+                 test::withMpfPreview(primary, mpfPreview, 0x010002, test::exifPayload(8, thumbnail)));
+    const QStringList names = {sandbox.at("b.bmp"), sandbox.at("p.jpg"), sandbox.at("camera.jpg")};
+    const LoadOptions box{QSize(245, 253)};
+    std::vector<QImage> alone;
+    for (const QString& name : names) {
+        alone.push_back(loadPicture(name, box).image);
+        alone.push_back(loadEmbeddedPreview(name, box).value_or(LoadedPicture{}).image);
+    }
+    std::vector<std::vector<QImage>> seen(6);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < seen.size(); ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 5; ++round)
+                for (const QString& name : names) {
+                    seen[t].push_back(loadPicture(name, box).image);
+                    seen[t].push_back(loadEmbeddedPreview(name, box).value_or(LoadedPicture{}).image);
+                }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (std::size_t t = 0; t < seen.size(); ++t) {
+        ASSERT_EQ(seen[t].size(), alone.size() * 5);
+        for (std::size_t i = 0; i < seen[t].size(); ++i)
+            EXPECT_TRUE(seen[t][i] == alone[i % alone.size()]) << "thread " << t << ", load " << i;
     }
 }
 
