@@ -172,10 +172,11 @@ Figures session(const QString& photo, bool ahead, int keys, int interval) {
         waitFor([&] { return painted == next; }, 5000);
         if (painted == next)
             ms.push_back(double(paintedAt - start) / 1e6);
-        if (qEnvironmentVariableIsSet("QUILLO_BENCH_EACH"))
-            std::printf("  key %d: %.2f ms\n", k, ms.empty() ? -1.0 : ms.back());
         else
             ++missed;
+        if (qEnvironmentVariableIsSet("QUILLO_BENCH_EACH"))
+            std::printf("  key %d: %s\n", k,
+                        painted == next ? qPrintable(QString::number(ms.back(), 'f', 2) + " ms") : "missed");
         // One key a second: the rest of the second is the person looking at the picture.
         const qint64 rest = interval - (clock.nsecsElapsed() - start) / 1000000;
         if (rest > 0)
