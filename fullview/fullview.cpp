@@ -11,6 +11,7 @@
 #include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QScreen>
 #include <QTimer>
 #include <QWheelEvent>
@@ -224,7 +225,12 @@ void FullView::advanceAnimation() {
         FFrame = 0;
     }
     FScaledFrameIndex = -1;
-    update();
+    // Only the animation's own rectangle changes (the band over it is painted again within it).
+    const qreal dpr = devicePixelRatioF();
+    const QRect target = targetRect({natural(), windowDevice(), Zoom::Fit, {}, false});
+    update(QRectF(target.x() / dpr, target.y() / dpr, target.width() / dpr, target.height() / dpr)
+               .toAlignedRect()
+               .adjusted(-1, -1, 1, 1));
     FFrameTimer->start(std::max(animation->frameDelayMs(), 10));
 }
 
@@ -484,14 +490,33 @@ void FullView::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
+QRect FullView::imageTarget() const {
+    const QSize window = windowDevice();
+    if (FZoom == Zoom::Fit && !FShown.preliminary && FShown.box == window)
+        // Fitted for this window by the decoder: placed at its own size, whatever the rounding.
+        return QRect(QPoint((window.width() - FShown.image.width()) / 2,
+                            (window.height() - FShown.image.height()) / 2),
+                     FShown.image.size());
+    return targetRect({natural(), window, FZoom, FPan, false});
+}
+
 void FullView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), kBackground);
     const qreal dpr = devicePixelRatioF();
     const QSize window = windowDevice();
     const auto logical = [dpr](const QRect& r) {
         return QRectF(r.x() / dpr, r.y() / dpr, r.width() / dpr, r.height() / dpr);
     };
+    const bool opaquePicture =
+        FIndex >= 0 && !FShown.animation && !FShown.image.isNull() && !FShown.image.hasAlphaChannel();
+    if (opaquePicture) {
+        // The picture covers its own rectangle: only the margins around it need the background.
+        const QRect inside = logical(imageTarget()).toRect().adjusted(1, 1, -1, -1);
+        for (const QRect& margin : QRegion(rect()).subtracted(QRegion(inside)))
+            painter.fillRect(margin, kBackground);
+    } else {
+        painter.fillRect(rect(), kBackground);
+    }
 
     if (FIndex < 0) {
         QFont font = painter.font();
@@ -512,12 +537,7 @@ void FullView::paintEvent(QPaintEvent*) {
         shown.setDevicePixelRatio(dpr);
         painter.drawImage(logical(target).topLeft(), shown);
     } else if (!FShown.image.isNull()) {
-        QRect target = targetRect({natural(), window, FZoom, FPan, false});
-        if (FZoom == Zoom::Fit && !FShown.preliminary && FShown.box == window)
-            // Fitted for this window by the decoder: placed at its own size, whatever the rounding.
-            target = QRect(QPoint((window.width() - FShown.image.width()) / 2,
-                                  (window.height() - FShown.image.height()) / 2),
-                           FShown.image.size());
+        const QRect target = imageTarget();
         if (FShown.image.size() == target.size()) {
             // Delivered at its exact device-pixel size: copied, not resampled.
             QImage shown = FShown.image;

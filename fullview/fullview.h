@@ -92,6 +92,8 @@ private:
     // The shown file's index in the host's list now (-1 when it is gone).
     int locateShown() const;
     QSize natural() const;
+    // Where the picture on show goes, in device pixels.
+    QRect imageTarget() const;
     QSize windowDevice() const;
     QPoint devicePoint(QPointF logical) const;
 
