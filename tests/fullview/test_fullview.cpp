@@ -250,6 +250,25 @@ TEST_F(FullViewTest, EscAfterSendsSelectsTheShownFileInTheShorterList) {
     EXPECT_EQ(host.files[host.selection], file(4));
 }
 
+TEST_F(FullViewTest, KeepsToItsFileWhenTheListChangesBehindIt) {
+    open();
+    // Another program added a file before the one on show: the view stays on c.jpg.
+    host.files.insert(0, QStringLiteral("/src/0.jpg"));
+    view.listChanged();
+    EXPECT_EQ(view.wantedIndex(), 3);
+    EXPECT_EQ(view.shownPath(), file(2));
+    press(Qt::Key_Right);
+    EXPECT_EQ(view.shownPath(), file(3));
+    // The file on show went away: the one now at its place comes up.
+    host.files.removeAll(file(3));
+    view.listChanged();
+    EXPECT_EQ(view.wantedIndex(), 4);
+    EXPECT_EQ(view.shownPath(), file(4));
+    host.files.clear();
+    view.listChanged();
+    EXPECT_TRUE(view.showsSorted());
+}
+
 TEST_F(FullViewTest, AnEmptyListSaysTheFolderIsSorted) {
     host.files = {file(0)};
     host.selection = 0;
