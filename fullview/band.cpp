@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -88,7 +89,86 @@ void roundedPanel(QPainter& painter, const QRectF& rect, const QColor& colour, q
 
 } // namespace
 
-void paintBand(QPainter& painter, const QRectF& area, const BandContent& content) {
+qreal destinationsHeight(const QRectF& area) {
+    const int px = bandFontPixels(int(area.height()));
+    return px * 1.6 + 2 * px * 2.1 + px * 0.6;
+}
+
+static void paintDestinations(QPainter& painter, const QRectF& bottom, const DestinationPage& page, int px) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const qreal pad = px * 0.6;
+    // The bottom: the page name, then ten cells of key and caption.
+    const QFont keyFont = bandFont(painter, px, true);
+    const QFont captionFont = bandFont(painter, px);
+    const QFont smallFont = bandFont(painter, std::max(10, int(px * 0.75)));
+    // Two rows of five: room for a caption of some twenty letters even at 1280 pixels across.
+    constexpr int kColumns = 5;
+    const qreal cellHeight = px * 2.1;
+    const qreal pageHeight = px * 1.6;
+    painter.fillRect(bottom, kPanel);
+    painter.setFont(smallFont);
+    painter.setPen(kDim);
+    const QRectF pageLine(bottom.left() + pad, bottom.top() + pad * 0.4, bottom.width() - 2 * pad,
+                          pageHeight);
+    painter.drawText(pageLine, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Page: %1").arg(page.name));
+    painter.drawText(pageLine, Qt::AlignRight | Qt::AlignVCenter,
+                     QStringLiteral("Tab / Shift+Tab: other pages   ·   I: hide"));
+
+    const qreal cellsTop = pageLine.bottom();
+    const qreal cellWidth = (bottom.width() - pad) / kColumns;
+    for (int n = 1; n <= 10; ++n) {
+        const DestinationSlot& slot = page.destinations[std::size_t(n - 1)];
+        const int column = (n - 1) % kColumns;
+        const int row = (n - 1) / kColumns;
+        const QRectF cell(bottom.left() + pad / 2 + column * cellWidth, cellsTop + row * cellHeight,
+                          cellWidth, cellHeight);
+        const QRectF inner = cell.adjusted(pad / 4, pad / 4, -pad / 4, -pad / 4);
+        // The key in a chip.
+        const qreal chip = inner.height();
+        const QRectF keyRect(inner.left(), inner.top(), chip, chip);
+        roundedPanel(painter, keyRect, kKeyChip, px * 0.25);
+        painter.setFont(keyFont);
+        painter.setPen(slot.caption.isEmpty() ? kDim : kText);
+        painter.drawText(keyRect, Qt::AlignCenter, destinationKey(n));
+        // The caption, and a copy mark that stays visible however long the caption.
+        QRectF textRect(keyRect.right() + pad / 2, inner.top(), inner.right() - keyRect.right() - pad / 2,
+                        inner.height());
+        if (slot.copy && !slot.caption.isEmpty()) {
+            painter.setFont(smallFont);
+            const QString mark = QStringLiteral("copy");
+            const qreal markWidth = QFontMetricsF(smallFont).horizontalAdvance(mark) + px * 0.5;
+            const QRectF markRect(textRect.right() - markWidth, inner.center().y() - px * 0.5, markWidth, px);
+            roundedPanel(painter, markRect, kCopyChip, px * 0.2);
+            painter.setPen(Qt::white);
+            painter.drawText(markRect, Qt::AlignCenter, mark);
+            textRect.setRight(markRect.left() - pad / 4);
+        }
+        painter.setFont(captionFont);
+        painter.setPen(slot.caption.isEmpty() ? kDim : kText);
+        const QString caption = slot.caption.isEmpty() ? QStringLiteral("–") : slot.caption;
+        painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
+                         QFontMetricsF(captionFont).elidedText(caption, Qt::ElideRight, textRect.width()));
+    }
+
+    painter.restore();
+}
+
+QImage destinationsImage(const QRectF& area, const DestinationPage& page, qreal devicePixelRatio) {
+    const qreal height = destinationsHeight(area);
+    QImage image(
+        QSize(int(std::ceil(area.width() * devicePixelRatio)), int(std::ceil(height * devicePixelRatio))),
+        QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(devicePixelRatio);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    paintDestinations(painter, QRectF(0, 0, area.width(), height), page, bandFontPixels(int(area.height())));
+    return image;
+}
+
+void paintBand(QPainter& painter, const QRectF& area, const BandContent& content,
+               const QImage* destinations) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
@@ -123,61 +203,13 @@ void paintBand(QPainter& painter, const QRectF& area, const BandContent& content
         painter.drawText(QPointF(x, baseline), factLine);
     }
 
-    // The bottom: the page name, then ten cells of key and caption.
-    const QFont keyFont = bandFont(painter, px, true);
-    const QFont captionFont = bandFont(painter, px);
-    const QFont smallFont = bandFont(painter, std::max(10, int(px * 0.75)));
-    // Two rows of five: room for a caption of some twenty letters even at 1280 pixels across.
-    constexpr int kColumns = 5;
-    const qreal cellHeight = px * 2.1;
-    const qreal pageHeight = px * 1.6;
-    const qreal bottomHeight = pageHeight + 2 * cellHeight + pad;
+    // The bottom: the destinations, drawn ahead of time when the caller has them.
+    const qreal bottomHeight = destinationsHeight(area);
     const QRectF bottom(area.left(), area.bottom() - bottomHeight, area.width(), bottomHeight);
-    painter.fillRect(bottom, kPanel);
-    painter.setFont(smallFont);
-    painter.setPen(kDim);
-    const QRectF pageLine(bottom.left() + pad, bottom.top() + pad * 0.4, bottom.width() - 2 * pad,
-                          pageHeight);
-    painter.drawText(pageLine, Qt::AlignLeft | Qt::AlignVCenter,
-                     QStringLiteral("Page: %1").arg(content.page.name));
-    painter.drawText(pageLine, Qt::AlignRight | Qt::AlignVCenter,
-                     QStringLiteral("Tab / Shift+Tab: other pages   ·   I: hide"));
-
-    const qreal cellsTop = pageLine.bottom();
-    const qreal cellWidth = (bottom.width() - pad) / kColumns;
-    for (int n = 1; n <= 10; ++n) {
-        const DestinationSlot& slot = content.page.destinations[std::size_t(n - 1)];
-        const int column = (n - 1) % kColumns;
-        const int row = (n - 1) / kColumns;
-        const QRectF cell(bottom.left() + pad / 2 + column * cellWidth, cellsTop + row * cellHeight,
-                          cellWidth, cellHeight);
-        const QRectF inner = cell.adjusted(pad / 4, pad / 4, -pad / 4, -pad / 4);
-        // The key in a chip.
-        const qreal chip = inner.height();
-        const QRectF keyRect(inner.left(), inner.top(), chip, chip);
-        roundedPanel(painter, keyRect, kKeyChip, px * 0.25);
-        painter.setFont(keyFont);
-        painter.setPen(slot.caption.isEmpty() ? kDim : kText);
-        painter.drawText(keyRect, Qt::AlignCenter, destinationKey(n));
-        // The caption, and a copy mark that stays visible however long the caption.
-        QRectF textRect(keyRect.right() + pad / 2, inner.top(), inner.right() - keyRect.right() - pad / 2,
-                        inner.height());
-        if (slot.copy && !slot.caption.isEmpty()) {
-            painter.setFont(smallFont);
-            const QString mark = QStringLiteral("copy");
-            const qreal markWidth = QFontMetricsF(smallFont).horizontalAdvance(mark) + px * 0.5;
-            const QRectF markRect(textRect.right() - markWidth, inner.center().y() - px * 0.5, markWidth, px);
-            roundedPanel(painter, markRect, kCopyChip, px * 0.2);
-            painter.setPen(Qt::white);
-            painter.drawText(markRect, Qt::AlignCenter, mark);
-            textRect.setRight(markRect.left() - pad / 4);
-        }
-        painter.setFont(captionFont);
-        painter.setPen(slot.caption.isEmpty() ? kDim : kText);
-        const QString caption = slot.caption.isEmpty() ? QStringLiteral("–") : slot.caption;
-        painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
-                         QFontMetricsF(captionFont).elidedText(caption, Qt::ElideRight, textRect.width()));
-    }
+    if (destinations && !destinations->isNull())
+        painter.drawImage(bottom.topLeft(), *destinations);
+    else
+        paintDestinations(painter, bottom, content.page, px);
 
     // Feedback, centred just above the destinations.
     if (!content.feedback.isEmpty()) {

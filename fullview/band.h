@@ -3,6 +3,7 @@
 #include "fullview/fullviewhost.h"
 
 #include <QDateTime>
+#include <QImage>
 #include <QRectF>
 #include <QSize>
 #include <QString>
@@ -40,7 +41,14 @@ int bandFontPixels(int logicalHeight);
 
 // Paints the band over area (logical pixels): the file's facts along the top, the feedback just
 // above the bottom, the destinations of the page along the bottom. Translucent dark panels under
-// light text keep it legible on any picture.
-void paintBand(QPainter& painter, const QRectF& area, const BandContent& content);
+// light text keep it legible on any picture. The destinations, which change only with the page,
+// may come drawn ahead of time (destinationsImage); else they are painted here.
+void paintBand(QPainter& painter, const QRectF& area, const BandContent& content,
+               const QImage* destinations = nullptr);
+
+// The height of the destinations' panel along the bottom of area, and the panel drawn ahead of
+// time for a window of that area at this device pixel ratio.
+qreal destinationsHeight(const QRectF& area);
+QImage destinationsImage(const QRectF& area, const DestinationPage& page, qreal devicePixelRatio);
 
 } // namespace quillo::fullview

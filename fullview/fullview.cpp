@@ -66,6 +66,7 @@ void FullView::open(QScreen* screen, bool fullScreen) {
     FFeedback.clear();
     FFeedbackIsError = false;
     FPage = FHost.page();
+    FDestinations = {};
     if (screen) {
         setScreen(screen);
         const QRect kept = FHost.windowedGeometry();
@@ -137,6 +138,7 @@ void FullView::showIndex(int index) {
         FWantedPath.clear();
         FFrameTimer->stop();
         FShown = {};
+        FDrawImage = {};
         FShownIndex = -1;
         update();
         return;
@@ -180,6 +182,7 @@ void FullView::pictureReady(const ShownPicture& picture) {
     // The first paint of a file's real picture is what counts as showing it.
     const bool realArrives = newFile || (FShown.preliminary && !picture.preliminary);
     FShown = picture;
+    FDrawImage = picture.image;
     FShownIndex = FIndex;
     FScaledFrame = {};
     FScaledFrameIndex = -1;
@@ -251,6 +254,7 @@ void FullView::listChanged() {
 
 void FullView::pageChanged() {
     FPage = FHost.page();
+    FDestinations = {};
     update();
 }
 
@@ -468,6 +472,7 @@ void FullView::mouseReleaseEvent(QMouseEvent* event) {
 
 void FullView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    FDestinations = {};
     FScaledFrame = {};
     FScaledFrameIndex = -1;
     if (FZoom == Zoom::Fit && FIndex >= 0 && FWantedBox != requestBox())
@@ -531,18 +536,18 @@ void FullView::paintEvent(QPaintEvent*) {
             FScaledFrame = frame.size() == target.size()
                                ? frame
                                : frame.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            FScaledFrame.setDevicePixelRatio(dpr);
             FScaledFrameIndex = FFrame;
         }
-        QImage shown = FScaledFrame;
-        shown.setDevicePixelRatio(dpr);
-        painter.drawImage(logical(target).topLeft(), shown);
+        painter.drawImage(logical(target).topLeft(), FScaledFrame);
     } else if (!FShown.image.isNull()) {
         const QRect target = imageTarget();
         if (FShown.image.size() == target.size()) {
-            // Delivered at its exact device-pixel size: copied, not resampled.
-            QImage shown = FShown.image;
-            shown.setDevicePixelRatio(dpr);
-            painter.drawImage(logical(target).topLeft(), shown);
+            // Delivered at its exact device-pixel size: copied, not resampled. (Told the ratio once,
+            // not at every paint: telling it copies a picture whose pixels the cache shares.)
+            if (FDrawImage.devicePixelRatio() != dpr)
+                FDrawImage.setDevicePixelRatio(dpr);
+            painter.drawImage(logical(target).topLeft(), FDrawImage);
         } else {
             // Until the picture for this size arrives, the one at hand, smoothly scaled.
             painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -567,7 +572,9 @@ void FullView::paintEvent(QPaintEvent*) {
             band.fileSize = fileSizeText(FShown.fileSize);
             band.taken = takenText(FShown.taken);
         }
-        paintBand(painter, QRectF(rect()), band);
+        if (FDestinations.isNull() || FDestinations.devicePixelRatio() != dpr)
+            FDestinations = destinationsImage(QRectF(rect()), FPage, dpr);
+        paintBand(painter, QRectF(rect()), band, &FDestinations);
     }
     painter.end();
 

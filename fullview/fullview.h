@@ -115,7 +115,9 @@ private:
     QTimer* FFrameTimer = nullptr;
     int FFrame = 0;
     int FPlaysDone = 0;
-    QImage FScaledFrame; // the animation frame on show, fitted
+    QImage FScaledFrame;  // the animation frame on show, fitted, at the window's device pixel ratio
+    QImage FDrawImage;    // the picture on show at the window's device pixel ratio
+    QImage FDestinations; // the band's destinations drawn ahead (null: to be drawn again)
     int FScaledFrameIndex = -1;
     int FWheel = 0;
     bool FDragging = false;
