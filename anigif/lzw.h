@@ -115,6 +115,40 @@ public:
         dest[length - 1] = e.suffix;
     }
 
+    // CopyString for a buffer of colours (one 32-bit value a pixel): the same copy, 4 pixels at a
+    // time, with the pixels of root codes (a string's first pixel and every suffix) looked up in
+    // colours. buffer + at must have 3 pixels of room past the string: the last chunk may go there,
+    // and what those pixels held is put back, so nothing past the string changes.
+    void CopyColourString(std::uint32_t* buffer, std::uint32_t at, const std::uint32_t* colours) const {
+        const Entry& e = FTable[FPrevious];
+        std::uint32_t* dest = buffer + at;
+        if (FPrevious < FClearCode) {
+            dest[0] = colours[e.suffix];
+            return;
+        }
+        // The prefix string (all but the last pixel) lies before dest, as in CopyString; a string
+        // longer than 4 pixels is at least 4 pixels behind dest, so each chunk reads only pixels
+        // already written.
+        const std::uint32_t* source = buffer + e.at;
+        const int length = e.length;
+        if (length <= 4) {
+            for (int i = 0; i < length - 1; ++i)
+                dest[i] = source[i];
+        } else {
+            std::uint32_t past[3];
+            std::memcpy(past, dest + length, sizeof past);
+            int i = 0;
+            do {
+                std::uint32_t chunk[4];
+                std::memcpy(chunk, source + i, sizeof chunk);
+                std::memcpy(dest + i, chunk, sizeof chunk);
+                i += 4;
+            } while (i < length);
+            std::memcpy(dest + length, past, sizeof past);
+        }
+        dest[length - 1] = colours[e.suffix];
+    }
+
 private:
     static void copy16(std::uint8_t* dest, const std::uint8_t* source) {
         std::uint8_t chunk[16];
