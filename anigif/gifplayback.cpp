@@ -442,6 +442,9 @@ bool TGifPlayback::ReadAndDrawImage() {
                           area > 0 && (!transparent || FCanvasState != TCanvasState::Drawn);
     if (onCanvas) {
         const bool unfilled = FCanvasState == TCanvasState::Unfilled;
+        // On a canvas that holds nothing, the pixels past the last string are put right by
+        // clearing them; otherwise each copy keeps them as they were.
+        const bool canvasClear = FCanvasState != TCanvasState::Drawn;
         if (unfilled) {
             // Clear only what this image does not cover.
             for (int y = 0; y < FScreenHeight; ++y)
@@ -467,7 +470,10 @@ bool TGifPlayback::ReadAndDrawImage() {
             if (length == 0)
                 break;
             if (at + std::uint64_t(length) + 3 <= area) {
-                lzw->CopyColourString(base, static_cast<std::uint32_t>(at), lut.data());
+                if (canvasClear)
+                    lzw->CopyColourStringOver(base, static_cast<std::uint32_t>(at), lut.data());
+                else
+                    lzw->CopyColourString(base, static_cast<std::uint32_t>(at), lut.data());
             } else {
                 // The last strings: nothing may go past the image.
                 lzw->WriteString(string);
@@ -477,7 +483,7 @@ bool TGifPlayback::ReadAndDrawImage() {
             }
             at += static_cast<std::uint64_t>(length);
         }
-        if (unfilled && at < area)
+        if (canvasClear && at < area)
             std::memset(base + at, 0, std::size_t(area - at) * sizeof(QRgb)); // never reached: transparent
         FCanvasState = TCanvasState::Drawn;
     } else if (area > 0 && !rect.isEmpty()) {

@@ -149,6 +149,28 @@ public:
         dest[length - 1] = colours[e.suffix];
     }
 
+    // As CopyColourString, but the 3 pixels past the string may be left overwritten: for a caller
+    // that writes the strings one after the other (each string's first chunk covers them) and
+    // puts right the 3 pixels after the last one.
+    void CopyColourStringOver(std::uint32_t* buffer, std::uint32_t at, const std::uint32_t* colours) const {
+        const Entry& e = FTable[FPrevious];
+        std::uint32_t* dest = buffer + at;
+        if (FPrevious < FClearCode) {
+            dest[0] = colours[e.suffix];
+            return;
+        }
+        const std::uint32_t* source = buffer + e.at;
+        const int length = e.length;
+        int i = 0;
+        do {
+            std::uint32_t chunk[4];
+            std::memcpy(chunk, source + i, sizeof chunk);
+            std::memcpy(dest + i, chunk, sizeof chunk);
+            i += 4;
+        } while (i < length);
+        dest[length - 1] = colours[e.suffix];
+    }
+
 private:
     static void copy16(std::uint8_t* dest, const std::uint8_t* source) {
         std::uint8_t chunk[16];
