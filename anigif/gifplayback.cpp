@@ -182,8 +182,10 @@ bool TGifPlayback::SkipSubBlocks() {
         const int length = ReadSubBlockLength();
         if (length <= 0)
             return length == 0;
-        if (FData.size() - FPosition < length)
+        if (FData.size() - FPosition < length) {
+            FPosition = FData.size(); // the data ends inside this sub-block: nothing follows
             return false;
+        }
         FPosition += length;
     }
 }

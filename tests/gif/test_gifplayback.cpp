@@ -181,7 +181,11 @@ TEST(GifPlayback, ComposesAsBrowsersShowIt) {
          screen4x3().image(picture(0, 0, 1, "1")).trailer().image(picture(1, 0, 1, "2")).bytes(),
          {"1.../..../...."}},
         {"a byte that starts no block ends the animation",
-         screen4x3().image(picture(0, 0, 1, "1")).raw(QByteArray("\x00", 1)).image(picture(1, 0, 1, "2")).bytes(),
+         screen4x3()
+             .image(picture(0, 0, 1, "1"))
+             .raw(QByteArray("\x00", 1))
+             .image(picture(1, 0, 1, "2"))
+             .bytes(),
          {"1.../..../...."}},
         {"comments, plain text and application extensions change nothing",
          screen4x3()
@@ -305,6 +309,13 @@ TEST(GifPlayback, DamagedDataEndsTheAnimationWithTheFramesBefore) {
     Image big = picture(0, 0, 4, "1111/2222/3333");
     big.minimumCodeSize = 12;
     big.codeData = QByteArray("\x01\x00\x00", 3);
+    // Code data whose last sub-block says it is longer than the data: what it holds is never read
+    // as blocks, though it looks like an image.
+    Image cut = picture(0, 0, 4, "0000/0000/0000");
+    cut.minimumCodeSize = 3;
+    const QByteArray codes = lzwEncode(cut.pixels, 3).bytes;
+    cut.codeData = QByteArray(1, char(codes.size())) + codes + QByteArray(1, char(200)) +
+                   GifBuilder().image(picture(1, 0, 1, "1")).bytes().mid(6);
     struct Damage {
         const char* name;
         QByteArray gif;
@@ -314,6 +325,9 @@ TEST(GifPlayback, DamagedDataEndsTheAnimationWithTheFramesBefore) {
         {"data cut inside the second image's code data: shown as far as it got",
          good + screen4x3().image(picture(0, 0, 4, "0000/0000/0000")).bytes().mid(13 + 24).left(14),
          {"1111/2222/3333", "0000/0022/3333"}},
+        {"data cut inside a sub-block after the image's pixels",
+         good + GifBuilder().image(cut).bytes().mid(6),
+         {"1111/2222/3333", "0000/0000/0000"}},
         {"data cut inside a descriptor", good + QByteArray("\x2c\x00\x00", 3), {"1111/2222/3333"}},
         {"a truncated local colour table",
          good + QByteArray("\x2c\0\0\0\0\1\0\1\0\x81\1\2", 12),
