@@ -129,6 +129,22 @@ TGifPlayback::TGifPlayback(QByteArray data, std::uint64_t memoryLimit)
     }
 }
 
+bool TGifPlayback::ReserveColourBuffer(std::uint64_t pixels) {
+    if (pixels <= FColourBufferSize)
+        return true;
+    const std::uint64_t bytes = pixels * 4;
+    const std::uint64_t held = FColourBufferSize * 4;
+    if (FMemoryUsed - held + bytes > FMemoryLimit)
+        return false; // the index buffer's way takes less
+    FColourBuffer.reset();
+    FMemoryUsed -= held;
+    FColourBufferSize = 0;
+    FColourBuffer.reset(new std::uint32_t[pixels]);
+    FMemoryUsed += bytes;
+    FColourBufferSize = pixels;
+    return true;
+}
+
 void TGifPlayback::ClearCanvas() {
     if (FCanvasState == TCanvasState::Unfilled) {
         if (!FCanvas.isNull())
@@ -439,9 +455,10 @@ bool TGifPlayback::ReadAndDrawImage() {
     // Full-width rows in order land one after the other on the canvas: the strings are then copied
     // there as colours, with no buffer in between. A transparent pixel must leave what is below,
     // which such a copy keeps only on a clear canvas (where it is transparent too).
-    const bool onCanvas = !FDirectDecode && !image.interlaced && image.left == 0 &&
-                          image.width == FScreenWidth && image.top + image.height <= FScreenHeight &&
-                          area > 0 && (!transparent || FCanvasState != TCanvasState::Drawn);
+    const bool fullWidth = !FDirectDecode && image.left == 0 && image.width == FScreenWidth &&
+                           image.top + image.height <= FScreenHeight && area > 0 &&
+                           (!transparent || FCanvasState != TCanvasState::Drawn);
+    const bool onCanvas = fullWidth && !image.interlaced;
     if (onCanvas) {
         const bool unfilled = FCanvasState == TCanvasState::Unfilled;
         // On a canvas that holds nothing, the pixels past the last string are put right by
@@ -487,6 +504,41 @@ bool TGifPlayback::ReadAndDrawImage() {
         }
         if (canvasClear && at < area)
             std::memset(base + at, 0, std::size_t(area - at) * sizeof(QRgb)); // never reached: transparent
+        FCanvasState = TCanvasState::Drawn;
+    } else if (fullWidth && image.interlaced && ReserveColourBuffer(area + TLzwDecoder::kMaxCodes + 4)) {
+        // Interlaced full-width rows: the strings go as colours into a buffer in the order they
+        // come, and each row is then copied to its place.
+        std::array<std::uint32_t, 256> lut;
+        std::copy(colours->begin(), colours->end(), lut.begin());
+        if (transparent)
+            lut[transparentIndex] = 0;
+        std::uint32_t* buffer = FColourBuffer.get();
+        std::uint64_t at = 0;
+        while (at < area) {
+            const int code = readCode(lzw->CodeWidth(), lzw->EndCode());
+            if (code == lzw->EndCode())
+                break;
+            if (code == lzw->ClearCode()) {
+                lzw->Clear();
+                continue;
+            }
+            const int length = lzw->Handle(code, static_cast<std::uint32_t>(at));
+            if (length == 0)
+                break;
+            lzw->CopyColourStringOver(buffer, static_cast<std::uint32_t>(at), lut.data());
+            at += static_cast<std::uint64_t>(length);
+        }
+        const std::uint64_t filled = std::min(at, area);
+        if (!(FCanvasState == TCanvasState::Unfilled && image.top == 0 && image.height == FScreenHeight &&
+              filled == area))
+            ClearCanvas(); // rows this image leaves alone must be transparent
+        const int rows = static_cast<int>((filled + image.width - 1) / image.width);
+        for (int s = 0; s < rows; ++s) {
+            const std::uint64_t start = std::uint64_t(s) * image.width;
+            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(image.width, filled - start));
+            std::memcpy(FCanvas.scanLine(image.top + interlacedRow(s, image.height)), buffer + start,
+                        n * sizeof(QRgb));
+        }
         FCanvasState = TCanvasState::Drawn;
     } else if (area > 0 && !rect.isEmpty()) {
         const bool unfilled = FCanvasState == TCanvasState::Unfilled;

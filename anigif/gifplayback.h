@@ -145,6 +145,9 @@ private:
     QImage FSaved; // what FFrameRect held before the frame shown, for disposal 3
     std::unique_ptr<std::uint8_t[]> FIndexBuffer; // an image's colour indices in the order decoded
     std::size_t FIndexBufferSize = 0;
+    std::unique_ptr<std::uint32_t[]> FColourBuffer; // an interlaced image's colours in the order decoded
+    std::uint64_t FColourBufferSize = 0;            // pixels
+    bool ReserveColourBuffer(std::uint64_t pixels);
     int FFrameIndex = -1;
     int FFrameDelay = 0;
     int FFrameCount = -1;

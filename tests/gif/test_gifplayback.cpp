@@ -206,6 +206,23 @@ TEST(GifPlayback, ComposesAsBrowsersShowIt) {
              .image(interlaced(picture(1, 0, 1, "3/4/5")))
              .bytes(),
          {"0.../1.../2...", "03../14../25.."}},
+        {"full-width interlaced images, transparent on the clear canvas and over a frame",
+         GifBuilder()
+             .screen(2, 5, kGlobal, 6)
+             .graphicControl({0, true, 7})
+             .image(interlaced(picture(0, 0, 2, "71/23/45/67/17")))
+             .graphicControl({0, true, 0})
+             .image(interlaced(picture(0, 0, 2, "00/11/00/22/00")))
+             .image(interlaced(picture(0, 1, 2, "33/44/55")))
+             .bytes(),
+         {".1/23/45/6./1.", ".1/11/45/22/1.", ".1/33/44/55/1."}},
+        {"a full-width image cut short on the clear canvas: the rest stays transparent",
+         GifBuilder()
+             .screen(2, 3, kGlobal, 6)
+             .image(interlaced(picture(0, 0, 2, "12/34/56")))
+             .bytes()
+             .chopped(4),
+         {"1./../.."}},
         {"indices beyond the table are opaque black",
          GifBuilder()
              .screen(2, 1, {qRgb(200, 10, 10), qRgb(10, 200, 10)})
