@@ -145,6 +145,34 @@ bool TGifPlayback::ReserveColourBuffer(std::uint64_t pixels) {
     return true;
 }
 
+void TGifPlayback::MoveInterlacedRows(int top, int height) {
+    // Row s of the canvas (from top) holds the s-th row that came, which belongs at image row
+    // interlacedRow(s): follow each cycle of that permutation with one spare row.
+    std::vector<int> from(static_cast<std::size_t>(height)); // from[r]: where the row for image row r is now
+    for (int s = 0; s < height; ++s)
+        from[std::size_t(interlacedRow(s, height))] = s;
+    std::vector<bool> placed(static_cast<std::size_t>(height));
+    const std::size_t bytes = std::size_t(FScreenWidth) * sizeof(QRgb);
+    std::unique_ptr<std::uint8_t[]> spare(new std::uint8_t[bytes]);
+    auto row = [&](int r) { return FCanvas.scanLine(top + r); };
+    for (int start = 0; start < height; ++start) {
+        if (placed[std::size_t(start)] || from[std::size_t(start)] == start)
+            continue;
+        std::memcpy(spare.get(), row(start), bytes);
+        int at = start;
+        for (;;) {
+            placed[std::size_t(at)] = true;
+            const int source = from[std::size_t(at)];
+            if (source == start) {
+                std::memcpy(row(at), spare.get(), bytes);
+                break;
+            }
+            std::memcpy(row(at), row(source), bytes);
+            at = source;
+        }
+    }
+}
+
 void TGifPlayback::ClearCanvas() {
     if (FCanvasState == TCanvasState::Unfilled) {
         if (!FCanvas.isNull())
@@ -458,7 +486,9 @@ bool TGifPlayback::ReadAndDrawImage() {
     const bool fullWidth = !FDirectDecode && image.left == 0 && image.width == FScreenWidth &&
                            image.top + image.height <= FScreenHeight && area > 0 &&
                            (!transparent || FCanvasState != TCanvasState::Drawn);
-    const bool onCanvas = fullWidth && !image.interlaced;
+    // Interlaced rows too, on a canvas that holds nothing yet: they are decoded onto it in the order
+    // they come and then moved to their places.
+    const bool onCanvas = fullWidth && (!image.interlaced || FCanvasState != TCanvasState::Drawn);
     if (onCanvas) {
         const bool unfilled = FCanvasState == TCanvasState::Unfilled;
         // On a canvas that holds nothing, the pixels past the last string are put right by
@@ -504,6 +534,8 @@ bool TGifPlayback::ReadAndDrawImage() {
         }
         if (canvasClear && at < area)
             std::memset(base + at, 0, std::size_t(area - at) * sizeof(QRgb)); // never reached: transparent
+        if (image.interlaced)
+            MoveInterlacedRows(image.top, image.height);
         FCanvasState = TCanvasState::Drawn;
     } else if (fullWidth && image.interlaced && ReserveColourBuffer(area + TLzwDecoder::kMaxCodes + 4)) {
         // Interlaced full-width rows: the strings go as colours into a buffer in the order they

@@ -139,6 +139,7 @@ private:
     // leaves it uncovered, so that the first frame costs no more than its own pixels.
     enum class TCanvasState { Unfilled, Clear, Drawn } FCanvasState = TCanvasState::Unfilled;
     void ClearCanvas();
+    void MoveInterlacedRows(int top, int height);
     TControl FControl;      // the graphic control extension waiting for the next image
     TControl FShownControl; // the one of the frame shown (its disposal is still to come)
     QRect FFrameRect;
