@@ -2,6 +2,8 @@
 
 #include "anigif/lzw.h"
 
+#include <QtEndian>
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -42,6 +44,54 @@ int interlacedRow(std::int64_t s, int height) {
     return static_cast<int>(1 + s * 2);
 }
 
+// Reads LZW codes of any width from an image's sub-blocks, least significant bit first. At the end
+// of the code data (its terminator, or the end of the data) every further code is the end code.
+struct TCodeReader {
+    const std::uint8_t* data;
+    qsizetype size;
+    qsizetype position;
+    int blockLeft = 0;
+    bool terminated = false;
+    std::uint64_t bits = 0;
+    int bitCount = 0;
+
+    int Read(int width, int endCode) {
+        while (bitCount < width) {
+            if (blockLeft == 0) {
+                if (terminated || position >= size) {
+                    terminated = true;
+                    return endCode;
+                }
+                const int length = data[position++];
+                blockLeft = static_cast<int>(std::min<qsizetype>(length, size - position));
+                if (blockLeft == 0) {
+                    terminated = true;
+                    return endCode;
+                }
+            }
+            // As many whole bytes as the bit buffer holds: one unaligned load where 8 bytes are
+            // there, else byte by byte.
+            if (blockLeft >= 8) {
+                bits |= qFromLittleEndian<std::uint64_t>(data + position) << bitCount;
+                const int taken = (63 - bitCount) >> 3;
+                position += taken;
+                blockLeft -= taken;
+                bitCount += taken * 8;
+                continue;
+            }
+            while (blockLeft > 0 && bitCount <= 56) {
+                bits |= std::uint64_t(data[position++]) << bitCount;
+                --blockLeft;
+                bitCount += 8;
+            }
+        }
+        const int code = static_cast<int>(bits & ((std::uint64_t(1) << width) - 1));
+        bits >>= width;
+        bitCount -= width;
+        return code;
+    }
+};
+
 } // namespace
 
 // One image as its descriptor and code data give it, clipped to the screen where it is drawn.
@@ -76,7 +126,58 @@ TGifPlayback::TGifPlayback(QByteArray data, std::uint64_t memoryLimit)
         FCanvas = QImage(FScreenWidth, FScreenHeight, QImage::Format_ARGB32_Premultiplied);
         if (FCanvas.isNull())
             throw std::bad_alloc();
-        FCanvas.fill(Qt::transparent);
+    }
+}
+
+bool TGifPlayback::ReserveColourBuffer(std::uint64_t pixels) {
+    if (pixels <= FColourBufferSize)
+        return true;
+    const std::uint64_t bytes = pixels * 4;
+    const std::uint64_t held = FColourBufferSize * 4;
+    if (FMemoryUsed - held + bytes > FMemoryLimit)
+        return false; // the index buffer's way takes less
+    FColourBuffer.reset();
+    FMemoryUsed -= held;
+    FColourBufferSize = 0;
+    FColourBuffer.reset(new std::uint32_t[pixels]);
+    FMemoryUsed += bytes;
+    FColourBufferSize = pixels;
+    return true;
+}
+
+void TGifPlayback::MoveInterlacedRows(int top, int height) {
+    // Row s of the canvas (from top) holds the s-th row that came, which belongs at image row
+    // interlacedRow(s): follow each cycle of that permutation with one spare row.
+    std::vector<int> from(static_cast<std::size_t>(height)); // from[r]: where the row for image row r is now
+    for (int s = 0; s < height; ++s)
+        from[std::size_t(interlacedRow(s, height))] = s;
+    std::vector<bool> placed(static_cast<std::size_t>(height));
+    const std::size_t bytes = std::size_t(FScreenWidth) * sizeof(QRgb);
+    std::unique_ptr<std::uint8_t[]> spare(new std::uint8_t[bytes]);
+    auto row = [&](int r) { return FCanvas.scanLine(top + r); };
+    for (int start = 0; start < height; ++start) {
+        if (placed[std::size_t(start)] || from[std::size_t(start)] == start)
+            continue;
+        std::memcpy(spare.get(), row(start), bytes);
+        int at = start;
+        for (;;) {
+            placed[std::size_t(at)] = true;
+            const int source = from[std::size_t(at)];
+            if (source == start) {
+                std::memcpy(row(at), spare.get(), bytes);
+                break;
+            }
+            std::memcpy(row(at), row(source), bytes);
+            at = source;
+        }
+    }
+}
+
+void TGifPlayback::ClearCanvas() {
+    if (FCanvasState == TCanvasState::Unfilled) {
+        if (!FCanvas.isNull())
+            FCanvas.fill(Qt::transparent);
+        FCanvasState = TCanvasState::Clear;
     }
 }
 
@@ -125,8 +226,10 @@ bool TGifPlayback::SkipSubBlocks() {
         const int length = ReadSubBlockLength();
         if (length <= 0)
             return length == 0;
-        if (FData.size() - FPosition < length)
+        if (FData.size() - FPosition < length) {
+            FPosition = FData.size(); // the data ends inside this sub-block: nothing follows
             return false;
+        }
         FPosition += length;
     }
 }
@@ -212,6 +315,8 @@ bool TGifPlayback::NextFrame() {
         }
         break; // the trailer, or a byte that starts no block
     }
+    if (FFrameIndex < 0)
+        ClearCanvas(); // no frame at all: the canvas shows nothing
     FEnded = true;
     FFrameCount = FFrameIndex + 1;
     return false;
@@ -225,8 +330,7 @@ void TGifPlayback::Rewind() {
     FFrameIndex = -1;
     FFrameDelay = 0;
     FEnded = false;
-    if (!FCanvas.isNull())
-        FCanvas.fill(Qt::transparent);
+    FCanvasState = TCanvasState::Unfilled;
 }
 
 int TGifPlayback::CountFrames() {
@@ -312,6 +416,7 @@ bool TGifPlayback::ReadAndDrawImage() {
     const QRect rect =
         QRect(image.left, image.top, image.width, image.height) & QRect(0, 0, FScreenWidth, FScreenHeight);
     if ((control.disposal == 3 || control.disposal == 4) && !rect.isEmpty()) {
+        ClearCanvas();
         // One saved rectangle at a time, counted as it grows and shrinks.
         if (FSaved.size() != rect.size()) {
             const std::uint64_t held = FSaved.isNull() ? 0 : std::uint64_t(FSaved.sizeInBytes());
@@ -336,6 +441,12 @@ bool TGifPlayback::ReadAndDrawImage() {
     const bool transparent = control.transparent;
     const std::uint8_t transparentIndex = control.transparentIndex;
     // Draws n indices of image row `row` (from 0), starting at image column `column`, onto the canvas.
+    // writeAll: every pixel is written, the transparent index too (as 0): for a canvas that holds
+    // nothing yet.
+    std::array<QRgb, 256> clearing = *colours;
+    if (transparent)
+        clearing[transparentIndex] = 0;
+    bool writeAll = false;
     auto drawRun = [&](int row, int column, const std::uint8_t* indices, int n) {
         const int y = image.top + row;
         if (y >= FScreenHeight)
@@ -345,7 +456,10 @@ bool TGifPlayback::ReadAndDrawImage() {
             return;
         n = std::min(n, FScreenWidth - x);
         QRgb* dst = reinterpret_cast<QRgb*>(FCanvas.scanLine(y)) + x;
-        if (transparent) {
+        if (writeAll) {
+            for (int i = 0; i < n; ++i)
+                dst[i] = clearing[indices[i]];
+        } else if (transparent) {
             for (int i = 0; i < n; ++i) {
                 const std::uint8_t index = indices[i];
                 if (index != transparentIndex)
@@ -357,60 +471,125 @@ bool TGifPlayback::ReadAndDrawImage() {
         }
     };
 
-    // The code data, sub-block by sub-block.
-    int blockLeft = 0;
-    bool terminated = false;
-    std::uint64_t bits = 0;
-    int bitCount = 0;
-    auto readCode = [&](int width, int endCode) {
-        while (bitCount < width) {
-            if (blockLeft == 0) {
-                if (terminated)
-                    return endCode;
-                const int length = ReadSubBlockLength();
-                if (length <= 0) {
-                    terminated = true;
-                    return endCode;
-                }
-                blockLeft = static_cast<int>(std::min<qsizetype>(length, FData.size() - FPosition));
-                if (blockLeft == 0) {
-                    terminated = true;
-                    return endCode;
-                }
-            }
-            // Take up to 7 bytes of the sub-block at once.
-            while (blockLeft > 0 && bitCount <= 56) {
-                bits |= std::uint64_t(static_cast<std::uint8_t>(FData.constData()[FPosition])) << bitCount;
-                ++FPosition;
-                --blockLeft;
-                bitCount += 8;
-            }
-        }
-        const int code = static_cast<int>(bits & ((std::uint64_t(1) << width) - 1));
-        bits >>= width;
-        bitCount -= width;
-        return code;
-    };
+    // The code data, sub-block by sub-block; read through locals of its own, so that the copies
+    // into the canvas (which may alias anything) do not make the compiler reload the reading state.
+    TCodeReader codes{reinterpret_cast<const std::uint8_t*>(FData.constData()), FData.size(), FPosition};
+    auto readCode = [&codes](int width, int endCode) { return codes.Read(width, endCode); };
 
     const std::uint64_t area = std::uint64_t(image.width) * std::uint64_t(image.height);
     const std::uint64_t screenArea = std::uint64_t(FScreenWidth) * std::uint64_t(FScreenHeight);
     auto lzw = std::make_unique<TLzwDecoder>();
     lzw->Start(image.minimumCodeSize);
-    if (area > 0 && !rect.isEmpty()) {
+    // Full-width rows in order land one after the other on the canvas: the strings are then copied
+    // there as colours, with no buffer in between. A transparent pixel must leave what is below,
+    // which such a copy keeps only on a clear canvas (where it is transparent too).
+    const bool fullWidth = !FDirectDecode && image.left == 0 && image.width == FScreenWidth &&
+                           image.top + image.height <= FScreenHeight && area > 0 &&
+                           (!transparent || FCanvasState != TCanvasState::Drawn);
+    // Interlaced rows too, on a canvas that holds nothing yet: they are decoded onto it in the order
+    // they come and then moved to their places.
+    const bool onCanvas = fullWidth && (!image.interlaced || FCanvasState != TCanvasState::Drawn);
+    if (onCanvas) {
+        const bool unfilled = FCanvasState == TCanvasState::Unfilled;
+        // On a canvas that holds nothing, the pixels past the last string are put right by
+        // clearing them; otherwise each copy keeps them as they were.
+        const bool canvasClear = FCanvasState != TCanvasState::Drawn;
+        if (unfilled) {
+            // Clear only what this image does not cover.
+            for (int y = 0; y < FScreenHeight; ++y)
+                if (y < image.top || y >= image.top + image.height)
+                    std::memset(FCanvas.scanLine(y), 0, std::size_t(FScreenWidth) * sizeof(QRgb));
+        }
+        std::array<std::uint32_t, 256> lut;
+        std::copy(colours->begin(), colours->end(), lut.begin());
+        if (transparent)
+            lut[transparentIndex] = 0;
+        auto* base = reinterpret_cast<std::uint32_t*>(FCanvas.scanLine(image.top));
+        std::uint8_t string[TLzwDecoder::kMaxCodes];
+        std::uint64_t at = 0;
+        while (at < area) {
+            const int code = readCode(lzw->CodeWidth(), lzw->EndCode());
+            if (code == lzw->EndCode())
+                break;
+            if (code == lzw->ClearCode()) {
+                lzw->Clear();
+                continue;
+            }
+            const int length = lzw->Handle(code, static_cast<std::uint32_t>(at));
+            if (length == 0)
+                break;
+            if (at + std::uint64_t(length) + 3 <= area) {
+                if (canvasClear)
+                    lzw->CopyColourStringOver(base, static_cast<std::uint32_t>(at), lut.data());
+                else
+                    lzw->CopyColourString(base, static_cast<std::uint32_t>(at), lut.data());
+            } else {
+                // The last strings: nothing may go past the image.
+                lzw->WriteString(string);
+                const auto n = static_cast<int>(std::min<std::uint64_t>(std::uint64_t(length), area - at));
+                for (int i = 0; i < n; ++i)
+                    base[at + std::uint64_t(i)] = lut[string[i]];
+            }
+            at += static_cast<std::uint64_t>(length);
+        }
+        if (canvasClear && at < area)
+            std::memset(base + at, 0, std::size_t(area - at) * sizeof(QRgb)); // never reached: transparent
+        if (image.interlaced)
+            MoveInterlacedRows(image.top, image.height);
+        FCanvasState = TCanvasState::Drawn;
+    } else if (fullWidth && image.interlaced && ReserveColourBuffer(area + TLzwDecoder::kMaxCodes + 4)) {
+        // Interlaced full-width rows: the strings go as colours into a buffer in the order they
+        // come, and each row is then copied to its place.
+        std::array<std::uint32_t, 256> lut;
+        std::copy(colours->begin(), colours->end(), lut.begin());
+        if (transparent)
+            lut[transparentIndex] = 0;
+        std::uint32_t* buffer = FColourBuffer.get();
+        std::uint64_t at = 0;
+        while (at < area) {
+            const int code = readCode(lzw->CodeWidth(), lzw->EndCode());
+            if (code == lzw->EndCode())
+                break;
+            if (code == lzw->ClearCode()) {
+                lzw->Clear();
+                continue;
+            }
+            const int length = lzw->Handle(code, static_cast<std::uint32_t>(at));
+            if (length == 0)
+                break;
+            lzw->CopyColourStringOver(buffer, static_cast<std::uint32_t>(at), lut.data());
+            at += static_cast<std::uint64_t>(length);
+        }
+        const std::uint64_t filled = std::min(at, area);
+        if (!(FCanvasState == TCanvasState::Unfilled && image.top == 0 && image.height == FScreenHeight &&
+              filled == area))
+            ClearCanvas(); // rows this image leaves alone must be transparent
+        const int rows = static_cast<int>((filled + image.width - 1) / image.width);
+        for (int s = 0; s < rows; ++s) {
+            const std::uint64_t start = std::uint64_t(s) * image.width;
+            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(image.width, filled - start));
+            std::memcpy(FCanvas.scanLine(image.top + interlacedRow(s, image.height)), buffer + start,
+                        n * sizeof(QRgb));
+        }
+        FCanvasState = TCanvasState::Drawn;
+    } else if (area > 0 && !rect.isEmpty()) {
+        const bool unfilled = FCanvasState == TCanvasState::Unfilled;
         bool staged = !FDirectDecode && area <= std::max(kStagedAreaFloor, screenArea);
         const std::size_t needed = std::size_t(area) + TLzwDecoder::kMaxCodes + TLzwDecoder::kCopySlack;
-        if (staged && FIndexBuffer.size() < needed) {
-            const std::uint64_t grow = needed - FIndexBuffer.size();
+        if (staged && FIndexBufferSize < needed) {
+            const std::uint64_t grow = needed - FIndexBufferSize;
             if (FMemoryUsed + grow <= FMemoryLimit) {
+                FIndexBuffer.reset(); // never two at once
+                FIndexBuffer.reset(new std::uint8_t[needed]);
                 FMemoryUsed += grow;
-                FIndexBuffer.resize(needed);
+                FIndexBufferSize = needed;
             } else {
                 staged = false;
             }
         }
         std::uint64_t at = 0;
         if (staged) {
-            std::uint8_t* buffer = FIndexBuffer.data();
+            std::uint8_t* buffer = FIndexBuffer.get();
             while (at < area) {
                 const int code = readCode(lzw->CodeWidth(), lzw->EndCode());
                 if (code == lzw->EndCode())
@@ -426,6 +605,11 @@ bool TGifPlayback::ReadAndDrawImage() {
                 at += static_cast<std::uint64_t>(length);
             }
             const std::uint64_t filled = std::min(at, area);
+            // An image that covers the whole of a canvas holding nothing yet is written as it is;
+            // otherwise the canvas is cleared first.
+            writeAll = unfilled && rect == QRect(0, 0, FScreenWidth, FScreenHeight) && filled == area;
+            if (!writeAll)
+                ClearCanvas();
             const int visibleRows = static_cast<int>((filled + image.width - 1) / image.width);
             for (int s = 0; s < visibleRows; ++s) {
                 const int row = image.interlaced ? interlacedRow(s, image.height) : s;
@@ -434,6 +618,7 @@ bool TGifPlayback::ReadAndDrawImage() {
                 drawRun(row, 0, buffer + start, n);
             }
         } else {
+            ClearCanvas();
             // Each string is written out only when some of it lands on the screen.
             std::uint8_t string[TLzwDecoder::kMaxCodes];
             const int visibleRight = FScreenWidth - image.left; // image columns below this are seen
@@ -467,10 +652,13 @@ bool TGifPlayback::ReadAndDrawImage() {
                 at += static_cast<std::uint64_t>(length);
             }
         }
+        FCanvasState = TCanvasState::Drawn;
     }
+    ClearCanvas(); // an image with no pixels on the screen still shows a frame
     // The rest of the code data up to its terminator.
-    if (!terminated) {
-        FPosition += blockLeft;
+    FPosition = codes.position;
+    if (!codes.terminated) {
+        FPosition += codes.blockLeft;
         SkipSubBlocks();
     }
     return true;

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -72,7 +73,8 @@ public:
     // Rewind() and go on with NextFrame(). Throws EGif only when an image's index buffer would not
     // fit the memory limit.
     bool NextFrame();
-    // Back to the start: a transparent canvas, no frame shown, the next NextFrame shows frame 0.
+    // Back to the start: the next NextFrame shows frame 0, composed on a transparent canvas. Until
+    // then Frame() keeps the frame last shown.
     void Rewind();
 
     // The frame shown: the canvas after image FrameIndex(), screen size, ARGB32_Premultiplied
@@ -133,11 +135,20 @@ private:
     std::uint64_t FMemoryUsed = 0;
 
     QImage FCanvas;
+    // What the canvas holds before the first image is drawn: it is cleared only where that image
+    // leaves it uncovered, so that the first frame costs no more than its own pixels.
+    enum class TCanvasState { Unfilled, Clear, Drawn } FCanvasState = TCanvasState::Unfilled;
+    void ClearCanvas();
+    void MoveInterlacedRows(int top, int height);
     TControl FControl;      // the graphic control extension waiting for the next image
     TControl FShownControl; // the one of the frame shown (its disposal is still to come)
     QRect FFrameRect;
     QImage FSaved; // what FFrameRect held before the frame shown, for disposal 3
-    std::vector<std::uint8_t> FIndexBuffer;
+    std::unique_ptr<std::uint8_t[]> FIndexBuffer; // an image's colour indices in the order decoded
+    std::size_t FIndexBufferSize = 0;
+    std::unique_ptr<std::uint32_t[]> FColourBuffer; // an interlaced image's colours in the order decoded
+    std::uint64_t FColourBufferSize = 0;            // pixels
+    bool ReserveColourBuffer(std::uint64_t pixels);
     int FFrameIndex = -1;
     int FFrameDelay = 0;
     int FFrameCount = -1;

@@ -181,7 +181,11 @@ TEST(GifPlayback, ComposesAsBrowsersShowIt) {
          screen4x3().image(picture(0, 0, 1, "1")).trailer().image(picture(1, 0, 1, "2")).bytes(),
          {"1.../..../...."}},
         {"a byte that starts no block ends the animation",
-         screen4x3().image(picture(0, 0, 1, "1")).raw(QByteArray("\x00", 1)).image(picture(1, 0, 1, "2")).bytes(),
+         screen4x3()
+             .image(picture(0, 0, 1, "1"))
+             .raw(QByteArray("\x00", 1))
+             .image(picture(1, 0, 1, "2"))
+             .bytes(),
          {"1.../..../...."}},
         {"comments, plain text and application extensions change nothing",
          screen4x3()
@@ -202,6 +206,23 @@ TEST(GifPlayback, ComposesAsBrowsersShowIt) {
              .image(interlaced(picture(1, 0, 1, "3/4/5")))
              .bytes(),
          {"0.../1.../2...", "03../14../25.."}},
+        {"full-width interlaced images, transparent on the clear canvas and over a frame",
+         GifBuilder()
+             .screen(2, 5, kGlobal, 6)
+             .graphicControl({0, true, 7})
+             .image(interlaced(picture(0, 0, 2, "71/23/45/67/17")))
+             .graphicControl({0, true, 0})
+             .image(interlaced(picture(0, 0, 2, "00/11/00/22/00")))
+             .image(interlaced(picture(0, 1, 2, "33/44/55")))
+             .bytes(),
+         {".1/23/45/6./1.", ".1/11/45/22/1.", ".1/33/44/55/1."}},
+        {"a full-width image cut short on the clear canvas: the rest stays transparent",
+         GifBuilder()
+             .screen(2, 3, kGlobal, 6)
+             .image(interlaced(picture(0, 0, 2, "12/34/56")))
+             .bytes()
+             .chopped(4),
+         {"1./../.."}},
         {"indices beyond the table are opaque black",
          GifBuilder()
              .screen(2, 1, {qRgb(200, 10, 10), qRgb(10, 200, 10)})
@@ -305,6 +326,13 @@ TEST(GifPlayback, DamagedDataEndsTheAnimationWithTheFramesBefore) {
     Image big = picture(0, 0, 4, "1111/2222/3333");
     big.minimumCodeSize = 12;
     big.codeData = QByteArray("\x01\x00\x00", 3);
+    // Code data whose last sub-block says it is longer than the data: what it holds is never read
+    // as blocks, though it looks like an image.
+    Image cut = picture(0, 0, 4, "0000/0000/0000");
+    cut.minimumCodeSize = 3;
+    const QByteArray codes = lzwEncode(cut.pixels, 3).bytes;
+    cut.codeData = QByteArray(1, char(codes.size())) + codes + QByteArray(1, char(200)) +
+                   GifBuilder().image(picture(1, 0, 1, "1")).bytes().mid(6);
     struct Damage {
         const char* name;
         QByteArray gif;
@@ -314,6 +342,9 @@ TEST(GifPlayback, DamagedDataEndsTheAnimationWithTheFramesBefore) {
         {"data cut inside the second image's code data: shown as far as it got",
          good + screen4x3().image(picture(0, 0, 4, "0000/0000/0000")).bytes().mid(13 + 24).left(14),
          {"1111/2222/3333", "0000/0022/3333"}},
+        {"data cut inside a sub-block after the image's pixels",
+         good + GifBuilder().image(cut).bytes().mid(6),
+         {"1111/2222/3333", "0000/0000/0000"}},
         {"data cut inside a descriptor", good + QByteArray("\x2c\x00\x00", 3), {"1111/2222/3333"}},
         {"a truncated local colour table",
          good + QByteArray("\x2c\0\0\0\0\1\0\1\0\x81\1\2", 12),

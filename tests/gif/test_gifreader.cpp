@@ -23,7 +23,8 @@
 #define QUILLO_ASAN 1
 #endif
 #ifdef QUILLO_ASAN
-#include <sanitizer/allocator_interface.h>
+// From the AddressSanitizer runtime (its header does not come with every compiler).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 using namespace quillo::gif;
