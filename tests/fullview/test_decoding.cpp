@@ -134,7 +134,7 @@ TEST_F(PipelineSourceTest, PicturesComeUpright) {
 }
 
 TEST_F(PipelineSourceTest, AGifComesAsAnAnimationWithItsFirstFrame) {
-    const QString path = QStringLiteral(QUILLO_TEST_DATA "/../../fuzz/corpus/animation-transparent.gif");
+    const QString path = QStringLiteral(QUILLO_TEST_DATA "/fullview/animation-first-frame-then-more.gif");
     const ShownPicture picture = shown(path, QSize(1920, 1080));
     ASSERT_TRUE(picture.error.isEmpty()) << picture.error.toStdString();
     ASSERT_NE(picture.animation, nullptr);
