@@ -527,7 +527,7 @@ bool TGifPlayback::ReadAndDrawImage() {
                 break;
             const TLzwDecoder::TStringSource string = lzw->CurrentString();
             const auto shown = static_cast<int>(std::min<std::uint64_t>(std::uint64_t(length), area - at));
-            if (!string.root && shown > 1) {
+            if (!string.root) {
                 // The prefix: never overlapping its destination, since it lies wholly before it.
                 int n = std::min(shown, length - 1);
                 int fromRow = static_cast<int>(string.at / unsigned(width));

@@ -72,8 +72,8 @@ public:
 
     // Composes the next frame. True: Frame() and the frame values below describe it. False: the
     // animation has ended (FrameCount() is then known); the last frame stays in Frame(). To loop,
-    // Rewind() and go on with NextFrame(). Throws EGif only when an image's index buffer would not
-    // fit the memory limit.
+    // Rewind() and go on with NextFrame(). Throws EGif only when the rectangle an image saves for
+    // disposal 3 would not fit the memory limit (an index buffer that would not fit is done without).
     bool NextFrame();
     // Back to the start: the next NextFrame shows frame 0, composed on a transparent canvas. Until
     // then Frame() keeps the frame last shown.
