@@ -1,6 +1,9 @@
 #include "app/main.h"
 
 #include "anigif/Anigif.h"
+#include "app/keys.h"
+#include "journal/journal.h"
+#include "platform/application.h"
 #include "platform/drivecombo.h"
 #include "platform/errors.h"
 #include "platform/filelist.h"
@@ -10,7 +13,9 @@
 #include "platform/scrollcontent.h"
 #include "store/layout.h"
 #include "store/reginifile.h"
+#include "store/storeerror.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -51,6 +56,10 @@ QLabel* link(QLabel* label) {
     return label;
 }
 
+// The start-up read of the page list waits this long for another program holding the store; the
+// window must not wait for the store's full busy timeout.
+constexpr int kStartupStoreWaitMs = 150;
+
 // Leaving a field for another control counts; a popup or a switch to another program does not.
 bool leavesForAnotherControl(const QEvent* event) {
     const Qt::FocusReason reason = static_cast<const QFocusEvent*>(event)->reason();
@@ -76,7 +85,8 @@ TfmMain::TfmMain(QWidget* parent)
     QPalette black = palette();
     black.setColor(QPalette::WindowText, Qt::black);
     setPalette(black);
-    setFixedSize(593, 360);
+    // The layout's 593 x 360, and the status line below it.
+    setFixedSize(593, 360 + kStatusLineHeight);
 
     Label7 =
         place(new QLabel(QStringLiteral("Select source file and click a destination button to move/copy file "
@@ -104,6 +114,7 @@ TfmMain::TfmMain(QWidget* parent)
     auto* content = new platform::ScrollContent;
     content->setObjectName(QStringLiteral("ScrollBox1Content"));
     Image1 = place(new platform::PictureView(content), "Image1", 0, 0, 245, 253);
+    Image1->setPictureSource(previewPictureSource());
     AniGif = place(new anigif::TAniGif(content), "AniGif", -3, -4, 245, 253);
     AniGif->hide();
     ScrollBox1->setWidget(content);
@@ -162,6 +173,14 @@ TfmMain::TfmMain(QWidget* parent)
     Web->Email = kEmailAddress;
     Web->Subject = QStringLiteral("Quillo");
 
+    // Status line.
+    lbStatus = place(new QLabel(this), "lbStatus", 4, 361, 496, 15);
+    lbStatus->setTextFormat(Qt::PlainText);
+    lbPosition = place(new QLabel(this), "lbPosition", 500, 361, 89, 15);
+    lbPosition->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lbPosition->setTextFormat(Qt::PlainText);
+    platform::Application::setErrorListener([this](const QString& message) { setStatusText(message, true); });
+
     // Keyboard order.
     QList<QWidget*> order(Buttons.begin(), Buttons.end());
     order << cbFolder << DriveComboBox1 << DirectoryListBox1 << FileListBox << cbSame << eFiltre
@@ -174,15 +193,21 @@ TfmMain::TfmMain(QWidget* parent)
         button->installEventFilter(this);
     // Keys and focus of the page selector arrive at the combo box, which hands them to its line edit
     // directly, past any filter.
-    for (QObject* watched : std::initializer_list<QObject*>{DriveComboBox1, DirectoryListBox1, FileListBox,
-                                                            cbPreview, StretchCheck, eFiltre, cbFolder,
-                                                            cbFolder->lineEdit(), Label3, Label6})
+    // Digits, arrows and the command keys work wherever the focus is, outside the two text fields.
+    for (QObject* watched : std::initializer_list<QObject*>{
+             DriveComboBox1, DirectoryListBox1, FileListBox, cbPreview, StretchCheck, eFiltre, cbFolder,
+             cbFolder->lineEdit(), Label3, Label6, cbSame, ScrollBox1, Button11})
         watched->installEventFilter(this);
     connect(cbFolder, &QComboBox::currentTextChanged, this, [this] { cbFolderChange(); });
     connect(FileListBox, &platform::FileListBox::Click, this, [this] { FileListBoxClick(); });
     connect(StretchCheck, &QCheckBox::clicked, this, [this] { StretchCheckClick(); });
     connect(cbSame, &QCheckBox::clicked, this, [this] { cbSameClick(); });
     connect(Button11, &QPushButton::clicked, this, [this] { Button11Click(); });
+    connect(FileListBox->model(), &QAbstractItemModel::modelReset, this, [this] { refreshPosition(); });
+    connect(FileListBox->model(), &QAbstractItemModel::rowsRemoved, this, [this] { refreshPosition(); });
+    connect(FileListBox->model(), &QAbstractItemModel::rowsInserted, this, [this] { refreshPosition(); });
+    connect(FileListBox->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { refreshPosition(); });
 
     // At start the lists show the process's current folder. The event loop is not running
     // yet, so a folder that cannot be read is reported as soon as it runs.
@@ -201,27 +226,71 @@ TfmMain::TfmMain(QWidget* parent)
         move(screen->availableGeometry().center() - rect().center());
 }
 
-TfmMain::~TfmMain() = default;
+TfmMain::~TfmMain() {
+    platform::Application::setErrorListener({});
+}
 
 void TfmMain::FormActivate() {
     FActivated = true;
     PageKey = store::BaseKey();
-    QStringList pages;
-    {
-        const store::RegIniFile ini;
-        pages = store::PageNames(ini);
-    }
-    {
-        // Filling and selecting the page list is not a change of page by the user.
-        const QSignalBlocker quiet(cbFolder);
-        cbFolder->addItems(pages);
-        if (cbFolder->count() == 0)
-            cbFolder->addItem(QStringLiteral("Default"));
-        cbFolder->setCurrentIndex(0);
-    }
-    PageKey = store::PageKeyOf(cbFolder->itemText(0));
-    AfficheBouton();
+    readPageList();
     StretchCheckClick();
+    // Moves cut off by a kill are settled once the window is up, and the user is told.
+    QTimer::singleShot(0, this, [this] { reconcileJournal(); });
+}
+
+bool TfmMain::readPageList() {
+    QStringList pages;
+    try {
+        const store::RegIniFile ini(store::defaultStoreFileName(), kStartupStoreWaitMs);
+        pages = store::PageNames(ini);
+        {
+            // Filling and selecting the page list is not a change of page by the user.
+            const QSignalBlocker quiet(cbFolder);
+            cbFolder->clear();
+            cbFolder->addItems(pages);
+            if (cbFolder->count() == 0)
+                cbFolder->addItem(QStringLiteral("Default"));
+            cbFolder->setCurrentIndex(0);
+        }
+        PageKey = store::PageKeyOf(cbFolder->itemText(0));
+        for (int n = 1; n <= 10; ++n)
+            destinationButton(n)->setText(
+                ini.ReadString(PageKey, store::ValueName(store::kButtom, n), QString()));
+    } catch (const store::StoreBusyError&) {
+        // Held by another program: the window comes up now, with a page to type into, and the
+        // list is read again at the next activation or send.
+        const bool first = !FPagesPending;
+        FPagesPending = true;
+        if (cbFolder->count() == 0) {
+            const QSignalBlocker quiet(cbFolder);
+            cbFolder->addItem(QStringLiteral("Default"));
+            cbFolder->setCurrentIndex(0);
+            PageKey = store::PageKeyOf(cbFolder->itemText(0));
+        }
+        if (first)
+            setStatusText(
+                QStringLiteral("The settings store is in use by another program: the pages are read "
+                               "again once it is free."),
+                true);
+        return false;
+    }
+    if (FPagesPending) {
+        FPagesPending = false;
+        setStatusText(QStringLiteral("The pages are read from the settings store."));
+    }
+    return true;
+}
+
+void TfmMain::retryPagesIfPending() {
+    if (FPagesPending)
+        readPageList();
+}
+
+void TfmMain::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        retryPagesIfPending();
 }
 
 void TfmMain::AfficheBouton() {
@@ -259,16 +328,17 @@ QString TfmMain::selectedFilePath() const {
 bool TfmMain::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::KeyPress: {
-        const QString text = static_cast<QKeyEvent*>(event)->text();
-        if (text.isEmpty())
-            break;
-        const QChar key = text.at(0);
-        if (watched == eFiltre)
-            eFiltreKeyPress(key);
-        else if (watched == cbFolder || watched == cbFolder->lineEdit())
-            cbFolderKeyPress(key);
-        else if (watched != Label3 && watched != Label6)
-            Touche(watched, key);
+        auto* keyEvent = static_cast<QKeyEvent*>(event);
+        const QString text = keyEvent->text();
+        if (watched == eFiltre) {
+            if (!text.isEmpty())
+                eFiltreKeyPress(text.at(0));
+        } else if (watched == cbFolder || watched == cbFolder->lineEdit()) {
+            if (!text.isEmpty())
+                cbFolderKeyPress(text.at(0));
+        } else if (watched != Label3 && watched != Label6 && mainWindowKey(watched, keyEvent)) {
+            return true;
+        }
         break;
     }
     case QEvent::FocusOut:
@@ -293,6 +363,50 @@ bool TfmMain::eventFilter(QObject* watched, QEvent* event) {
         break;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+bool TfmMain::mainWindowKey(QObject* watched, QKeyEvent* event) {
+    // Each moves files: one step per press, however long the key is held.
+    const bool once = !event->isAutoRepeat();
+    switch (CommandOfKey(*event)) {
+    case CommandKey::Undo:
+        if (once)
+            undoLast();
+        return true;
+    case CommandKey::Redo:
+        if (once)
+            redoLast();
+        return true;
+    case CommandKey::History:
+        if (once)
+            showHistory();
+        return true;
+    case CommandKey::Trash:
+        if (once)
+            trashSelected();
+        return true;
+    case CommandKey::None:
+        break;
+    }
+    if (const int destination = DestinationOfKey(*event); destination > 0) {
+        // One send per press: a held key repeats, and the repeats send nothing. The key is used up,
+        // so that the character it types (a digit, or "&" or "é" on AZERTY) does not go on to a
+        // list's own search and move its selection after the send.
+        // Digits belong to the controls the sort keys were given to; the others keep them.
+        if (watched == cbSame || watched == Button11 || watched == ScrollBox1)
+            return false;
+        if (!event->isAutoRepeat())
+            Touche(watched, QLatin1Char(char('0' + destination % 10)));
+        return true;
+    }
+    if (const Qt::Key key = FileListKey(*event); key != Qt::Key_unknown) {
+        if (watched == FileListBox && key == event->key())
+            return false; // the list moves itself
+        QKeyEvent moved(QEvent::KeyPress, key, Qt::NoModifier, QString(), event->isAutoRepeat());
+        QCoreApplication::sendEvent(FileListBox, &moved);
+        return true;
+    }
+    return false;
 }
 
 void TfmMain::showEvent(QShowEvent* event) {

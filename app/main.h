@@ -1,13 +1,19 @@
 #pragma once
 
+#include "platform/pictureview.h"
+
 #include <QChar>
+#include <QList>
 #include <QString>
 #include <QWidget>
 
 #include <array>
+#include <cstdint>
 #include <functional>
+#include <memory>
 
 class QCheckBox;
+class QKeyEvent;
 class QComboBox;
 class QFont;
 class QGroupBox;
@@ -21,17 +27,29 @@ namespace quillo::platform {
 class DriveComboBox;
 class DirectoryListBox;
 class FileListBox;
-class PictureView;
 class LinkOpener;
 } // namespace quillo::platform
 namespace quillo::anigif {
 class TAniGif;
 }
+namespace quillo::journal {
+class Journal;
+struct Naming;
+struct Operation;
+struct UndoOutcome;
+} // namespace quillo::journal
 
 namespace quillo {
 
+class Sorter;
+struct SendOutcome;
+
 // The font of the main window and the application: Liberation Sans, 10 pixels.
 QFont mainFont();
+
+// How the preview's Image1 loads its files: the picture loader, told the display's depth
+// (main_preview.cpp).
+platform::PictureSource previewPictureSource();
 
 // The main window: the source lists, the preview, the ten destination buttons and the page
 // selector. A thin adapter: the sorting itself is app/sorting, the store is store/.
@@ -67,12 +85,22 @@ public:
     QLabel* Label6 = nullptr;
     QPushButton* Button11 = nullptr;
     platform::LinkOpener* Web = nullptr;
+    // The status line below the footer: what the last send did (red for a failure), and the
+    // selection's place in the list.
+    QLabel* lbStatus = nullptr;
+    QLabel* lbPosition = nullptr;
 
     // Opens the destination dialog for a destination number (wired by the entry to fmAction).
     std::function<void(int)> OnDefineButton;
 
     // True while a batch runs: the preview is not updated file by file, only once at the end.
     bool FBatchRunning = false;
+
+    // The send path's seams (main_sort.cpp): OnPrepareSorter sets its hooks on the sorter of
+    // each key, click or batch before it runs; OnSendOutcome hears what each send placed (one
+    // call per group of a batch), before any failure of it is raised.
+    std::function<void(Sorter&)> OnPrepareSorter;
+    std::function<void(const SendOutcome&)> OnSendOutcome;
 
     // Start-up and captions (main.cpp).
     void FormActivate();
@@ -89,6 +117,13 @@ public:
     void Touche(QObject* Sender, QChar Key);
     void cbSameClick();
 
+    // Opening from outside the window: the command line (main_open.cpp).
+    // Shows the folder in the lists; FileError when it cannot be read, and the lists stay.
+    void OpenFolder(const QString& folder);
+    // Shows the file's folder, selects the file and previews it as a click would. False when
+    // the list does not hold it (the mask or a hidden name leaves it out): nothing is selected.
+    bool SelectFile(const QString& path);
+
     // Pages (main_pages.cpp).
     void cbFolderChange();
     void cbFolderExit();
@@ -101,6 +136,49 @@ public:
     // so that a run of selections (key repeats) decodes only the last one.
     void ShowPreview();
 
+    // The journal of sends, undo and redo, the trash and the status line (main_journal.cpp). These
+    // are what other windows (the full view) call; each acts on the main window's file list.
+    //
+    // Undoes the last send not yet undone (a batch as one step); after a move the file is back in
+    // the list, selected and shown. Says on the status line what it did or why it could not.
+    void undoLast();
+    // Redoes the send undone last, to its old name when free, else to the next free one.
+    void redoLast();
+    // Undoes these sends (the history window), each on its own.
+    void undoSends(const QList<std::int64_t>& sendIds);
+    // Moves the selected file (or the file at path) to the desktop's trash, journalled.
+    void trashSelected();
+    void trashFile(const QString& path);
+    // Opens the history window (Ctrl+H).
+    void showHistory();
+    QWidget* historyWindow() const { return FHistory; }
+    // The status line's message; a failure shows in red until the next message.
+    void setStatusText(const QString& text, bool failure = false);
+    // "12 of 200", or that the folder is sorted.
+    void refreshPosition();
+    // The journal, opened on first use beside the settings store.
+    journal::Journal& journal();
+    // The journal as the send path takes it; empty while FUnjournalledSends.
+    std::function<journal::Journal&()> journalForSends();
+    // Only for the benchmark that measures what the journal adds to a send: sends go unjournalled.
+    // Never set by the program.
+    bool FUnjournalledSends = false;
+    // Settles the moves that a kill cut off, and tells the user once (run just after start).
+    void reconcileJournal();
+    // Writes one completed send to the journal and, with say, tells on the status line what it did.
+    void journalSend(const QList<journal::Operation>& operations, const journal::Naming& naming,
+                     bool say = true);
+    // The copy-again question, when the journal holds a copy of this unchanged source in the
+    // destination's folder that is still there and the destination copies (asked only then):
+    // true to go on with the send.
+    bool confirmCopyAgain(const QString& source, const QString& folderAndPrefix,
+                          const std::function<bool()>& copies);
+    // The page list and the captions, once the store is free again after a busy start.
+    void retryPagesIfPending();
+    bool pagesPending() const { return FPagesPending; }
+    // Gives the keyboard back to the file list, where digits and arrows work.
+    void focusFileList();
+
     // The button of destination number tag (1 to 10).
     QPushButton* destinationButton(int tag) const { return Buttons.at(tag - 1); }
     // The file path of the selection: folder + "/" + name, empty with no selection.
@@ -109,10 +187,23 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    // The keys of the main window outside its two text fields; true when used up.
+    bool mainWindowKey(QObject* watched, QKeyEvent* event);
+    // Reads the page list with a short wait; false when another program holds the store.
+    bool readPageList();
+    void showUndoOutcome(const journal::UndoOutcome& outcome);
+
     bool FActivated = false;
+    bool FPagesPending = false;
     QTimer* FPreviewTimer = nullptr;
+    std::unique_ptr<journal::Journal> FJournal;
+    QWidget* FHistory = nullptr;
 };
+
+// The height of the status line, added below the window's layout.
+inline constexpr int kStatusLineHeight = 18;
 
 } // namespace quillo

@@ -1,14 +1,40 @@
 #include "app/main.h"
 
 #include "anigif/Anigif.h"
+#include "pictures/pictureloader.h"
 #include "platform/pictureview.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTimer>
 
 namespace quillo {
+
+namespace {
+
+// True when the primary screen shows 8 bits per pixel or fewer (false without a screen).
+bool displayHasPalette() {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return false;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen && screen->depth() <= 8;
+}
+
+} // namespace
+
+platform::PictureSource previewPictureSource() {
+    // Runs on the GUI thread, so the screen is asked here and the loader is told.
+    return [](const QString& fileName, QSize fitTo) {
+        pictures::LoadOptions options;
+        options.atLeast = fitTo;
+        options.palette8 = displayHasPalette();
+        pictures::LoadedPicture loaded = pictures::loadPicture(fileName, options);
+        return platform::ViewPicture{std::move(loaded.image), loaded.naturalSize};
+    };
+}
 
 void TfmMain::FileListBoxClick() {
     // A batch shows only the file left selected at its end; it calls us once then.

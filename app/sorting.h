@@ -1,10 +1,15 @@
 #pragma once
 
+#include "platform/fileidentity.h"
+
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <exception>
 #include <functional>
+#include <mutex>
 #include <optional>
 
 namespace quillo {
@@ -19,6 +24,9 @@ QString CandidateName(const QString& folder, const QString& prefix, qint64 numbe
                       const QString& extension);
 // "The folder <folder> don't exit.\r\nMake it ?"
 QString FolderPromptText(const QString& folder);
+// The folder as the sort action joins it to the prefix: with a final "/" (an empty one stays
+// empty, a relative name then stands alone).
+QString JoinableFolder(const QString& folder);
 
 // One destination's definition, as the store holds it (the sort action's defaults).
 struct Destination {
@@ -29,15 +37,84 @@ struct Destination {
 };
 
 enum class SendResult {
-    NotSent,    // folder declined or not made, nothing selected, the copy or move failed: nothing changed
+    NotSent,    // folder declined, nothing selected: nothing changed
     Copied,     // the copy is there, the source stays
     Moved,      // the file is at its new name, the source name is gone
-    SourceKept, // a move by copy whose source could not be deleted: the copy is there and so is the source
+    SourceKept, // a move that could not remove its source: the copy is there and so is the source
 };
 
-// Sends files to their next free numbered names. One Sorter serves one action or one batch: it
-// remembers, for the batch, which numbers it has seen taken, so a batch into a folder that
-// already holds thousands of numbered files does not search from Start again for every file.
+// One file put at its new name by a send.
+struct PlacedFile {
+    QString source;
+    QString target;
+    bool moved = false;              // the source name is gone
+    platform::FileIdentity identity; // of the file at target, once everything was done
+};
+
+// What one send did. files: the sent file first, then its companions; empty when nothing was
+// placed. failure: set when files were placed but the send could not finish (a move whose
+// source changed meanwhile or could not be removed: result SourceKept); the caller records
+// the outcome, then raises it so the user is told.
+struct SendOutcome {
+    SendResult result = SendResult::NotSent;
+    QList<PlacedFile> files;
+    std::exception_ptr failure;
+    void raiseFailure() const {
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+};
+
+// The files that travel with a sent file: in its folder, the same base name (case ignored)
+// with a RAW extension or a sidecar's (.xmp .aae .thm .pp3 .dop), NAME.EXT.xmp for each
+// member, and for a RAW file also the JPEG or HEIC of its base name. Sorted by name, the
+// sent file itself left out; nothing for a sidecar sent on its own.
+QStringList FindCompanions(const QString& source);
+// True for a sidecar's extension (.xmp .aae .thm .pp3 .dop, case ignored).
+bool IsSidecar(const QString& path);
+// The extension a member of a group takes at its new name: TargetExtension, but for
+// NAME.EXT.xmp the whole double extension (".CR2.XMP").
+QString MemberExtension(const QString& path);
+
+// Remembers, per destination folder and name pattern, the first number not known to be taken,
+// so that a send into a folder that already holds thousands of numbered files does not try
+// every name from Start again. An entry holds while the folder (device, inode, modification
+// time) is as it was seen just after the last send into it: any change by another program,
+// a file added or removed, makes the next send search from Start again (reading the folder once
+// rather than a stat per taken name). The names found are those of the plain search. One memory
+// serves the whole process (TfmMain's sends and batches). What another program does to the
+// folder while Quillo places a file there cannot be told from Quillo's own change: at worst a
+// number it freed at that moment is not reused; nothing is ever replaced.
+class NameMemory {
+public:
+    static NameMemory& shared();
+    void clear();
+
+    struct Stamp {
+        std::uint64_t device = 0, inode = 0;
+        std::int64_t mtimeNs = 0;
+        bool valid = false;
+        friend bool operator==(const Stamp&, const Stamp&) = default;
+    };
+    static Stamp stampOf(const QString& folder);
+    // The remembered first free number of each pattern (nothing where none is remembered),
+    // after checking the folder's stamp (entries of a changed folder are dropped).
+    QList<std::optional<qint64>> firstFree(const QString& folder, const QStringList& patterns);
+    // After a send: the new first free numbers, with the folder's stamp taken just after it.
+    void record(const QString& folder, const QStringList& patterns, const QList<qint64>& firstFree,
+                const Stamp& now);
+    void forget(const QString& folder);
+
+private:
+    struct Folder {
+        Stamp stamp;
+        QHash<QString, qint64> next;
+    };
+    std::mutex FMutex;
+    QHash<QString, Folder> FFolders;
+};
+
+// Sends files (with their companions) to their next free numbered names.
 class Sorter {
 public:
     // Asked when the destination folder does not exist: true to make it.
@@ -45,42 +122,102 @@ public:
     // Asked once the file is in place under its new name: true for a move, false for a copy.
     using IsMove = std::function<bool()>;
 
-    explicit Sorter(FolderPrompt makeFolder);
+    explicit Sorter(FolderPrompt makeFolder, NameMemory* memory = &NameMemory::shared());
 
-    // Sends one file. Its copy is complete before isMove is asked; for a move the source is
-    // deleted only after that (and once the copy is on disk, when it had to be copied). Should
-    // isMove throw, the file placed for it is taken back before the error goes on.
-    SendResult send(const Destination& destination, const QString& source, const IsMove& isMove);
+    // Sends one file and its companions (unless companions is false), all under one number,
+    // the first free for every name of the group; all or nothing. The copies are complete
+    // before isMove is asked (but a source that could not be removed makes it asked first: a
+    // move is then refused before anything is copied); for a move the sources go only after
+    // that (and once the copies are on disk, when they had to be copied), and only while each
+    // name still holds the very file placed. Should isMove throw, the files placed for it are
+    // taken back before the error goes on.
+    // Failures throw platform::FileError naming the file or folder and the system's reason,
+    // with nothing changed: a folder that cannot be made, a source that cannot be read (or
+    // vanished), a target folder that cannot be written (full, read-only), the name search
+    // giving up, a move whose source cannot be removed. Expected outcomes (the folder prompt
+    // declined, nothing selected) are NotSent. A move whose source changed meanwhile (or could
+    // not be removed after all) is SourceKept, with the outcome's failure to raise. The folder
+    // is joined to the prefix with a "/" where it ends without one (JoinableFolder).
+    SendOutcome send(const Destination& destination, const QString& source, const IsMove& isMove);
     // Where the last sent file went.
     const QString& lastTarget() const { return FLastTarget; }
 
+    // The names the files would get, in order, were they sent now (their companions taken into
+    // account): the batch's question shows the first and the last. Nothing is changed.
+    QStringList predictTargets(const Destination& destination, const QStringList& sources) const;
+
+    struct BatchPlan {
+        bool move = false;
+        int files = 0;       // groups that will be sent
+        QStringList targets; // their names, in order
+    };
+    // Asked before a batch starts (once the destination folder exists): false cancels it.
+    using Confirm = std::function<bool(const BatchPlan& plan)>;
+
     struct BatchResult {
-        int sent = 0;           // files sent, from the first of the list on
-        bool moved = false;     // the last file sent was moved
-        bool cancelled = false; // progress asked to stop
+        int sent = 0;                // files of the list sent, from the first on: sources[sent] was not
+        bool moved = false;          // the last file sent was moved
+        bool cancelled = false;      // progress asked to stop, or the question was declined
+        QList<SendOutcome> outcomes; // one per group sent, in order
+        std::exception_ptr failure;  // what stopped the batch, raised by the caller once shown
     };
     // Called before each file; false stops the batch there.
     using Progress = std::function<bool(int done, int total, const QString& source)>;
     // Sends the files in list order until one is not sent (or its move left the source behind),
-    // or progress stops. The batch is one action: isMove is asked once, when the first file is
-    // in place, and its answer holds for the rest.
+    // or progress stops. A file that already went as a companion of an earlier one is not sent
+    // again; a sidecar whose main file is listed goes with that file. The batch is one action:
+    // isMove is asked once, and its answer holds for the rest; with confirm, it is asked
+    // before the first file (to put the question), else when the first file is in place. A
+    // failure stops the batch and is kept in the result, not thrown.
     BatchResult sendAll(const QStringList& sources, const Destination& destination, const IsMove& isMove,
-                        const Progress& progress);
+                        const Progress& progress, const Confirm& confirm = {});
+
+    // Runs in a batch after each send that placed files, before the next starts: the journal
+    // records each send as soon as its files are in place. An error it throws stops the batch.
+    std::function<void(const SendOutcome& outcome)> afterSend;
+
+    // Companions travel with every file sent (the store's "Companions" value can turn it off).
+    bool companions = true;
 
     // Runs just before a file is placed at a name found free (tests let another program take
     // the name at that moment).
     std::function<void(const QString& target)> beforePlacing;
 
+    // The journal's hooks around a move by copy (another file system, or one without hard
+    // links), which is not atomic: beforeCrossDeviceCopy runs just before the copy that may end
+    // as a move starts (the journal writes its intent), afterCrossDeviceCopy once it has ended:
+    // the source removed, both kept (a copy, or a move that could not remove its source), or the
+    // copy taken back (a failure, the name taken meanwhile, isMove throwing, a group member
+    // that could not be placed).
+    enum class CopyEnd { SourceRemoved, BothKept, TakenBack };
+    std::function<void(const QString& source, const QString& target)> beforeCrossDeviceCopy;
+    std::function<void(const QString& source, const QString& target, CopyEnd end)> afterCrossDeviceCopy;
+
 private:
-    enum class Placed { NotPlaced, ByLink, ByCopy };
-    Placed place(const QString& source, const QString& target);
+    struct Group {
+        QStringList sources;    // the sent file first, then its companions
+        QStringList extensions; // the extension each takes at its new name
+    };
+    Group groupOf(const QString& source) const;
+    static Group groupFrom(const QString& source, const QStringList& members);
+    // For each listed file, its group; nothing for one that goes with an earlier one.
+    QList<std::optional<Group>> batchGroups(const QStringList& sources) const;
+    QStringList predict(const Destination& destination, const QList<std::optional<Group>>& groups) const;
+    QList<qint64> firstFree(const Destination& destination, const QString& folder,
+                            const QStringList& extensions, const QStringList& patterns) const;
+    SendOutcome sendGroup(const Destination& destination, const QString& folder, const Group& group,
+                          const IsMove& isMove);
+    bool ensureFolder(const Destination& destination);
 
     FolderPrompt FMakeFolder;
-    // First number not known to be taken, per name pattern (folder, prefix, width, extension, start).
-    QHash<QString, qint64> FNextFree;
+    NameMemory* FMemory;
     bool FInBatch = false;
     std::optional<bool> FBatchMove;
     QString FLastTarget;
 };
+
+// The batch's question: "Move 15 files to /photos/keep as keep016.JPG … keep030.JPG?" ("Copy"
+// for a copy destination; one file names one name).
+QString BatchQuestionText(const Sorter::BatchPlan& plan, const QString& folder);
 
 } // namespace quillo

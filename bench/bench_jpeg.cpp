@@ -3,19 +3,28 @@
 //   Preview/...        TfmMain::FileListBoxClick until Image1 holds the picture stretched to the box
 //   QtScaled/...       QImageReader with setScaledSize (Qt's own plugin also scales inside libjpeg)
 //   FullThenScale/...  a full-size libjpeg-turbo decode, then the same smooth scaling to the box
+// and, on a camera-like file (EXIF block with a 160 x 107 thumbnail, an MPF preview of 1920 x 1280
+// after the primary picture), the picture loader against the plain DCT-scaled decode of the file:
+//   DctScaled/...        decodeJpeg from the file at the smallest scale that covers the box (rival)
+//   LoadPicture/...      pictures::loadPicture for the box (read whole, EXIF, decode, turn upright)
+//   EmbeddedPreview/...  pictures::loadEmbeddedPreview for the box (the MPF preview, reduced)
+//   EmbeddedThumbnail/.. pictures::loadEmbeddedPreview for a box the EXIF thumbnail covers
 // Then, each in a fresh process, the peak extra memory (VmHWM growth) of one of each.
 //
 // Usage: bench_jpeg [benchmark flags]; bench_jpeg --memory MODE FILE is the child that measures.
 
 #include "anigif/Anigif.h"
 #include "app/main.h"
+#include "pictures/jpegimage.h"
+#include "pictures/pictureloader.h"
 #include "platform/filelist.h"
-#include "platform/jpegimage.h"
 #include "platform/pictureview.h"
+#include "tests/pictures/jpegsegments.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -31,6 +40,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -83,6 +94,24 @@ QImage cameraLike(int width, int height) {
     return image;
 }
 
+// The camera-like file, by its EXIF orientation (1, 6).
+QString cameraFileOf(int orientation) {
+    return gFolder + QStringLiteral("/camera-%1.jpg").arg(orientation);
+}
+
+QByteArray encode(const QImage& image, int quality) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpg");
+    writer.setQuality(quality);
+    if (!writer.write(image)) {
+        std::fprintf(stderr, "cannot encode a JPEG\n");
+        std::exit(1);
+    }
+    return bytes;
+}
+
 void makePhotos() {
     const QImage picture = cameraLike(6000, 4000);
     for (int i = 0; i < 2; ++i) {
@@ -93,6 +122,22 @@ void makePhotos() {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(fileOf(i)));
             std::exit(1);
         }
+    }
+    // What a camera writes: the primary picture, a small EXIF thumbnail and a larger MPF preview.
+    QFile baseline(fileOf(0));
+    if (!baseline.open(QIODevice::ReadOnly))
+        std::exit(1);
+    const QByteArray primary = baseline.readAll();
+    const QByteArray thumbnail =
+        encode(picture.scaled(160, 107, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), 85);
+    const QByteArray preview =
+        encode(picture.scaled(1920, 1280, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), 85);
+    for (int orientation : {1, 6}) {
+        QFile camera(cameraFileOf(orientation));
+        if (!camera.open(QIODevice::WriteOnly) ||
+            camera.write(quillo::test::withMpfPreview(primary, preview, 0x010002,
+                                                      quillo::test::exifPayload(orientation, thumbnail))) < 0)
+            std::exit(1);
     }
 }
 
@@ -142,7 +187,7 @@ void BM_QtScaled(benchmark::State& state) {
 void BM_FullThenScale(benchmark::State& state) {
     const int index = int(state.range(0));
     for (auto _ : state) {
-        const QImage full = quillo::platform::decodeJpeg(fileOf(index));
+        const QImage full = quillo::pictures::decodeJpeg(fileOf(index));
         const QImage image = full.scaled(gBox, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         benchmark::DoNotOptimize(image.constBits());
     }
@@ -152,6 +197,66 @@ void BM_FullThenScale(benchmark::State& state) {
 BENCHMARK(BM_Preview)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QtScaled)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullThenScale)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+
+std::string sizeLabel(int orientation, QSize size) {
+    return QStringLiteral("orientation %1, %2x%3")
+        .arg(orientation)
+        .arg(size.width())
+        .arg(size.height())
+        .toStdString();
+}
+
+void BM_DctScaled(benchmark::State& state) {
+    const int orientation = int(state.range(0));
+    QSize size;
+    for (auto _ : state) {
+        const QImage image = quillo::pictures::decodeJpeg(cameraFileOf(orientation), {gBox});
+        size = image.size();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.SetLabel(sizeLabel(orientation, size));
+}
+
+void BM_LoadPicture(benchmark::State& state) {
+    const int orientation = int(state.range(0));
+    QSize size;
+    for (auto _ : state) {
+        const quillo::pictures::LoadedPicture picture =
+            quillo::pictures::loadPicture(cameraFileOf(orientation), {gBox});
+        size = picture.image.size();
+        benchmark::DoNotOptimize(picture.image.constBits());
+    }
+    state.SetLabel(sizeLabel(orientation, size));
+}
+
+void embeddedPreview(benchmark::State& state, QSize atLeast) {
+    const int orientation = int(state.range(0));
+    QSize size;
+    for (auto _ : state) {
+        const std::optional<quillo::pictures::LoadedPicture> preview =
+            quillo::pictures::loadEmbeddedPreview(cameraFileOf(orientation), {atLeast});
+        if (!preview) {
+            state.SkipWithError("no embedded preview");
+            return;
+        }
+        size = preview->image.size();
+        benchmark::DoNotOptimize(preview->image.constBits());
+    }
+    state.SetLabel(sizeLabel(orientation, size));
+}
+
+void BM_EmbeddedPreview(benchmark::State& state) {
+    embeddedPreview(state, gBox);
+}
+
+void BM_EmbeddedThumbnail(benchmark::State& state) {
+    embeddedPreview(state, QSize(100, 60));
+}
+
+BENCHMARK(BM_DctScaled)->Arg(1)->Arg(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadPicture)->Arg(1)->Arg(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EmbeddedPreview)->Arg(1)->Arg(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EmbeddedThumbnail)->Arg(1)->Arg(6)->Unit(benchmark::kMillisecond);
 
 long statusKiB(const char* field) {
     QFile status("/proc/self/status");
@@ -173,7 +278,7 @@ int measureMemory(const QString& mode, const QString& file) {
         const QString warm = gFolder + "/warm.jpg";
         small.save(warm, "jpg");
         QImageReader(warm).read();
-        quillo::platform::decodeJpeg(warm);
+        quillo::pictures::decodeJpeg(warm);
         QFile::remove(warm);
     }
     QFile clear("/proc/self/clear_refs");
@@ -191,7 +296,7 @@ int measureMemory(const QString& mode, const QString& file) {
         reader.setScaledSize(gBox);
         benchmark::DoNotOptimize(reader.read().constBits());
     } else {
-        const QImage full = quillo::platform::decodeJpeg(file);
+        const QImage full = quillo::pictures::decodeJpeg(file);
         benchmark::DoNotOptimize(
             full.scaled(gBox, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).constBits());
     }
@@ -199,7 +304,11 @@ int measureMemory(const QString& mode, const QString& file) {
     return 0;
 }
 
-void reportMemory(const char* self) {
+// The program's own file, resolved at start: the window changes the current folder, after which a
+// relative argv[0] names nothing.
+QString gSelf;
+
+void reportMemory() {
     std::printf(
         "\nPeak extra memory of one stretched preview of a 24 MP JPEG (fresh process, VmHWM growth):\n");
     const struct {
@@ -211,10 +320,17 @@ void reportMemory(const char* self) {
     for (int i = 0; i < 2; ++i) {
         for (const auto& mode : modes) {
             QProcess child;
-            child.start(QString::fromLocal8Bit(self), {"--memory", mode.mode, fileOf(i)});
-            child.waitForFinished(120000);
+            child.start(gSelf, {"--memory", mode.mode, fileOf(i)});
+            const bool finished = child.waitForFinished(120000);
             const QByteArray out = child.readAllStandardOutput().trimmed();
-            std::printf("  %-12s %-30s %8.1f MiB\n", kPhotos[i].name, mode.what, out.toDouble() / 1024.0);
+            bool number = false;
+            const double kib = out.toDouble(&number);
+            if (!finished || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0 || !number) {
+                std::printf("  %-12s %-30s  failed: %s\n", kPhotos[i].name, mode.what,
+                            qPrintable(child.errorString()));
+                continue;
+            }
+            std::printf("  %-12s %-30s %8.1f MiB\n", kPhotos[i].name, mode.what, kib / 1024.0);
         }
     }
 }
@@ -226,6 +342,7 @@ int main(int argc, char** argv) {
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit()); // never the user's own store
     QApplication app(argc, argv);
+    gSelf = QCoreApplication::applicationFilePath();
     if (argc == 4 && std::strcmp(argv[1], "--memory") == 0)
         return measureMemory(argv[2], argv[3]);
 
@@ -242,6 +359,6 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     gWindow.reset();
-    reportMemory(argv[0]);
+    reportMemory();
     return 0;
 }

@@ -5,8 +5,13 @@
 //   moves across file systems          vs copy_file_range + fsync + unlink
 //   copies                             vs copy_file_range
 //   10,000 files into a folder that already holds 10,000 numbered files vs 1,000 into an empty one.
+// And single sends (a digit key's action: store reads, name search, the move, the list re-read)
+// into a folder that holds 100,000 numbered files vs into an empty one, with the free-name
+// memory as it is after the first send, and with it cleared before each send (what the first
+// send into a folder pays: one look at the whole folder).
 // Times are per file. The ratios the design asks for are printed at the end.
 #include "app/main.h"
+#include "app/sorting.h"
 #include "platform/filelist.h"
 #include "platform/messages.h"
 #include "store/layout.h"
@@ -62,13 +67,13 @@ std::string path(const QString& folder, const char* format, int n) {
     return QFile::encodeName(folder).toStdString() + "/" + name;
 }
 
-void makeFiles(const QString& folder, const char* format, int first, int count) {
+void makeFiles(const QString& folder, const char* format, int first, int count, size_t size = kFileSize) {
     QDir().mkpath(folder);
-    static const std::string content(kFileSize, 'q');
+    const std::string content(size, 'q');
     for (int i = first; i < first + count; ++i) {
         const std::string name = path(folder, format, i);
         const int fd = ::open(name.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
-        if (fd < 0 || ::write(fd, content.data(), content.size()) != ssize_t(content.size())) {
+        if (fd < 0 || (size > 0 && ::write(fd, content.data(), content.size()) != ssize_t(content.size()))) {
             std::perror(name.c_str());
             std::exit(1);
         }
@@ -128,6 +133,51 @@ void runBatch(benchmark::State& state, const QString& sourceRoot, const QString&
     removeFolder(dest);
     state.counters["per_file"] = benchmark::Counter(files, benchmark::Counter::kIsIterationInvariantRate |
                                                                benchmark::Counter::kInvert);
+}
+
+// One digit key at a time, as the user sorts: each send moves the selected file into a
+// destination that holds existing numbered (empty) files. Only the action is timed.
+void runSingle(benchmark::State& state, const QString& root, bool forget) {
+    const int existing = int(state.range(0));
+    constexpr int kSources = 100;
+    const QString source = root + "/single-src", dest = root + "/single-dest";
+    removeFolder(source);
+    removeFolder(dest);
+    makeFiles(dest, "cat%04d.JPG", 1, existing, 0);
+    defineDestination(2, dest, 0);
+    form().cbSame->setChecked(false);
+    // The first send into the folder looks at it whole (that is the "first" row); the memory
+    // then holds for the sends after it, as in a sorting session.
+    removeFolder(source);
+    makeFiles(source, "IMG_%05d.JPG", 0, 1);
+    form().FileListBox->setDirectory(source);
+    form().FileListBox->setItemIndex(0);
+    form().Action(2);
+    int left = 0;
+    for (auto _ : state) {
+        if (left == 0) {
+            removeFolder(source);
+            makeFiles(source, "IMG_%05d.JPG", 0, kSources);
+            form().FileListBox->setDirectory(source);
+            QApplication::processEvents();
+            left = kSources;
+        }
+        if (forget)
+            quillo::NameMemory::shared().clear();
+        form().FileListBox->setItemIndex(0);
+        const auto start = Clock::now();
+        form().Action(2);
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        if (form().FileListBox->count() != --left) {
+            state.SkipWithError("the send did not move the file");
+            break;
+        }
+    }
+    form().cbSame->setChecked(true);
+    removeFolder(source);
+    removeFolder(dest);
+    state.counters["per_file"] =
+        benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 enum class Rival { Rename, Copy, CopyFsyncUnlink };
@@ -245,6 +295,15 @@ int main(int argc, char** argv) {
     reg("move_same_fs/10000_into_10000", [=](benchmark::State& s) { runBatch(s, here, here, 0); })
         ->Args({10000, 10000})
         ->Iterations(2);
+    reg("single_send/into_empty", [=](benchmark::State& s) { runSingle(s, here, false); })
+        ->Args({0})
+        ->Iterations(300);
+    reg("single_send/into_100000", [=](benchmark::State& s) { runSingle(s, here, false); })
+        ->Args({100000})
+        ->Iterations(300);
+    reg("single_send/into_100000_first", [=](benchmark::State& s) { runSingle(s, here, true); })
+        ->Args({100000})
+        ->Iterations(20);
     reg("rival_renameat2/1000", [=](benchmark::State& s) { runRival(s, here, here, Rival::Rename); })
         ->Args({1000})
         ->Iterations(5);
@@ -276,6 +335,10 @@ int main(int argc, char** argv) {
     printRatio(reporter, "batch move across file systems vs copy+fsync+unlink", "move_across_fs/300",
                "rival_copy_fsync_unlink/300", 3);
     printRatio(reporter, "batch copy vs copy_file_range loop", "copy/1000", "rival_copy_file_range/1000", 3);
+    printRatio(reporter, "one send into 100,000 numbered files vs into an empty folder",
+               "single_send/into_100000", "single_send/into_empty", 2);
+    printRatio(reporter, "the first send into that folder (the memory cleared)",
+               "single_send/into_100000_first", "single_send/into_empty", 2);
     gForm.reset();
     quillo::platform::setMessages(nullptr);
     return 0;

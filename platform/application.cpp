@@ -6,7 +6,25 @@
 
 namespace quillo::platform {
 
+namespace {
+Application::ErrorListener& errorListener() {
+    static Application::ErrorListener listener;
+    return listener;
+}
+
+void shown(const QString& message) {
+    messages().ShowError(message);
+    // A copy: the listener may replace itself.
+    if (const Application::ErrorListener listener = errorListener())
+        listener(message);
+}
+} // namespace
+
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+
+void Application::setErrorListener(ErrorListener listener) {
+    errorListener() = std::move(listener);
+}
 
 bool Application::notify(QObject* receiver, QEvent* event) {
     return guarded([&] { return QApplication::notify(receiver, event); });
@@ -16,9 +34,9 @@ bool Application::guarded(const std::function<bool()>& deliver) {
     try {
         return deliver();
     } catch (const std::exception& error) {
-        messages().ShowError(QString::fromUtf8(error.what()));
+        shown(QString::fromUtf8(error.what()));
     } catch (...) {
-        messages().ShowError(QStringLiteral("An unexpected error stopped the last action."));
+        shown(QStringLiteral("An unexpected error stopped the last action."));
     }
     return false;
 }

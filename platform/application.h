@@ -16,6 +16,11 @@ public:
 
     // Runs deliver; an exception it throws is shown by messages().ShowError and gives false.
     static bool guarded(const std::function<bool()>& deliver);
+
+    // Hears of every error the box shows, after the box (the main window's status line shows it
+    // too). One listener; an empty function removes it.
+    using ErrorListener = std::function<void(const QString& message)>;
+    static void setErrorListener(ErrorListener listener);
 };
 
 } // namespace quillo::platform

@@ -21,7 +21,8 @@ struct FileIdentity {
 
     // The same file (device and inode), with the same size and modification time.
     bool sameContentAs(const FileIdentity& other) const {
-        return device == other.device && inode == other.inode && size == other.size && mtimeNs == other.mtimeNs;
+        return device == other.device && inode == other.inode && size == other.size &&
+               mtimeNs == other.mtimeNs;
     }
     // As sameContentAs, and not touched since (the change time moves on any write, rename or chmod).
     bool unchangedSince(const FileIdentity& other) const {

@@ -1,12 +1,18 @@
 #include "platform/filesvc.h"
 
 #include <QFile>
+#include <QMutex>
+#include <QSet>
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
@@ -18,6 +24,9 @@ namespace {
 
 std::atomic<detail::Publish> gPublish{detail::Publish::Auto};
 std::function<void(const QString&)> gBeforePublish;
+
+// Every temporary name of ours starts so, followed by the writer's pid and a dash.
+constexpr char kTempPrefix[] = ".quillo-tmp-";
 
 QByteArray nativeName(const QString& path) {
     return QFile::encodeName(path);
@@ -36,12 +45,13 @@ QByteArray parentOf(const QByteArray& path) {
 
 class Fd {
 public:
-    explicit Fd(int fd) : FFd(fd) {}
+    explicit Fd(int fd = -1) : FFd(fd) {}
     ~Fd() { close(); }
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     int get() const { return FFd; }
     bool valid() const { return FFd >= 0; }
+    int release() { return std::exchange(FFd, -1); }
     // Closing can report a late write error (NFS, quotas): it counts as a failed write.
     bool close() {
         if (FFd < 0)
@@ -58,13 +68,15 @@ private:
 // Removes a temporary name unless the file was published under its final name.
 class TempName {
 public:
-    explicit TempName(QByteArray path) : FPath(std::move(path)) {}
+    TempName() = default;
     ~TempName() {
         if (!FPath.isEmpty())
             ::unlink(FPath.constData());
     }
     TempName(const TempName&) = delete;
     TempName& operator=(const TempName&) = delete;
+    void set(QByteArray path) { FPath = std::move(path); }
+    bool named() const { return !FPath.isEmpty(); }
     const char* c_str() const { return FPath.constData(); }
     void release() { FPath.clear(); }
 
@@ -80,6 +92,15 @@ bool hardLinksUnsupported(int error) {
     return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK;
 }
 
+bool unnamedUnsupported(int error) {
+    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
+}
+
+// The failure of the call that just returned, with its reason.
+FileResult failed(bool atSource = false) {
+    return FileResult(FileResult::Failed, errno, atSource);
+}
+
 bool syncFolder(const QByteArray& folder) {
     Fd dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     return dir.valid() && ::fsync(dir.get()) == 0;
@@ -90,6 +111,8 @@ bool writeAll(int out, const char* data, ssize_t size) {
         const ssize_t n = ::write(out, data, size_t(size));
         if (n < 0 && errno == EINTR)
             continue;
+        if (n == 0)
+            errno = ENOSPC;
         if (n <= 0)
             return false;
         data += n;
@@ -100,12 +123,14 @@ bool writeAll(int out, const char* data, ssize_t size) {
 
 // Copies from the current offsets to the end of in: copy_file_range where the kernel can (it may
 // share blocks), else sendfile, else read/write. A zero from the fast calls is confirmed by a
-// plain read, since some file systems answer zero where they cannot copy.
-bool copyData(int in, int out) {
+// plain read, since some file systems answer zero where they cannot copy. On failure errno says
+// why, and readFailed whether it was the source that could not be read.
+bool copyData(int in, int out, bool& readFailed) {
     enum class Way { Range, Send, Plain } way = Way::Range;
     constexpr size_t kChunk = size_t(1) << 30;
     std::unique_ptr<char[]> buffer;
     constexpr ssize_t kBuffer = 128 * 1024;
+    readFailed = false;
     for (;;) {
         ssize_t n = 0;
         if (way == Way::Range) {
@@ -124,6 +149,10 @@ bool copyData(int in, int out) {
             if (!buffer)
                 buffer = std::make_unique<char[]>(kBuffer);
             n = ::read(in, buffer.get(), kBuffer);
+            if (n < 0 && errno != EINTR) {
+                readFailed = true;
+                return false;
+            }
             if (n > 0 && !writeAll(out, buffer.get(), n))
                 return false;
         }
@@ -139,17 +168,62 @@ bool copyData(int in, int out) {
     }
 }
 
+// Folders already cleared of our stale temporary files in this run: a folder is looked through
+// once, on the first copy into it that needs a named temporary file.
+QMutex gClearedMutex;
+QSet<QByteArray> gCleared;
+
+// Removes the temporary files that a writer which no longer runs left in folder (killed in
+// the middle of a copy). A pid that another process took since keeps its file: harmless.
+void clearStaleTemporaries(const QByteArray& folder) {
+    {
+        QMutexLocker lock(&gClearedMutex);
+        if (gCleared.contains(folder))
+            return;
+        gCleared.insert(folder);
+    }
+    DIR* dir = ::opendir(folder.constData());
+    if (!dir)
+        return;
+    const size_t prefixLength = sizeof kTempPrefix - 1;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (std::strncmp(entry->d_name, kTempPrefix, prefixLength) != 0)
+            continue;
+        char* end = nullptr;
+        const long pid = std::strtol(entry->d_name + prefixLength, &end, 10);
+        if (end == entry->d_name + prefixLength || *end != '-' || pid <= 0 || pid == long(::getpid()))
+            continue;
+        if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+            ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
+// Gives a finished unnamed file its final name; linkat refuses an existing name. Linking by
+// the descriptor itself needs a capability most users lack, so the /proc path is the usual way.
+FileResult publishUnnamed(int fd, const char* target) {
+    if (::linkat(fd, "", AT_FDCWD, target, AT_EMPTY_PATH) == 0)
+        return FileResult::Done;
+    if (errno == EEXIST)
+        return FileResult::NameTaken;
+    char proc[64];
+    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+    if (::linkat(AT_FDCWD, proc, AT_FDCWD, target, AT_SYMLINK_FOLLOW) == 0)
+        return FileResult::Done;
+    return errno == EEXIST ? FileResult(FileResult::NameTaken) : failed();
+}
+
 // Gives the finished temporary file its final name without replacing anything. On NameTaken or
 // Failed the temporary file is still there (the caller removes it) and the target is untouched.
-FileResult publish(const char* temp, const char* target) {
+FileResult publishNamed(const char* temp, const char* target) {
     const detail::Publish how = gPublish.load();
-    if (how == detail::Publish::Auto) {
+    if (how == detail::Publish::Auto || how == detail::Publish::NamedRename) {
         if (::renameat2(AT_FDCWD, temp, AT_FDCWD, target, RENAME_NOREPLACE) == 0)
             return FileResult::Done;
         if (errno == EEXIST)
             return FileResult::NameTaken;
         if (!noReplaceUnsupported(errno))
-            return FileResult::Failed;
+            return failed();
     }
     if (how != detail::Publish::ExclusiveCreate) {
         if (::link(temp, target) == 0) {
@@ -159,21 +233,47 @@ FileResult publish(const char* temp, const char* target) {
         if (errno == EEXIST)
             return FileResult::NameTaken;
         if (!hardLinksUnsupported(errno))
-            return FileResult::Failed;
+            return failed();
     }
     // Neither: reserve the name with an exclusive create, then move the finished file over our
     // own empty placeholder, so the name never shows a partial file.
     Fd placeholder(::open(target, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (!placeholder.valid())
-        return errno == EEXIST ? FileResult::NameTaken : FileResult::Failed;
+        return errno == EEXIST ? FileResult(FileResult::NameTaken) : failed();
     placeholder.close();
     if (::rename(temp, target) == 0)
         return FileResult::Done;
+    const FileResult why = failed();
     ::unlink(target);
-    return FileResult::Failed;
+    return why;
+}
+
+// The file that will become the copy: unnamed where the file system allows, else a named
+// temporary file that carries our pid.
+Fd openTemporary(const QByteArray& folder, TempName& name) {
+    if (gPublish.load() == detail::Publish::Auto) {
+        Fd unnamed(::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+        if (unnamed.valid() || !unnamedUnsupported(errno))
+            return Fd(unnamed.release());
+    }
+    clearStaleTemporaries(folder);
+    QByteArray pattern = folder + '/' + kTempPrefix + QByteArray::number(qint64(::getpid())) + "-XXXXXX";
+    Fd named(::mkostemp(pattern.data(), O_CLOEXEC));
+    if (named.valid())
+        name.set(pattern);
+    return Fd(named.release());
+}
+
+bool sameUnchanged(const std::optional<FileIdentity>& now, const FileIdentity& then) {
+    return now && now->unchangedSince(then);
 }
 
 } // namespace
+
+OpenSource::~OpenSource() {
+    if (FFd >= 0)
+        ::close(FFd);
+}
 
 bool FileExists(const QString& path) {
     struct stat st;
@@ -191,7 +291,11 @@ bool NameTaken(const QString& path) {
 }
 
 bool CreateDirectory(const QString& path) {
-    return !path.isEmpty() && ::mkdir(nativeName(path).constData(), 0777) == 0;
+    if (path.isEmpty()) {
+        errno = ENOENT;
+        return false;
+    }
+    return ::mkdir(nativeName(path).constData(), 0777) == 0;
 }
 
 bool DeleteFile(const QString& path) {
@@ -214,64 +318,147 @@ bool FlushToDisk(const QString& path) {
     return file.close() && syncFolder(parentOf(name));
 }
 
-FileResult CopyFileNoReplace(const QString& source, const QString& target, Flush flush) {
+FileResult CheckRemovable(const QString& path) {
+    const QByteArray name = nativeName(path);
+    struct stat file, folder;
+    if (name.isEmpty())
+        return FileResult(FileResult::Failed, ENOENT, true);
+    if (::lstat(name.constData(), &file) != 0)
+        return failed(true);
+    const QByteArray parent = parentOf(name);
+    if (::stat(parent.constData(), &folder) != 0 ||
+        ::faccessat(AT_FDCWD, parent.constData(), W_OK | X_OK, AT_EACCESS) != 0)
+        return failed(true);
+    // In a sticky folder (/tmp, shared folders) only the owner of the file or of the folder
+    // may remove it; root may always.
+    const uid_t me = ::geteuid();
+    if ((folder.st_mode & S_ISVTX) && me != 0 && file.st_uid != me && folder.st_uid != me)
+        return FileResult(FileResult::Failed, EPERM, true);
+    return FileResult::Done;
+}
+
+FileResult CopyFileNoReplace(const QString& source, const QString& target, Flush flush,
+                             OpenSource* keepOpen) {
     const QByteArray from = nativeName(source), to = nativeName(target);
-    if (from.isEmpty() || to.isEmpty())
-        return FileResult::Failed;
-    Fd in(::open(from.constData(), O_RDONLY | O_CLOEXEC));
+    if (from.isEmpty())
+        return FileResult(FileResult::Failed, ENOENT, true);
+    if (to.isEmpty())
+        return FileResult(FileResult::Failed, ENOENT);
+    Fd in(::open(from.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat st;
-    if (!in.valid() || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode))
-        return FileResult::Failed;
+    if (!in.valid() || ::fstat(in.get(), &st) != 0)
+        return failed(true);
+    if (!S_ISREG(st.st_mode))
+        return FileResult(FileResult::Failed, S_ISDIR(st.st_mode) ? EISDIR : EINVAL, true);
     // Spares the copy when the name is plainly taken; the publish step checks again, race-free.
     struct stat existing;
     if (::lstat(to.constData(), &existing) == 0)
         return FileResult::NameTaken;
 
-    QByteArray pattern = parentOf(to) + "/.quillo-XXXXXX";
-    Fd out(::mkostemp(pattern.data(), O_CLOEXEC));
+    const QByteArray folder = parentOf(to);
+    TempName temp;
+    Fd out = openTemporary(folder, temp);
     if (!out.valid())
-        return FileResult::Failed;
-    TempName temp(pattern);
+        return failed();
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    const bool written = copyData(in.get(), out.get()) && ::fchmod(out.get(), st.st_mode & 0777) == 0 &&
-                         ::futimens(out.get(), times) == 0 && (flush == Flush::No || ::fsync(out.get()) == 0);
-    if (!out.close() || !written)
-        return FileResult::Failed;
+    bool readFailed = false;
+    const bool written = copyData(in.get(), out.get(), readFailed) &&
+                         ::fchmod(out.get(), st.st_mode & 0777) == 0 && ::futimens(out.get(), times) == 0 &&
+                         (flush == Flush::No || ::fsync(out.get()) == 0);
+    if (!written)
+        return failed(readFailed);
 
     if (gBeforePublish)
         gBeforePublish(target);
-    const FileResult published = publish(temp.c_str(), to.constData());
+    FileResult published = FileResult::Done;
+    if (temp.named()) {
+        if (!out.close())
+            return failed();
+        published = publishNamed(temp.c_str(), to.constData());
+        if (published == FileResult::Done)
+            temp.release();
+    } else {
+        published = publishUnnamed(out.get(), to.constData());
+        // A late write error reported by close: the name goes again, nothing is kept.
+        if (!out.close() && published == FileResult::Done) {
+            published = failed();
+            ::unlink(to.constData());
+        }
+    }
     if (published != FileResult::Done)
         return published;
-    temp.release();
-    if (flush == Flush::Yes && !syncFolder(parentOf(to))) {
+    if (flush == Flush::Yes && !syncFolder(folder)) {
+        const FileResult why = failed();
         ::unlink(to.constData());
-        return FileResult::Failed;
+        return why;
     }
+    if (keepOpen) {
+        if (keepOpen->FFd >= 0)
+            ::close(keepOpen->FFd);
+        keepOpen->FIdentity = identityOf(st);
+        keepOpen->FFd = in.release();
+    }
+    return FileResult::Done;
+}
+
+FileResult RemoveCopiedSource(const QString& source, OpenSource& copied) {
+    Fd in(std::exchange(copied.FFd, -1));
+    if (!in.valid())
+        return FileResult(FileResult::SourceKept, EBADF, true);
+    // The file copied must be unchanged (an editor writing into it in place) and the name must
+    // still be that file (an editor saving a new version under the name, by rename).
+    if (!sameUnchanged(identityOfFd(in.get()), copied.FIdentity))
+        return FileResult::Changed;
+    // A symbolic link was copied as what it points to: the link goes if it still leads there.
+    const QByteArray name = nativeName(source);
+    struct stat st;
+    if (::lstat(name.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (::stat(name.constData(), &st) != 0 || !identityOf(st).unchangedSince(copied.FIdentity))
+            return FileResult::Changed;
+        if (::unlink(name.constData()) != 0)
+            return FileResult(FileResult::SourceKept, errno, true);
+        return FileResult::Done;
+    }
+    return RemoveIfUnchanged(source, copied.FIdentity);
+}
+
+FileResult RemoveIfUnchanged(const QString& path, const FileIdentity& expected) {
+    const QByteArray name = nativeName(path);
+    if (!sameUnchanged(identityOfName(path), expected))
+        return FileResult::Changed;
+    if (::unlink(name.constData()) != 0)
+        return FileResult(FileResult::SourceKept, errno, true);
     return FileResult::Done;
 }
 
 FileResult LinkFileNoReplace(const QString& source, const QString& target) {
     const QByteArray from = nativeName(source), to = nativeName(target);
     struct stat st;
+    if (from.isEmpty() || to.isEmpty())
+        return FileResult(FileResult::Failed, ENOENT, from.isEmpty());
     // link() would give a second name to a symbolic link itself, not to the picture.
-    if (from.isEmpty() || to.isEmpty() || ::lstat(from.constData(), &st) != 0 || !S_ISREG(st.st_mode))
-        return FileResult::Failed;
+    if (::lstat(from.constData(), &st) != 0)
+        return failed(true);
+    if (!S_ISREG(st.st_mode))
+        return FileResult(FileResult::Failed, EINVAL, true);
     if (::link(from.constData(), to.constData()) == 0)
         return FileResult::Done;
-    return errno == EEXIST ? FileResult::NameTaken : FileResult::Failed;
+    return errno == EEXIST ? FileResult(FileResult::NameTaken) : failed();
 }
 
-FileResult MoveFileNoReplace(const QString& source, const QString& target) {
+FileResult MoveFileNoReplace(const QString& source, const QString& target,
+                             const std::function<void()>& beforeCopy) {
     const QByteArray from = nativeName(source), to = nativeName(target);
     struct stat st;
-    if (from.isEmpty() || to.isEmpty() || ::lstat(from.constData(), &st) != 0)
-        return FileResult::Failed;
+    if (from.isEmpty() || to.isEmpty())
+        return FileResult(FileResult::Failed, ENOENT, from.isEmpty());
+    if (::lstat(from.constData(), &st) != 0)
+        return failed(true);
     const detail::Publish how = gPublish.load();
     // A link is moved by copying what it points to, as a copy would; renaming it could break it.
     if (S_ISREG(st.st_mode) && how != detail::Publish::ExclusiveCreate) {
         int error = EINVAL;
-        if (how == detail::Publish::Auto) {
+        if (how == detail::Publish::Auto || how == detail::Publish::NamedRename) {
             if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
                 return FileResult::Done;
             error = errno;
@@ -280,21 +467,33 @@ FileResult MoveFileNoReplace(const QString& source, const QString& target) {
             return FileResult::NameTaken;
         if (noReplaceUnsupported(error)) {
             if (::link(from.constData(), to.constData()) == 0) {
-                ::unlink(from.constData());
-                return FileResult::Done;
+                // The second name is the same file: remove the first only while it still is.
+                const auto linked = identityOfName(target);
+                const FileResult removed =
+                    linked ? RemoveIfUnchanged(source, *linked) : FileResult(FileResult::Changed);
+                if (removed == FileResult::Done)
+                    return FileResult::Done;
+                // As a rename that could not happen: nothing changed.
+                ::unlink(to.constData());
+                return removed == FileResult::Changed ? removed
+                                                      : FileResult(FileResult::Failed, removed.error, true);
             }
             error = errno;
             if (error == EEXIST)
                 return FileResult::NameTaken;
         }
         if (error != EXDEV && !hardLinksUnsupported(error))
-            return FileResult::Failed;
+            return FileResult(FileResult::Failed, error);
     }
-    // Another file system: the source goes only once its copy is complete on disk.
-    const FileResult copied = CopyFileNoReplace(source, target, Flush::Yes);
-    if (copied == FileResult::Done)
-        ::unlink(from.constData());
-    return copied;
+    // Another file system: the source goes only once its copy is complete on disk, and only if
+    // it is still the very file copied.
+    if (beforeCopy)
+        beforeCopy();
+    OpenSource copied;
+    const FileResult made = CopyFileNoReplace(source, target, Flush::Yes, &copied);
+    if (made != FileResult::Done)
+        return made;
+    return RemoveCopiedSource(source, copied);
 }
 
 namespace detail {
@@ -303,6 +502,10 @@ void setPublishForTesting(Publish publish) {
 }
 void setBeforePublishForTesting(std::function<void(const QString& target)> hook) {
     gBeforePublish = std::move(hook);
+}
+void forgetClearedFoldersForTesting() {
+    QMutexLocker lock(&gClearedMutex);
+    gCleared.clear();
 }
 } // namespace detail
 

@@ -20,6 +20,7 @@ public:
     bool ConfirmYesNo(const QString& text) override {
         QMessageBox box(QMessageBox::Question, title(), text, QMessageBox::Yes | QMessageBox::No,
                         QApplication::activeWindow());
+        box.setDefaultButton(QMessageBox::Yes);
         return box.exec() == QMessageBox::Yes;
     }
     void ShowError(const QString& text) override {

@@ -12,7 +12,7 @@ public:
     virtual ~Messages() = default;
     // A plain box: no icon, the application's title as caption, one OK button.
     virtual void ShowMessage(const QString& text) = 0;
-    // A confirmation: question icon, Yes and No. True for Yes.
+    // A confirmation: question icon, Yes and No, Yes the default (Enter). True for Yes.
     virtual bool ConfirmYesNo(const QString& text) = 0;
     // The application's error box (an exception that escaped a handler).
     virtual void ShowError(const QString& text) = 0;

@@ -1,6 +1,6 @@
 #include "platform/pictureview.h"
 
-#include "platform/pictureloader.h"
+#include "platform/errors.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -23,7 +23,7 @@ void PictureView::setStretch(bool on) {
     update();
     // A hidden view is shown again only after a new load, so it need not decode its old file.
     if (!on && isReduced() && !FFileName.isEmpty() && !isHidden())
-        setPicture(loadPicture(FFileName).image);
+        setPicture(load(FFileName, {}).image);
 }
 
 void PictureView::setAutoSize(bool on) {
@@ -35,9 +35,16 @@ void PictureView::setAutoSize(bool on) {
 void PictureView::loadFromFile(const QString& fileName) {
     // Only a stretched view that keeps its own size can make do with a reduced decode.
     const QSize fitTo = FStretch && !FAutoSize ? size() : QSize();
-    LoadedPicture loaded = loadPicture(fileName, fitTo);
+    const ViewPicture loaded = load(fileName, fitTo);
     FFileName = fileName;
     setPicture(loaded.image, loaded.naturalSize);
+}
+
+ViewPicture PictureView::load(const QString& fileName, QSize fitTo) const {
+    if (!FSource)
+        throw PlatformError(
+            QStringLiteral("Cannot show \"%1\": the picture view has no picture loader").arg(fileName));
+    return FSource(fileName, fitTo);
 }
 
 void PictureView::setPicture(const QImage& picture, QSize naturalSize) {

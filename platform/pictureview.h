@@ -5,7 +5,18 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 namespace quillo::platform {
+
+// A picture as the view gets it from a file: possibly reduced (still covering what was asked),
+// with the size it has at full scale.
+struct ViewPicture {
+    QImage image;
+    QSize naturalSize;
+};
+// Loads a file for the view; fitTo empty means full size. Raises the loader's error on failure.
+using PictureSource = std::function<ViewPicture(const QString& fileName, QSize fitTo)>;
 
 // The bitmap view of the preview. Draws its picture stretched to fill the whole view (aspect not
 // kept), or at natural size, centred or at the top left; with auto-size on the view takes the
@@ -26,7 +37,10 @@ public:
     bool autoSize() const { return FAutoSize; }
     void setAutoSize(bool on);
 
-    // Loads a bitmap or JPEG (platform/pictureloader). On an error the previous picture stays.
+    // Where loadFromFile and the full-size reload take their pictures from (the picture loader,
+    // which this widget layer may not call itself). Must be set before loadFromFile.
+    void setPictureSource(PictureSource source) { FSource = std::move(source); }
+    // Loads a picture file through the picture source. On an error the previous picture stays.
     void loadFromFile(const QString& fileName);
     // Shows a picture that is not from a file; naturalSize defaults to the picture's own.
     void setPicture(const QImage& picture, QSize naturalSize = {});
@@ -45,6 +59,9 @@ protected:
 private:
     void takeNaturalSize();
 
+    ViewPicture load(const QString& fileName, QSize fitTo) const;
+
+    PictureSource FSource;
     QString FFileName;
     QImage FPicture;
     QSize FNaturalSize;

@@ -27,6 +27,10 @@ inline constexpr const char* kDest = "Dest";
 inline constexpr const char* kName = "Name";
 inline constexpr const char* kDigit = "Digit";
 inline constexpr const char* kStart = "Start";
+// Under the base key: "0" sends each file alone, anything else (and no value) lets its RAW
+// pair and sidecar files travel with it.
+inline constexpr const char* kCompanions = "Companions";
+inline constexpr int kDefaultCompanions = 1;
 
 // The page names Folder1, Folder2 ... in order, up to the first missing or empty one.
 QStringList PageNames(const RegIniFile& ini);

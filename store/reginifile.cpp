@@ -29,6 +29,9 @@ RegIniFile::RegIniFile() : RegIniFile(defaultStoreFileName()) {}
 
 RegIniFile::RegIniFile(const QString& fileName) : FRegistry(std::make_unique<Registry>(fileName)) {}
 
+RegIniFile::RegIniFile(const QString& fileName, int busyTimeoutMs)
+    : FRegistry(std::make_unique<Registry>(fileName, busyTimeoutMs)) {}
+
 RegIniFile::~RegIniFile() = default;
 
 QString RegIniFile::ReadString(const QString& section, const QString& ident, const QString& def) const {

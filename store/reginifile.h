@@ -16,6 +16,9 @@ class RegIniFile {
 public:
     RegIniFile();                                 // the user's store: defaultStoreFileName()
     explicit RegIniFile(const QString& fileName); // another store file (tests, tools)
+    // Waits at most busyTimeoutMs for another program holding the file, then raises StoreBusyError
+    // (the start-up read, which must not hold up the window).
+    RegIniFile(const QString& fileName, int busyTimeoutMs);
     ~RegIniFile();
     RegIniFile(const RegIniFile&) = delete;
     RegIniFile& operator=(const RegIniFile&) = delete;

@@ -5,18 +5,21 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QtEndian>
 
 #include <sqlite3.h>
 
 #include <memory>
+#include <mutex>
+
+#include <sys/stat.h>
 
 namespace quillo::store {
 
 namespace {
 
 constexpr const char* kRoot = "HKEY_LOCAL_MACHINE";
-constexpr int kBusyTimeoutMs = 5000;
 
 constexpr const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS reg_key (
@@ -45,8 +48,13 @@ std::string utf8(const QString& text) {
 
 [[noreturn]] void failFile(sqlite3* db, const QString& fileName, const char* what) {
     const QString reason = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
-    fail(QStringLiteral("The settings store \"%1\" cannot be %2: %3.")
-             .arg(fileName, QLatin1String(what), reason));
+    const QString message = QStringLiteral("The settings store \"%1\" cannot be %2: %3.")
+                                .arg(fileName, QLatin1String(what), reason);
+    const int code = db ? sqlite3_errcode(db) & 0xff : SQLITE_NOMEM;
+    if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+        throw StoreBusyError(
+            utf8(message + QStringLiteral(" Another program is using it; try again later.")));
+    fail(message);
 }
 
 // One prepared statement; finalised on every path out.
@@ -113,9 +121,9 @@ QString joinFolded(const QStringList& components) {
 }
 
 // Whether the tables are there yet; a database without them is an empty store.
-bool tablesIn(sqlite3* db, const QString& fileName) {
+bool tablesIn(sqlite3* db, const QString& fileName, const char* what = "read") {
     Statement query(db, fileName,
-                    "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'reg_value'", "read");
+                    "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'reg_value'", what);
     query.step();
     return query.columnInt(0) > 0;
 }
@@ -135,13 +143,13 @@ struct Closer {
 };
 using Connection = std::unique_ptr<sqlite3, Closer>;
 
-Connection openConnection(const QString& fileName, int flags, const char* what) {
+Connection openConnection(const QString& fileName, int flags, const char* what, int busyTimeoutMs) {
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open_v2(QFile::encodeName(fileName).constData(), &raw, flags, nullptr);
     Connection db(raw);
     if (rc != SQLITE_OK)
         failFile(db.get(), fileName, what);
-    sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
+    sqlite3_busy_timeout(db.get(), busyTimeoutMs);
     return db;
 }
 
@@ -169,10 +177,57 @@ void checkFileShape(const QString& fileName) {
                  .arg(fileName));
 }
 
+// The file as it was when it last passed the integrity check in this process: every handler
+// opens the store, so it is checked once per change of the file, not on every open.
+struct Stamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    struct timespec mtime {};
+    struct timespec ctime {};
+    bool operator==(const Stamp& o) const {
+        return device == o.device && inode == o.inode && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+               mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec &&
+               ctime.tv_nsec == o.ctime.tv_nsec;
+    }
+};
+
+std::optional<Stamp> stampOf(const QString& fileName) {
+    struct stat st;
+    if (::stat(QFile::encodeName(fileName).constData(), &st) != 0)
+        return std::nullopt;
+    return Stamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
+std::mutex gCheckedMutex;
+QHash<QString, Stamp>& checkedFiles() {
+    static QHash<QString, Stamp> checked;
+    return checked;
+}
+
+// Damaged pages (a torn write, a disk fault, another program's stray bytes) could read as missing
+// keys, and so quietly as defaults. The file is small: SQLite's full check costs little.
+void checkIntegrity(sqlite3* db, const QString& fileName, const char* what) {
+    Statement check(db, fileName, "PRAGMA integrity_check(1)", what);
+    if (!check.step())
+        return;
+    const QString verdict = check.columnText(0);
+    if (verdict != QLatin1String("ok"))
+        fail(QStringLiteral("The settings store \"%1\" cannot be read: it is damaged (%2).")
+                 .arg(fileName, verdict));
+}
+
 } // namespace
 
-Registry::Registry(const QString& fileName) : FFileName(fileName) {
-    openExisting();
+Registry::Registry(const QString& fileName, int busyTimeoutMs)
+    : FFileName(fileName), FBusyTimeoutMs(busyTimeoutMs) {
+    // A file held by another program is tried again by the first read or write, whose message
+    // then says which of the two could not be done.
+    // It does not wait here, so a later operation waits the busy timeout once, not twice.
+    try {
+        openExisting("read", 0);
+    } catch (const StoreBusyError&) {
+    }
 }
 
 Registry::~Registry() {
@@ -181,19 +236,37 @@ Registry::~Registry() {
 
 // Opens the file if it is there, without creating anything. A file that is there but cannot be
 // read as a database is an error, never an empty store.
-bool Registry::openExisting() const {
+bool Registry::openExisting(const char* what, std::optional<int> waitMs) const {
     if (FDb)
         return true;
     if (!QFileInfo::exists(FFileName))
         return false;
     // Without write permission SQLite falls back to read-only by itself; writes then fail cleanly.
-    Connection db = openConnection(FFileName, SQLITE_OPEN_READWRITE, "opened");
+    Connection db =
+        openConnection(FFileName, SQLITE_OPEN_READWRITE, "opened", waitMs.value_or(FBusyTimeoutMs));
     // Inside a read transaction: SQLite has rolled back any interrupted write of a crashed copy,
     // and no other copy can change the file while it is checked.
-    exec(db.get(), FFileName, "BEGIN", "read");
-    FTablesSeen = tablesIn(db.get(), FFileName);
+    exec(db.get(), FFileName, "BEGIN", what);
+    FTablesSeen = tablesIn(db.get(), FFileName, what);
     checkFileShape(FFileName);
-    exec(db.get(), FFileName, "COMMIT", "read");
+    if (FTablesSeen) {
+        const std::optional<Stamp> stamp = stampOf(FFileName);
+        bool checked = false;
+        if (stamp) {
+            const std::lock_guard lock(gCheckedMutex);
+            const auto found = checkedFiles().constFind(FFileName);
+            checked = found != checkedFiles().constEnd() && *found == *stamp;
+        }
+        if (!checked) {
+            checkIntegrity(db.get(), FFileName, what);
+            if (stamp) {
+                const std::lock_guard lock(gCheckedMutex);
+                checkedFiles().insert(FFileName, *stamp);
+            }
+        }
+    }
+    exec(db.get(), FFileName, "COMMIT", what);
+    sqlite3_busy_timeout(db.get(), FBusyTimeoutMs);
     FDb = db.release();
     return true;
 }
@@ -205,17 +278,18 @@ bool Registry::hasTables() const {
 }
 
 void Registry::openForWriting() {
-    if (openExisting())
+    if (openExisting("written"))
         return;
     const QString folder = QFileInfo(FFileName).absolutePath();
     if (!QDir().mkpath(folder))
         fail(QStringLiteral("The settings store \"%1\" cannot be written: its folder \"%2\" cannot be made.")
                  .arg(FFileName, folder));
-    FDb = openConnection(FFileName, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, "written").release();
+    FDb = openConnection(FFileName, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, "written", FBusyTimeoutMs)
+              .release();
 }
 
 std::optional<QString> Registry::readString(const QString& keyPath, const QString& name) const {
-    if (!openExisting() || !hasTables())
+    if (!openExisting("read") || !hasTables())
         return std::nullopt;
     const QStringList components = keyComponents(keyPath);
     Statement query(FDb, FFileName,

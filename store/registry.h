@@ -19,7 +19,10 @@ namespace quillo::store {
 // own transaction. Any failure raises StoreError; nothing is deleted or rewritten to repair.
 class Registry {
 public:
-    explicit Registry(const QString& fileName);
+    // How long a read or write waits for another program that holds the file.
+    static constexpr int kDefaultBusyTimeoutMs = 5000;
+
+    explicit Registry(const QString& fileName, int busyTimeoutMs = kDefaultBusyTimeoutMs);
     ~Registry();
     Registry(const Registry&) = delete;
     Registry& operator=(const Registry&) = delete;
@@ -36,11 +39,14 @@ public:
     static QStringList keyComponents(const QString& keyPath);
 
 private:
-    bool openExisting() const;
+    // what: "read" or "written", for the message when the file cannot be opened.
+    // waitMs: how long to wait for another program this time (default: the busy timeout).
+    bool openExisting(const char* what, std::optional<int> waitMs = std::nullopt) const;
     void openForWriting();
     bool hasTables() const;
 
     QString FFileName;
+    int FBusyTimeoutMs;
     mutable sqlite3* FDb = nullptr;
     mutable bool FTablesSeen = false;
 };

@@ -12,4 +12,11 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The store file is held by another program (locked) for longer than the busy timeout: the same
+// read or write may well succeed later.
+class StoreBusyError : public StoreError {
+public:
+    using StoreError::StoreError;
+};
+
 } // namespace quillo::store

@@ -9,6 +9,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <csignal>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -130,12 +134,81 @@ TEST_P(PublishWays, MoveWithinOneFileSystem) {
     EXPECT_EQ(box.entries("pics"), QStringList{"cat001.JPG"});
 }
 
+// A kill between the write and the naming (the worst moment) leaves nothing behind where the
+// copy is an unnamed file; elsewhere it leaves a temporary name that carries the dead writer's
+// pid, and the next copy into that folder removes it (but not one whose writer still runs).
+TEST_P(PublishWays, KilledWriterLeavesNothingBehind) {
+    struct Case {
+        const char* name;
+        std::function<void()> arm; // in the child, before the copy
+    } cases[] = {
+        {"killed before the naming",
+         [] { detail::setBeforePublishForTesting([](const QString&) { ::raise(SIGKILL); }); }},
+        // Writing past the file size limit kills the writer (SIGXFSZ) in the middle of the data.
+        {"killed while writing",
+         [] {
+             const struct rlimit none { 0, 0 };
+             ::setrlimit(RLIMIT_CORE, &none);
+             ::signal(SIGXFSZ, SIG_DFL);
+             const struct rlimit limit { 64 * 1024, 64 * 1024 };
+             ::setrlimit(RLIMIT_FSIZE, &limit);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox box;
+        const QString source = box.file("dog.jpg", bigContent());
+        const QString pics = box.folder("pics");
+        const int died = test::inChild([&] {
+            c.arm();
+            CopyFileNoReplace(source, pics + "/a.JPG");
+            return 0;
+        });
+        EXPECT_EQ(died, -1) << "the child was killed";
+        EXPECT_FALSE(NameTaken(pics + "/a.JPG"));
+        const QStringList left = test::leftovers(pics);
+        if (GetParam() == detail::Publish::Auto) {
+            EXPECT_EQ(left, QStringList()) << "an unnamed file goes with its writer";
+            continue;
+        }
+        ASSERT_EQ(left.size(), 1);
+        EXPECT_TRUE(left.first().startsWith(".quillo-tmp-")) << left.first().toStdString();
+        const QString living =
+            box.file(QStringLiteral("pics/.quillo-tmp-%1-abcdef").arg(::getppid()), "theirs");
+        detail::forgetClearedFoldersForTesting();
+        ASSERT_EQ(CopyFileNoReplace(source, pics + "/b.JPG"), FileResult::Done);
+        EXPECT_EQ(test::leftovers(pics), QStringList{QFileInfo(living).fileName()});
+        EXPECT_EQ(box.read("pics/b.JPG"), bigContent());
+    }
+}
+
+// Where the file system allows, the copy is never visible under any name before its own.
+TEST_P(PublishWays, NamedTemporaryOnlyWhereNeeded) {
+    Sandbox box;
+    const QString source = box.file("dog.jpg", "dog");
+    const QString pics = box.folder("pics");
+    QStringList seen;
+    detail::setBeforePublishForTesting([&](const QString&) { seen = test::leftovers(pics); });
+    ASSERT_EQ(CopyFileNoReplace(source, pics + "/a.JPG"), FileResult::Done);
+    detail::setBeforePublishForTesting({});
+    if (GetParam() == detail::Publish::Auto) {
+        EXPECT_EQ(seen, QStringList());
+    } else {
+        ASSERT_EQ(seen.size(), 1);
+        EXPECT_TRUE(seen.first().startsWith(QStringLiteral(".quillo-tmp-%1-").arg(::getpid())))
+            << seen.first().toStdString();
+    }
+    EXPECT_EQ(box.entries("pics"), QStringList{"a.JPG"});
+}
+
 INSTANTIATE_TEST_SUITE_P(FileServices, PublishWays,
-                         ::testing::Values(detail::Publish::Auto, detail::Publish::LinkUnlink,
-                                           detail::Publish::ExclusiveCreate),
+                         ::testing::Values(detail::Publish::Auto, detail::Publish::NamedRename,
+                                           detail::Publish::LinkUnlink, detail::Publish::ExclusiveCreate),
                          [](const auto& info) {
                              switch (info.param) {
                              case detail::Publish::Auto:
+                                 return "Unnamed";
+                             case detail::Publish::NamedRename:
                                  return "RenameNoReplace";
                              case detail::Publish::LinkUnlink:
                                  return "LinkUnlink";
@@ -170,6 +243,86 @@ TEST(FileServices, MoveAcrossFileSystemsCopiesThenDeletes) {
     EXPECT_EQ(test::modificationTime(target).tv_sec, 1000000000);
     EXPECT_TRUE(test::leftovers(other->path()).isEmpty());
     EXPECT_EQ(LinkFileNoReplace(target, box.at("back.JPG")), FileResult::Failed) << "no links across";
+}
+
+// An editor saves a new version over the source while it is copied to another file system
+// (a new file renamed over the name), or writes into it: the source stays, beside its copy.
+TEST(FileServices, MoveAcrossFileSystemsKeepsASourceThatChanged) {
+    Sandbox box;
+    const auto other = test::otherFilesystemDir(box.path());
+    if (!other)
+        GTEST_SKIP() << "no second file system (/dev/shm) here";
+    struct Case {
+        const char* name;
+        std::function<void(const QString& source)> change;
+        QByteArray expected;
+    } cases[] = {
+        {"saved over by rename",
+         [&](const QString& source) {
+             box.file("new.jpg", "new version");
+             ::rename(QFile::encodeName(box.at("new.jpg")).constData(),
+                      QFile::encodeName(source).constData());
+         },
+         "new version"},
+        {"written in place",
+         [&](const QString& source) {
+             QFile f(source);
+             ASSERT_TRUE(f.open(QIODevice::Append));
+             f.write("more");
+         },
+         bigContent() + "more"},
+        {"touched", [&](const QString& source) { ::chmod(QFile::encodeName(source).constData(), 0600); },
+         bigContent()},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString source = box.file("dog.jpg", bigContent());
+        const QString target = other->path() + QStringLiteral("/cat%1.JPG").arg(++n);
+        detail::setBeforePublishForTesting([&](const QString&) { c.change(source); });
+        const FileResult moved = MoveFileNoReplace(source, target);
+        detail::setBeforePublishForTesting({});
+        EXPECT_EQ(moved, FileResult::Changed);
+        EXPECT_EQ(box.read("dog.jpg"), c.expected);
+        QFile copy(target);
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+        EXPECT_EQ(copy.readAll(), bigContent());
+    }
+    // Unchanged, it goes.
+    const QString source = box.file("dog.jpg", "dog");
+    EXPECT_EQ(MoveFileNoReplace(source, other->path() + "/last.JPG"), FileResult::Done);
+    EXPECT_FALSE(NameTaken(source));
+}
+
+TEST(FileServices, RemovableTellsWhyNot) {
+    Sandbox box;
+    const QString open = box.file("open/a.jpg");
+    const QString closed = box.file("closed/a.jpg");
+    const QString shared = box.file("shared/a.jpg");
+    ::chmod(QFile::encodeName(box.path()).constData(), 0755);
+    ::chmod(QFile::encodeName(box.at("open")).constData(), 0777);
+    ::chmod(QFile::encodeName(box.at("closed")).constData(), 0555);
+    ::chmod(QFile::encodeName(box.at("shared")).constData(), 01777);
+    EXPECT_EQ(CheckRemovable(box.at("missing.jpg")).error, ENOENT);
+    const bool othersFile = ::geteuid() == 0; // the child then runs as another user
+    const int result = test::inChild([&] {
+        if (!test::dropRootRights())
+            return 100;
+        const FileResult a = CheckRemovable(open), b = CheckRemovable(closed), c = CheckRemovable(shared);
+        int code = 0;
+        if (a != FileResult::Done)
+            code |= 1;
+        if (b != FileResult::Failed || b.error != EACCES || !b.atSource)
+            code |= 2;
+        // The file belongs to another user (root, who made it) in a sticky folder.
+        if (othersFile && (c != FileResult::Failed || c.error != EPERM))
+            code |= 4;
+        return code;
+    });
+    ::chmod(QFile::encodeName(box.at("closed")).constData(), 0755);
+    if (result == 100)
+        GTEST_SKIP() << "cannot give up root's rights here";
+    EXPECT_EQ(result, 0);
 }
 
 TEST(FileServices, SourcesThatAreNoPlainFileFail) {
@@ -220,9 +373,10 @@ TEST(FileServices, WriteFailingMidCopyLeavesNothing) {
         SCOPED_TRACE(c.name);
         const int result = test::inChild([&] {
             test::limitFileSize(4096);
-            return int(c.run());
+            const FileResult r = c.run();
+            return r == FileResult::Failed && r.error == EFBIG && !r.atSource ? 0 : 1;
         });
-        EXPECT_EQ(result, int(FileResult::Failed));
+        EXPECT_EQ(result, 0) << "failed, with the system's reason";
         EXPECT_FALSE(NameTaken(c.target));
         EXPECT_TRUE(test::leftovers(QFileInfo(c.target).absolutePath()).isEmpty());
         EXPECT_EQ(box.read("dog.jpg"), bigContent());

@@ -113,9 +113,10 @@ TEST_F(MainWindowTest, EveryControlSitsAtItsPlace) {
 TEST_F(MainWindowTest, TheWindowIsFixedWithoutMaximiseButton) {
     TfmMain fmMain;
     EXPECT_EQ(fmMain.windowTitle(), "Quillo V1.0");
-    EXPECT_EQ(fmMain.size(), QSize(593, 360));
-    EXPECT_EQ(fmMain.minimumSize(), QSize(593, 360));
-    EXPECT_EQ(fmMain.maximumSize(), QSize(593, 360));
+    // The layout's 593 x 360 and the status line below it.
+    EXPECT_EQ(fmMain.size(), QSize(593, 360 + kStatusLineHeight));
+    EXPECT_EQ(fmMain.minimumSize(), QSize(593, 360 + kStatusLineHeight));
+    EXPECT_EQ(fmMain.maximumSize(), QSize(593, 360 + kStatusLineHeight));
     const Qt::WindowFlags flags = fmMain.windowFlags();
     EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
     EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
@@ -313,18 +314,18 @@ TEST_F(MainWindowTest, TheSelectionsPathJoinsFolderAndName) {
 TEST_F(MainWindowTest, KeysAndMouseReleasesReachTheirHandlers) {
     TfmMain fmMain;
     fmMain.show();
-    // A digit runs the sort action, which asks about the (empty, missing) destination folder.
+    // A digit reaches the sort action, which says that the (undefined) destination needs defining.
     const QList<QWidget*> toucheControls{fmMain.Buttons[0],        fmMain.Buttons[9],  fmMain.DriveComboBox1,
                                          fmMain.DirectoryListBox1, fmMain.FileListBox, fmMain.cbPreview,
                                          fmMain.StretchCheck};
     for (QWidget* control : toucheControls) {
         SCOPED_TRACE(control->objectName().toStdString());
-        boxes.questions.clear();
+        boxes.messages.clear();
         QTest::keyClick(control, '3');
-        ASSERT_EQ(boxes.questions.size(), 1);
-        EXPECT_TRUE(boxes.questions[0].contains("don't exit")) << boxes.questions[0].toStdString();
+        EXPECT_EQ(boxes.messages, QStringList({"Use the right mouse button to define action !"}));
+        EXPECT_EQ(boxes.questions, QStringList());
     }
-    boxes.questions.clear();
+    boxes.messages.clear();
     for (QWidget* control : {static_cast<QWidget*>(fmMain.eFiltre), static_cast<QWidget*>(fmMain.cbSame),
                              static_cast<QWidget*>(fmMain.Button11)})
         QTest::keyClick(control, '3');

@@ -1,4 +1,4 @@
-#include "platform/jpegimage.h"
+#include "pictures/jpegimage.h"
 
 #include "tests/pictures/picturefiles.h"
 #include "tests/support/sandbox.h"
@@ -7,7 +7,7 @@
 
 #include <QImageReader>
 
-namespace quillo::platform {
+namespace quillo::pictures {
 namespace {
 
 using test::colourDistance;
@@ -117,6 +117,37 @@ TEST_F(JpegFiles, EighthScaleFromDcScansGivesTheSamePixels) {
         const QImage whole = decodeJpeg(name, every);
         EXPECT_EQ(shortcut.size(), whole.size());
         EXPECT_TRUE(shortcut == whole);
+    }
+}
+
+// The loader decodes files it holds in memory; the pixels, the header and the errors are those of
+// the decode that reads the file itself.
+TEST_F(JpegFiles, DecodeFromMemoryMatchesDecodeFromTheFile) {
+    const QImage detail = test::noisy(803, 601);
+    for (bool progressive : {false, true}) {
+        const QString name = sandbox.at(progressive ? "p.jpg" : "b.jpg");
+        writePicture(name, detail, "jpg", progressive, 85);
+        const QByteArray data = test::readAll(name);
+        for (QSize atLeast : {QSize(), QSize(200, 150), QSize(90, 60)}) {
+            for (JpegColours colours : {JpegColours::True24, JpegColours::Palette8}) {
+                SCOPED_TRACE(testing::Message()
+                             << (progressive ? "progressive" : "baseline") << " at least " << atLeast.width()
+                             << (colours == JpegColours::Palette8 ? " 8-bit" : ""));
+                JpegHeader fromFile, fromMemory;
+                const QImage file = decodeJpeg(name, {atLeast, colours}, &fromFile);
+                const QImage memory = decodeJpegData(name, data, {atLeast, colours}, &fromMemory);
+                EXPECT_TRUE(file == memory);
+                EXPECT_EQ(fromMemory.size, fromFile.size);
+                EXPECT_EQ(fromMemory.progressive, progressive);
+            }
+        }
+        EXPECT_EQ(readJpegHeader(name, data).size, QSize(803, 601));
+    }
+    const QByteArray good = test::readAll(sandbox.at("b.jpg"));
+    for (const QByteArray& bad :
+         {good.left(good.size() / 2), QByteArray(), QByteArray("not a JPEG at all")}) {
+        EXPECT_THROW(decodeJpegData("bad.jpg", bad), PictureError);
+        EXPECT_THROW(decodeJpegData("bad.jpg", bad, {QSize(30, 20)}), PictureError);
     }
 }
 
@@ -253,4 +284,4 @@ TEST_F(JpegFiles, MissingEndMarkerStillGivesThePicture) {
 }
 
 } // namespace
-} // namespace quillo::platform
+} // namespace quillo::pictures

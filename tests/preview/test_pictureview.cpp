@@ -1,5 +1,7 @@
-#include "platform/jpegimage.h"
 #include "platform/pictureview.h"
+
+#include "app/main.h"
+#include "pictures/pictureerror.h"
 
 #include "tests/pictures/picturefiles.h"
 #include "tests/support/sandbox.h"
@@ -25,7 +27,11 @@ struct Scene {
     }
     QRgb at(int x, int y) { return parent.grab().toImage().pixel(x, y); }
     QWidget parent;
-    PictureView* view = new PictureView(&parent);
+    PictureView* view = [this] {
+        auto* view = new PictureView(&parent);
+        view->setPictureSource(previewPictureSource());
+        return view;
+    }();
 };
 
 QImage solid(int width, int height, QRgb colour) {
@@ -89,7 +95,7 @@ TEST(PictureView, StretchOffReloadsAReducedPictureAtFullSize) {
     ASSERT_TRUE(scene.view->isReduced());
     ASSERT_TRUE(QFile::remove(name));
     scene.view->setAutoSize(true);
-    EXPECT_THROW(scene.view->setStretch(false), PictureError);
+    EXPECT_THROW(scene.view->setStretch(false), pictures::PictureError);
     EXPECT_FALSE(scene.view->stretch());
     EXPECT_EQ(scene.view->size(), QSize(1600, 1200));
     EXPECT_LE(test::colourDistance(scene.at(100, 100), qRgb(255, 0, 0)), 8);

@@ -5,6 +5,7 @@
 #include "platform/filelist.h"
 #include "platform/messages.h"
 #include "platform/pictureview.h"
+#include "tests/pictures/jpegsegments.h"
 #include "tests/pictures/picturefiles.h"
 #include "tests/support/gifbuilder.h"
 #include "tests/support/sandbox.h"
@@ -19,6 +20,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+
+#include <sys/stat.h>
 
 namespace quillo {
 namespace {
@@ -62,6 +65,7 @@ protected:
         files.file("claims65000.jpg", test::withClaimedSize(jpeg, 65000, 65000));
         test::writePicture(files.at("png.png"), test::quadrants(40, 40), "png");
         files.file("png.jpg", test::readAll(files.at("png.png")));
+        files.file("text.jpg", "just a line of text\n");
         files.file("empty.bmp", QByteArray(""));
 
         window.show();
@@ -151,7 +155,7 @@ TEST_F(Preview, BadPicturesShowAClearErrorAndKeepThePreviousPicture) {
         {"truncated.jpg", true, "Premature end"},
         {"claims65000.jpg", true, "Premature end"},
         {"claims65000.jpg", false, "too large"},
-        {"png.jpg", true, "Not a JPEG file"},
+        {"text.jpg", true, "Not a JPEG file"},
         {"empty.bmp", true, "bitmap"},
     };
     for (const auto& row : rows) {
@@ -237,6 +241,46 @@ TEST_F(Preview, StretchedJpegIsDecodedReducedAndInFullWhenStretchGoesOff) {
     EXPECT_EQ(window.Image1->picture().size(), QSize(2000, 1600));
     EXPECT_TRUE(scrollBars());
     EXPECT_LE(colourDistance(boxAt(200, 200), qRgb(255, 0, 0)), 8);
+}
+
+// A portrait photo as cameras store it: landscape pixels, turned by EXIF orientation 6.
+TEST_F(Preview, PortraitJpegShowsUprightStretchedAndAtNaturalSize) {
+    test::writePicture(files.at("stored.jpg"), test::quadrants(2000, 1600), "jpg");
+    files.file("portrait.jpg", test::withExif(test::readAll(files.at("stored.jpg")), 6));
+    window.FileListBox->setDirectory(files.path());
+    select("portrait.jpg");
+    EXPECT_EQ(window.Image1->naturalSize(), QSize(1600, 2000));
+    // Turned a quarter clockwise: blue top left, red top right, white bottom left, green bottom right.
+    const QSize client = window.ScrollBox1->viewport()->size();
+    const QImage seen = box();
+    const struct {
+        int x, y;
+        QRgb colour;
+    } probes[] = {{client.width() / 4, client.height() / 4, qRgb(0, 0, 255)},
+                  {3 * client.width() / 4, client.height() / 4, qRgb(255, 0, 0)},
+                  {client.width() / 4, 3 * client.height() / 4, qRgb(255, 255, 255)},
+                  {3 * client.width() / 4, 3 * client.height() / 4, qRgb(0, 255, 0)}};
+    for (const auto& probe : probes)
+        EXPECT_LE(colourDistance(seen.pixel(probe.x, probe.y), probe.colour), 8) << probe.x << "," << probe.y;
+
+    setStretch(false);
+    EXPECT_EQ(window.Image1->size(), QSize(1600, 2000));
+    EXPECT_EQ(window.Image1->picture().size(), QSize(1600, 2000));
+    EXPECT_LE(colourDistance(boxAt(200, 200), qRgb(0, 0, 255)), 8);
+}
+
+// A listed file replaced by a FIFO: a clear error at once, never a window waiting for a writer.
+TEST_F(Preview, AFifoAtAListedNameIsRefusedAndTheWindowStillCloses) {
+    files.file("swap.jpg", test::readAll(files.at("quad.jpg")));
+    window.FileListBox->setDirectory(files.path());
+    select("quad.jpg");
+    ASSERT_TRUE(QFile::remove(files.at("swap.jpg")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(files.at("swap.jpg")).constData(), 0600), 0);
+    const QString error = selectFailing("swap.jpg");
+    EXPECT_TRUE(error.contains(files.at("swap.jpg"))) << error.toStdString();
+    EXPECT_TRUE(error.contains("it is a FIFO")) << error.toStdString();
+    EXPECT_TRUE(window.close());
+    EXPECT_FALSE(window.isVisible());
 }
 
 TEST_F(Preview, GifThenJpegThenGifShowsOneViewAtATime) {

@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <random>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -79,6 +81,16 @@ TEST(CandidateName, PlainConcatenation) {
     EXPECT_EQ(FolderPromptText("/pics/"), QString("The folder /pics/ don't exit.\r\nMake it ?"));
 }
 
+// The message of what body throws; empty when it throws nothing.
+QString failureOf(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const std::exception& e) {
+        return QString::fromStdString(e.what());
+    }
+    return {};
+}
+
 // A sandbox with a source folder and a destination folder, and a sorter whose prompts and
 // move/copy answers the test sets.
 class SorterTest : public ::testing::Test {
@@ -103,7 +115,7 @@ protected:
         };
     }
     SendResult send(const QString& source, const Destination& destination) {
-        return sorter.send(destination, source, isMove());
+        return sorter.send(destination, source, isMove()).result;
     }
 };
 
@@ -124,6 +136,15 @@ TEST_F(SorterTest, FreeNameSearch) {
         {"other case is another name", [](Sandbox& b) { b.file("pics/cat001.jpg"); }, 3, 1, "cat001.JPG"},
         {"other extension is another name", [](Sandbox& b) { b.file("pics/cat001.GIF"); }, 3, 1,
          "cat001.JPG"},
+        {"more zeros than the width is another name",
+         [](Sandbox& b) { b.file("pics/cat0001.JPG"), b.file("pics/cat01.JPG"); }, 3, 1, "cat001.JPG"},
+        {"wider numbers count", [](Sandbox& b) { b.file("pics/cat1000.JPG"), b.file("pics/cat01001.JPG"); },
+         3, 1000, "cat1001.JPG"},
+        {"prefix and extension must match exactly",
+         [](Sandbox& b) {
+             b.file("pics/Cat001.JPG"), b.file("pics/cat001.JPG.bak"), b.file("pics/xcat001.JPG");
+         },
+         3, 1, "cat001.JPG"},
         {"width 0 start 7", [](Sandbox&) {}, 0, 7, "cat7.JPG"},
         {"wider than width", [](Sandbox&) {}, 4, 12345, "cat12345.JPG"},
     };
@@ -134,8 +155,9 @@ TEST_F(SorterTest, FreeNameSearch) {
         c.existing(world);
         const QString source = world.file("src/dog.jpg", "dog");
         Sorter fresh([](const QString&) { return false; });
-        ASSERT_EQ(fresh.send({c.start, c.width, world.at("pics/"), "cat"}, source, [] { return true; }),
-                  SendResult::Moved);
+        ASSERT_EQ(
+            fresh.send({c.start, c.width, world.at("pics/"), "cat"}, source, [] { return true; }).result,
+            SendResult::Moved);
         EXPECT_EQ(fresh.lastTarget(), world.at(QStringLiteral("pics/") + c.expected));
         EXPECT_EQ(world.read(QStringLiteral("pics/") + c.expected), "dog");
     }
@@ -150,7 +172,7 @@ TEST_F(SorterTest, MoveAndCopyAskOnlyOnceTheFileIsInPlace) {
         inPlace = box.read("pics/cat001.JPG") == "dog";
         return false;
     };
-    ASSERT_EQ(sorter.send(pics(), source, check), SendResult::Copied);
+    ASSERT_EQ(sorter.send(pics(), source, check).result, SendResult::Copied);
     EXPECT_TRUE(inPlace);
     EXPECT_EQ(box.read("src/dog.jpeg"), "dog");
     EXPECT_FALSE(platform::SameFile(source, box.at("pics/cat001.JPG"))) << "a copy has data of its own";
@@ -190,10 +212,13 @@ TEST_F(SorterTest, MissingFolderIsMadeOnlyWhenTheUserSaysYes) {
     EXPECT_EQ(send(source, pics()), SendResult::Moved);
     EXPECT_EQ(box.read("pics/cat001.JPG"), "dog");
 
-    // Only the last level is made: a missing parent stops the action without a word.
+    // Only the last level is made: a missing parent stops the action, and the user is told why.
     prompts.clear();
     const QString other = box.file("src/cat.jpg", "cat");
-    EXPECT_EQ(send(other, {1, 3, box.at("a/b/"), "x"}), SendResult::NotSent);
+    EXPECT_EQ(failureOf([&] {
+                  send(other, {1, 3, box.at("a/b/"), "x"});
+              }),
+              "Cannot make the folder " + box.at("a/b/") + ": No such file or directory");
     EXPECT_EQ(prompts.size(), 1);
     EXPECT_FALSE(platform::NameTaken(box.at("a")));
     EXPECT_EQ(box.read("src/cat.jpg"), "cat");
@@ -202,7 +227,6 @@ TEST_F(SorterTest, MissingFolderIsMadeOnlyWhenTheUserSaysYes) {
 
 TEST_F(SorterTest, NothingToSendSendsNothing) {
     box.folder("pics");
-    const QString gone = box.at("src/deleted-after-listing.jpg");
     struct Case {
         const char* name;
         QString source;
@@ -211,8 +235,6 @@ TEST_F(SorterTest, NothingToSendSendsNothing) {
     } cases[] = {
         {"nothing selected", QString(), pics(), {}},
         {"nothing selected, folder missing", QString(), {1, 3, box.at("new/"), "cat"}, {box.at("new/")}},
-        {"source deleted after it was listed", gone, pics(), {}},
-        {"prefix names a missing sub-folder", box.file("src/dog.jpg"), pics("sub/cat"), {}},
     };
     makeFolder = false;
     for (const Case& c : cases) {
@@ -223,15 +245,58 @@ TEST_F(SorterTest, NothingToSendSendsNothing) {
     }
     EXPECT_EQ(isMoveCalls, 0);
     EXPECT_TRUE(box.entries("pics").isEmpty());
-    EXPECT_TRUE(platform::FileExists(box.at("src/dog.jpg")));
 }
 
-TEST_F(SorterTest, FolderTextWithoutSlashJoinsThePrefix) {
+// Every failure says which file or folder and why (the system's reason), and changes nothing.
+TEST_F(SorterTest, FailuresNameTheFileAndTheReason) {
+    box.folder("pics");
+    const QString dog = box.file("src/dog.jpg", "dog");
+    struct Case {
+        const char* name;
+        QString source;
+        Destination destination;
+        QString expected;
+    } cases[] = {
+        {"source deleted after it was listed", box.at("src/deleted-after-listing.jpg"), pics(),
+         "Cannot read " + box.at("src/deleted-after-listing.jpg") + ": No such file or directory"},
+        {"prefix names a missing sub-folder", dog, pics("sub/cat"),
+         "Cannot write " + box.at("pics/sub/cat001.JPG") + ": No such file or directory"},
+        {"the folder is a file",
+         dog,
+         {1, 3, box.file("plain.txt") + "/", "cat"},
+         "Cannot make the folder " + box.at("plain.txt/") + ": File exists"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(failureOf([&] { send(c.source, c.destination); }), c.expected);
+    }
+    EXPECT_EQ(isMoveCalls, 0);
+    EXPECT_TRUE(box.entries("pics").isEmpty());
+    EXPECT_EQ(box.read("src/dog.jpg"), "dog");
+
+    // Names that look free but are refused every time: the search gives up and says so.
+    Sorter refusing([](const QString&) { return true; }, nullptr);
+    int refusals = 0;
+    refusing.beforePlacing = [&](const QString& target) {
+        ++refusals, box.file(target.mid(box.path().size() + 1));
+    };
+    EXPECT_EQ(failureOf([&] { refusing.send(pics(), dog, isMove()); }),
+              "No free name found in " + box.at("pics/") + ": 10000 names that looked free were refused.");
+    EXPECT_EQ(refusals, 10000);
+    EXPECT_EQ(box.read("src/dog.jpg"), "dog");
+    EXPECT_TRUE(test::leftovers(box.at("pics")).isEmpty());
+}
+
+// The destination dialog may store a folder without its final "/": the file still goes inside.
+TEST_F(SorterTest, FolderTextWithoutSlashIsJoinedWithOne) {
     box.folder("pics");
     const QString source = box.file("src/dog.jpg", "dog");
     ASSERT_EQ(send(source, {1, 3, box.at("pics"), "cat"}), SendResult::Moved);
-    EXPECT_EQ(box.read("picscat001.JPG"), "dog");
-    EXPECT_TRUE(box.entries("pics").isEmpty());
+    EXPECT_EQ(box.read("pics/cat001.JPG"), "dog");
+    EXPECT_FALSE(box.exists("picscat001.JPG"));
+    EXPECT_EQ(JoinableFolder("/pics"), "/pics/");
+    EXPECT_EQ(JoinableFolder("/pics/"), "/pics/");
+    EXPECT_EQ(JoinableFolder(""), "");
 }
 
 TEST_F(SorterTest, NameTakenAfterTheSearchIsNeverReplaced) {
@@ -247,7 +312,7 @@ TEST_F(SorterTest, NameTakenAfterTheSearchIsNeverReplaced) {
             if (races++ < 2)
                 world.file(QFileInfo(target).fileName().prepend("pics/"), "theirs");
         };
-        ASSERT_EQ(racing.send({1, 3, world.at("pics/"), "cat"}, source, [&] { return move; }),
+        ASSERT_EQ(racing.send({1, 3, world.at("pics/"), "cat"}, source, [&] { return move; }).result,
                   move ? SendResult::Moved : SendResult::Copied);
         EXPECT_EQ(world.read("pics/cat001.JPG"), "theirs");
         EXPECT_EQ(world.read("pics/cat002.JPG"), "theirs");
@@ -289,7 +354,7 @@ TEST_F(SorterTest, AcrossFileSystems) {
 }
 
 // The disk fills up in the middle of the copy: no file under the target name, no temporary
-// file, the source untouched, and the answer "not sent" (no message is the caller's part).
+// file, the source untouched, and a message with the system's reason.
 TEST_F(SorterTest, WriteFailingMidCopyLosesNothing) {
     const QByteArray content(512 * 1024, 'x');
     const QString source = box.file("src/dog.jpg", content);
@@ -307,9 +372,12 @@ TEST_F(SorterTest, WriteFailingMidCopyLosesNothing) {
         SCOPED_TRACE(c.name);
         const int result = test::inChild([&] {
             test::limitFileSize(64 * 1024);
-            return int(sorter.send({1, 3, c.folder, "cat"}, source, [&] { return c.move; }));
+            const QString message = failureOf([&] {
+                sorter.send({1, 3, c.folder, "cat"}, source, [&] { return c.move; });
+            });
+            return message == "Cannot write " + c.folder + "cat001.JPG: File too large" ? 0 : 1;
         });
-        EXPECT_EQ(result, int(SendResult::NotSent));
+        EXPECT_EQ(result, 0);
         EXPECT_FALSE(platform::NameTaken(c.folder + "cat001.JPG"));
         EXPECT_TRUE(test::leftovers(c.folder).isEmpty());
         EXPECT_EQ(box.read("src/dog.jpg"), content);
@@ -344,17 +412,31 @@ TEST_F(SorterTest, PermissionsRefused) {
             return 100;
         Sorter s([](const QString&) { return true; });
         int code = 0;
-        if (s.send({1, 3, box.at("readonly/"), "cat"}, source, [] { return true; }) != SendResult::NotSent)
+        int asked = 0;
+        auto moves = [&] { return ++asked, true; };
+        if (failureOf([&] {
+                s.send({1, 3, box.at("readonly/"), "cat"}, source, moves);
+            }) != "Cannot write " + box.at("readonly/cat001.JPG") + ": Permission denied")
             code |= 1;
-        if (s.send({1, 3, box.at("pics/"), "cat"}, locked, [] { return false; }) != SendResult::NotSent)
+        if (failureOf([&] {
+                s.send({1, 3, box.at("pics/"), "cat"}, locked, [] { return false; });
+            }) != "Cannot read " + locked + ": Permission denied")
             code |= 2;
-        // The source cannot go. Within one file system the move changes nothing, as a rename
-        // would; onto another the copy is made and stays beside the source.
-        if (s.send({1, 3, box.at("pics/"), "st"}, stuck, [] { return true; }) != SendResult::NotSent)
+        // The source cannot go: the move is refused before anything is copied, on one file
+        // system or onto another, and the user is told; a copy of it is fine.
+        const QString refused =
+            "Cannot move " + stuck +
+            ": its folder does not let it be removed (Permission denied). Nothing was copied.";
+        if (failureOf([&] { s.send({1, 3, box.at("pics/"), "st"}, stuck, moves); }) != refused)
             code |= 4;
-        if (!elsewhere.isEmpty() &&
-            s.send({1, 3, elsewhere + "/", "st"}, stuck, [] { return true; }) != SendResult::SourceKept)
+        if (!elsewhere.isEmpty() && failureOf([&] {
+                                        s.send({1, 3, elsewhere + "/", "st"}, stuck, moves);
+                                    }) != refused)
             code |= 8;
+        if (s.send({1, 3, box.at("pics/"), "copy"}, stuck, [] { return false; }).result != SendResult::Copied)
+            code |= 16;
+        if (asked != (elsewhere.isEmpty() ? 1 : 2))
+            code |= 32;
         return code;
     });
     mode("ro-src", 0755);
@@ -363,14 +445,13 @@ TEST_F(SorterTest, PermissionsRefused) {
         GTEST_SKIP() << "cannot give up root's rights here";
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(box.entries("readonly").isEmpty());
-    EXPECT_TRUE(box.entries("pics").isEmpty());
+    EXPECT_EQ(box.entries("pics"), QStringList{"copy001.JPG"});
     EXPECT_EQ(box.read("src/dog.jpg"), "dog");
     EXPECT_EQ(box.read("src/locked.jpg"), "locked");
     EXPECT_EQ(box.read("ro-src/stuck.jpg"), "stuck");
     if (!elsewhere.isEmpty()) {
-        QFile copy(elsewhere + "/st001.JPG");
-        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
-        EXPECT_EQ(copy.readAll(), "stuck");
+        EXPECT_TRUE(
+            QDir(elsewhere).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
     }
 }
 
@@ -440,6 +521,397 @@ TEST_F(SorterTest, BatchIntoAFullFolderKeepsCounting) {
     EXPECT_EQ(box.read("pics/cat052.JPG"), "theirs");
     EXPECT_EQ(box.read("pics/cat053.JPG"), "b.jpg");
     EXPECT_EQ(box.read("pics/cat054.JPG"), "c.jpg");
+}
+
+} // namespace
+} // namespace quillo
+
+namespace quillo {
+namespace {
+
+QByteArray contentOf(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// What another program does to a file while Quillo moves it: an editor saves a new version
+// (a new file renamed over the name).
+void saveOver(const QString& path, const QByteArray& content) {
+    QFile f(path + ".new");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(content);
+    f.close();
+    ASSERT_EQ(::rename(QFile::encodeName(f.fileName()).constData(), QFile::encodeName(path).constData()), 0);
+}
+
+// The name is read back as a move only once the file is in place; an editor that saved a new
+// version meanwhile keeps it: both stay, and the user is told.
+TEST_F(SorterTest, MoveKeepsASourceThatChangedMeanwhile) {
+    const auto other = test::otherFilesystemDir(box.path());
+    QStringList folders{box.folder("pics") + "/"};
+    if (other)
+        folders << other->path() + "/";
+    for (const QString& folder : folders) {
+        SCOPED_TRACE(folder.toStdString());
+        const QString source = box.file("src/dog.jpg", "old version");
+        const SendOutcome outcome = sorter.send({1, 3, folder, "cat"}, source, [&] {
+            saveOver(source, "new version");
+            return true;
+        });
+        EXPECT_EQ(outcome.result, SendResult::SourceKept);
+        ASSERT_EQ(outcome.files.size(), 1);
+        EXPECT_FALSE(outcome.files.first().moved);
+        EXPECT_EQ(failureOf([&] { outcome.raiseFailure(); }),
+                  "The file " + source + " changed while it was moved: it stays where it was, and the copy " +
+                      folder + "cat001.JPG is kept beside it.");
+        EXPECT_EQ(box.read("src/dog.jpg"), "new version");
+        EXPECT_EQ(contentOf(folder + "cat001.JPG"), "old version");
+        QFile::remove(source);
+    }
+
+    // In a batch onto another file system (the move known after the first file), the file
+    // changed while it is copied stops the batch there.
+    if (!other)
+        return;
+    QStringList sources;
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
+        sources << box.file(QStringLiteral("batch/") + name, name);
+    platform::detail::setBeforePublishForTesting([&](const QString& target) {
+        if (target.endsWith("b002.JPG"))
+            saveOver(sources.at(1), "b, new");
+    });
+    const auto result = sorter.sendAll(sources, {1, 3, other->path() + "/", "b"}, isMove(), {});
+    platform::detail::setBeforePublishForTesting({});
+    EXPECT_EQ(result.sent, 1);
+    ASSERT_TRUE(result.failure);
+    EXPECT_EQ(result.outcomes.size(), 2);
+    EXPECT_EQ(box.entries("batch"), (QStringList{"b.jpg", "c.jpg"}));
+    EXPECT_EQ(box.read("batch/b.jpg"), "b, new");
+    EXPECT_EQ(contentOf(other->path() + "/b002.JPG"), "b.jpg");
+}
+
+// What the journal hears: every file placed with its identity, and the hooks around a move by
+// copy, which is not atomic.
+TEST_F(SorterTest, OutcomeAndHooksSayWhatWasDone) {
+    box.folder("pics");
+    const QString dog = box.file("src/dog.jpg", "dog");
+    SendOutcome moved = sorter.send(pics(), dog, isMove());
+    ASSERT_EQ(moved.files.size(), 1);
+    EXPECT_EQ(moved.files.first().source, dog);
+    EXPECT_EQ(moved.files.first().target, box.at("pics/cat001.JPG"));
+    EXPECT_TRUE(moved.files.first().moved);
+    EXPECT_EQ(moved.files.first().identity, *platform::identityOfName(box.at("pics/cat001.JPG")));
+
+    const auto other = test::otherFilesystemDir(box.path());
+    if (!other)
+        GTEST_SKIP() << "no second file system (/dev/shm) here";
+    QStringList heard;
+    sorter.beforeCrossDeviceCopy = [&](const QString& s, const QString& t) {
+        heard << "before " + QFileInfo(s).fileName() + " " + QFileInfo(t).fileName();
+    };
+    sorter.afterCrossDeviceCopy = [&](const QString& s, const QString&, Sorter::CopyEnd end) {
+        heard << "after " + QFileInfo(s).fileName() + " " + QString::number(int(end));
+    };
+    const Destination there{1, 3, other->path() + "/", "x"};
+    const QString cat = box.file("src/cat.jpg", "cat");
+    moveAnswer = false;
+    const SendOutcome copied = sorter.send(there, cat, isMove());
+    ASSERT_EQ(copied.files.size(), 1);
+    EXPECT_FALSE(copied.files.first().moved);
+    EXPECT_EQ(copied.files.first().identity, *platform::identityOfName(other->path() + "/x001.JPG"));
+    moveAnswer = true;
+    sorter.send(there, cat, isMove());
+    EXPECT_THROW(
+        sorter.send(there, box.file("src/cow.jpg"), []() -> bool { throw std::runtime_error("store"); }),
+        std::runtime_error);
+    EXPECT_EQ(heard, (QStringList{"before cat.jpg x001.JPG", "after cat.jpg 1", "before cat.jpg x002.JPG",
+                                  "after cat.jpg 0", "before cow.jpg x003.JPG", "after cow.jpg 2"}));
+    EXPECT_FALSE(platform::NameTaken(other->path() + "/x003.JPG"));
+
+    // A batch: one outcome per file, the hooks around each copy.
+    heard.clear();
+    const QStringList sources{box.file("b/1.jpg"), box.file("b/2.jpg")};
+    const auto batch = sorter.sendAll(sources, there, isMove(), {});
+    ASSERT_EQ(batch.outcomes.size(), 2);
+    EXPECT_EQ(batch.outcomes.at(1).files.first().target, other->path() + "/x004.JPG");
+    EXPECT_TRUE(batch.outcomes.at(1).files.first().moved);
+    EXPECT_EQ(heard, (QStringList{"before 1.jpg x003.JPG", "after 1.jpg 0", "before 2.jpg x004.JPG",
+                                  "after 2.jpg 0"}));
+}
+
+// The batch asks first, naming what it will do: the names are those the files then get.
+TEST_F(SorterTest, BatchQuestionPredictsTheNames) {
+    box.file("pics/cat002.JPG", "old");
+    QStringList sources;
+    for (const char* name : {"a.jpg", "b.jpg", "c.gif"})
+        sources << box.file(QStringLiteral("src/") + name, name);
+    const QStringList expected{box.at("pics/cat001.JPG"), box.at("pics/cat003.JPG"),
+                               box.at("pics/cat001.GIF")};
+    EXPECT_EQ(sorter.predictTargets(pics(), sources), expected);
+    EXPECT_EQ(box.entries("pics"), QStringList{"cat002.JPG"}) << "nothing changed";
+
+    QList<Sorter::BatchPlan> plans;
+    auto declined = sorter.sendAll(sources, pics(), isMove(), {}, [&](const Sorter::BatchPlan& plan) {
+        plans << plan;
+        return false;
+    });
+    EXPECT_TRUE(declined.cancelled);
+    EXPECT_EQ(declined.sent, 0);
+    EXPECT_EQ(box.entries("pics"), QStringList{"cat002.JPG"});
+    ASSERT_EQ(plans.size(), 1);
+    EXPECT_TRUE(plans.first().move);
+    EXPECT_EQ(plans.first().files, 3);
+    EXPECT_EQ(plans.first().targets, expected);
+    EXPECT_EQ(BatchQuestionText(plans.first(), box.at("pics/")),
+              "Move 3 files to " + box.at("pics") + " as cat001.JPG \u2026 cat001.GIF?");
+
+    isMoveCalls = 0;
+    auto done = sorter.sendAll(sources, pics(), isMove(), {}, [](const Sorter::BatchPlan&) { return true; });
+    EXPECT_EQ(done.sent, 3);
+    EXPECT_EQ(isMoveCalls, 1) << "asked once, for the question";
+    EXPECT_EQ(box.read("pics/cat003.JPG"), "b.jpg");
+    EXPECT_EQ(box.read("pics/cat001.GIF"), "c.gif");
+    EXPECT_EQ(BatchQuestionText({false, 1, {box.at("pics/x7.JPG")}}, "/"), "Copy 1 file to / as x7.JPG?");
+}
+
+// The free-name memory spares the search over a full folder, but only while the folder is
+// as the last send left it: another program's change is noticed.
+TEST(NameMemory, HoldsWhileTheFolderIsUnchanged) {
+    Sandbox box;
+    for (int n = 1; n <= 200; ++n)
+        box.file(QStringLiteral("pics/cat%1.JPG").arg(n, 3, 10, QLatin1Char('0')), "old");
+    NameMemory memory;
+    Sorter sorter([](const QString&) { return true; }, &memory);
+    const Destination pics{1, 3, box.at("pics/"), "cat"};
+    auto sendOne = [&](const char* name) {
+        return sorter.send(pics, box.file(QStringLiteral("src/") + name, name), [] { return true; })
+            .files.first()
+            .target.mid(box.at("pics/").size());
+    };
+    EXPECT_EQ(sendOne("a.jpg"), "cat201.JPG");
+
+    // Another program frees a lower number: the next send takes it, as the plain search does.
+    QFile::remove(box.at("pics/cat050.JPG"));
+    EXPECT_EQ(sendOne("b.jpg"), "cat050.JPG");
+    // Another program takes the next number.
+    box.file("pics/cat202.JPG", "theirs");
+    EXPECT_EQ(sendOne("c.jpg"), "cat203.JPG");
+    EXPECT_EQ(box.read("pics/cat202.JPG"), "theirs");
+
+    // The memory is what spares the search: a hole made behind its back (the folder's time put
+    // back as it was) is not seen; a fresh memory sees it.
+    const struct timespec before = test::modificationTime(box.at("pics"));
+    QFile::remove(box.at("pics/cat010.JPG"));
+    test::setModificationTime(box.at("pics"), before.tv_sec, before.tv_nsec);
+    EXPECT_EQ(sendOne("d.jpg"), "cat204.JPG");
+    memory.clear();
+    EXPECT_EQ(sendOne("e.jpg"), "cat010.JPG");
+    // Each pattern counts on its own.
+    EXPECT_EQ(sendOne("f.gif"), "cat001.GIF");
+}
+
+// Whatever the memory and the look at the folder spare, every send takes the name the plain
+// search (a stat per number from Start) finds at that moment, while other programs add and
+// remove numbered files between the sends.
+TEST(NameMemory, SameNamesAsThePlainSearch) {
+    Sandbox box;
+    std::mt19937 random(12345);
+    for (int n = 1; n <= 300; ++n)
+        if (random() % 4 != 0)
+            box.file(QStringLiteral("pics/cat%1.JPG").arg(n, 3, 10, QLatin1Char('0')), "old");
+    box.file("pics/cat0005.JPG"); // not the name of 5 with width 3
+    NameMemory memory;
+    Sorter sorter([](const QString&) { return true; }, &memory);
+    const Destination pics{1, 3, box.at("pics/"), "cat"};
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        const int number = int(random() % 320) + 1;
+        const QString name = CandidateName(box.at("pics/"), "cat", number, 3, ".JPG");
+        switch (random() % 3) {
+        case 0:
+            QFile::remove(name);
+            break;
+        case 1:
+            if (!platform::NameTaken(name))
+                box.file(name.mid(box.path().size() + 1), "theirs");
+            break;
+        default:
+            break; // the memory holds
+        }
+        qint64 plain = pics.start;
+        while (platform::NameTaken(CandidateName(box.at("pics/"), "cat", plain, 3, ".JPG")))
+            ++plain;
+        const SendOutcome sent = sorter.send(pics, box.file("src/x.jpg"), [] { return true; });
+        ASSERT_EQ(sent.files.size(), 1);
+        EXPECT_EQ(sent.files.first().target, CandidateName(box.at("pics/"), "cat", plain, 3, ".JPG"));
+    }
+}
+
+// A file sorted again into the folder it is in frees its number there, and its companions at
+// their new names are found when it is sent on.
+TEST(NameMemory, SortingWithinOneFolder) {
+    Sandbox box;
+    for (int n = 1; n <= 5; ++n)
+        box.file(QStringLiteral("pics/cat%1.JPG").arg(n, 3, 10, QLatin1Char('0')), "old");
+    box.file("pics/cat003.CR2", "raw of 3");
+    NameMemory memory;
+    Sorter sorter([](const QString&) { return true; }, &memory);
+    const Destination pics{1, 3, box.at("pics/"), "cat"};
+    auto names = [](const SendOutcome& outcome) {
+        QStringList list;
+        for (const PlacedFile& file : outcome.files)
+            list << QFileInfo(file.target).fileName();
+        return list;
+    };
+    EXPECT_EQ(names(sorter.send(pics, box.at("pics/cat003.JPG"), [] { return true; })),
+              (QStringList{"cat006.JPG", "cat006.CR2"}));
+    EXPECT_EQ(names(sorter.send({1, 3, box.folder("other") + "/", "dog"}, box.at("pics/cat006.JPG"),
+                                [] { return true; })),
+              (QStringList{"dog001.JPG", "dog001.CR2"}));
+    EXPECT_EQ(names(sorter.send(pics, box.file("src/x.jpg"), [] { return true; })),
+              QStringList{"cat003.JPG"});
+}
+
+// A group of files shares one number: the first free for every one of its names.
+class CompanionTest : public SorterTest {
+protected:
+    QStringList placed(const SendOutcome& outcome) {
+        QStringList names;
+        for (const PlacedFile& file : outcome.files)
+            names << QFileInfo(file.source).fileName() + ">" + QFileInfo(file.target).fileName();
+        return names;
+    }
+};
+
+TEST_F(CompanionTest, EveryKindTravelsWithTheSentFile) {
+    box.folder("pics");
+    for (const char* name :
+         {"IMG_0012.JPG", "IMG_0012.CR2", "img_0012.xmp", "IMG_0012.JPG.xmp", "IMG_0012.cr2.XMP",
+          "IMG_0012.aae", "IMG_0012.THM", "IMG_0012.pp3", "IMG_0012.dop", "IMG_0012.png", "IMG_0012.txt",
+          "IMG_00123.CR2", "IMG_0012.png.xmp"})
+        box.file(QStringLiteral("src/") + name, name);
+    const SendOutcome sent = sorter.send(pics(), box.at("src/IMG_0012.JPG"), isMove());
+    EXPECT_EQ(sent.result, SendResult::Moved);
+    QStringList names = placed(sent);
+    ASSERT_FALSE(names.isEmpty());
+    EXPECT_EQ(names.takeFirst(), "IMG_0012.JPG>cat001.JPG") << "the sent file first";
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"IMG_0012.CR2>cat001.CR2", "IMG_0012.JPG.xmp>cat001.JPG.XMP",
+                                  "IMG_0012.THM>cat001.THM", "IMG_0012.aae>cat001.AAE",
+                                  "IMG_0012.cr2.XMP>cat001.CR2.XMP", "IMG_0012.dop>cat001.DOP",
+                                  "IMG_0012.pp3>cat001.PP3", "img_0012.xmp>cat001.XMP"}));
+    EXPECT_EQ(box.read("pics/cat001.CR2.XMP"), "IMG_0012.cr2.XMP");
+    EXPECT_EQ(box.entries("src"),
+              (QStringList{"IMG_0012.png", "IMG_0012.png.xmp", "IMG_0012.txt", "IMG_00123.CR2"}));
+
+    // A RAW file takes its JPEG or HEIC along; a PNG only its RAW and sidecars.
+    for (const char* name : {"DSC_1.NEF", "DSC_1.heic", "dsc_1.jpeg", "DSC_1.tif"})
+        box.file(QStringLiteral("src/") + name, name);
+    names = placed(sorter.send(pics(), box.at("src/DSC_1.NEF"), isMove()));
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"DSC_1.NEF>cat002.NEF", "DSC_1.heic>cat002.HEIC", "dsc_1.jpeg>cat002.JPG"}))
+        << "cat001.JPG is taken: the whole group moves on";
+    EXPECT_EQ(placed(sorter.send(pics(), box.at("src/IMG_0012.png"), isMove())),
+              (QStringList{"IMG_0012.png>cat001.PNG", "IMG_0012.png.xmp>cat001.PNG.XMP"}));
+
+    // Companions off: the file goes alone.
+    box.file("src/solo.jpg", "solo");
+    box.file("src/solo.xmp", "solo sidecar");
+    sorter.companions = false;
+    EXPECT_EQ(placed(sorter.send(pics(), box.at("src/solo.jpg"), isMove())),
+              QStringList{"solo.jpg>cat003.JPG"});
+    EXPECT_TRUE(box.exists("src/solo.xmp"));
+}
+
+// The source folder is read once and kept while it is unchanged: files another program puts
+// there later are seen, and those the sends took away are not looked for again.
+TEST_F(CompanionTest, TheSourceFolderIsReadAgainWhenItChanges) {
+    box.folder("pics");
+    box.file("src/a.jpg", "a");
+    box.file("src/a.xmp", "a sidecar");
+    box.file("src/b.jpg", "b");
+    EXPECT_EQ(placed(sorter.send(pics(), box.at("src/a.jpg"), isMove())),
+              (QStringList{"a.jpg>cat001.JPG", "a.xmp>cat001.XMP"}));
+    box.file("src/b.CR2", "b raw");
+    EXPECT_EQ(placed(sorter.send(pics(), box.at("src/b.jpg"), isMove())),
+              (QStringList{"b.jpg>cat002.JPG", "b.CR2>cat002.CR2"}));
+    box.file("src/a.jpg", "a again");
+    EXPECT_EQ(placed(sorter.send(pics(), box.at("src/a.jpg"), isMove())), QStringList{"a.jpg>cat003.JPG"});
+}
+
+TEST_F(CompanionTest, SecondMemberTakenMovesTheWholeGroupOn) {
+    box.file("pics/cat001.CR2", "theirs");
+    box.file("src/a.jpg", "a");
+    box.file("src/a.CR2", "a raw");
+    box.file("src/lone.jpg", "lone");
+    box.file("src/lone2.CR2", "lone raw");
+    EXPECT_EQ(placed(sorter.send(pics(), box.at("src/a.jpg"), isMove())),
+              (QStringList{"a.jpg>cat002.JPG", "a.CR2>cat002.CR2"}));
+    // The numbers a group passed over stay free for files of one kind.
+    EXPECT_EQ(placed(sorter.send(pics(), box.at("src/lone.jpg"), isMove())),
+              QStringList{"lone.jpg>cat001.JPG"});
+    EXPECT_EQ(placed(sorter.send(pics(), box.at("src/lone2.CR2"), isMove())),
+              QStringList{"lone2.CR2>cat003.CR2"});
+    // A name taken just before the member is placed: the group moves on, whole.
+    box.file("src/b.jpg", "b");
+    box.file("src/b.xmp", "b sidecar");
+    sorter.beforePlacing = [&](const QString& target) {
+        if (target.endsWith("cat003.XMP"))
+            box.file("pics/cat003.XMP", "raced");
+    };
+    EXPECT_EQ(placed(sorter.send(pics(), box.at("src/b.jpg"), isMove())),
+              (QStringList{"b.jpg>cat004.JPG", "b.xmp>cat004.XMP"}));
+    EXPECT_FALSE(box.exists("pics/cat003.JPG"));
+    EXPECT_EQ(box.read("pics/cat003.XMP"), "raced");
+    box.file("src/c.jpg", "c");
+    EXPECT_EQ(placed(sorter.send(pics(), box.at("src/c.jpg"), isMove())), QStringList{"c.jpg>cat003.JPG"})
+        << "the number the group passed over is still free for a JPEG";
+}
+
+TEST_F(CompanionTest, AMemberThatCannotBePlacedTakesTheGroupBack) {
+    box.folder("pics");
+    box.file("src/a.jpg", "a");
+    box.file("src/a.xmp", "a sidecar");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(box.at("src/a.CR2")).constData(), 0644), 0);
+    EXPECT_EQ(failureOf([&] { sorter.send(pics(), box.at("src/a.jpg"), isMove()); }),
+              "Cannot read " + box.at("src/a.CR2") + ": Invalid argument");
+    EXPECT_TRUE(box.entries("pics").isEmpty());
+    EXPECT_EQ(box.read("src/a.jpg"), "a");
+    EXPECT_EQ(box.read("src/a.xmp"), "a sidecar");
+    EXPECT_EQ(isMoveCalls, 0);
+
+    // A copy that fails half-way (a full disk) on the second member: the first goes again.
+    QFile::remove(box.at("src/a.CR2"));
+    box.file("src/a.CR2", QByteArray(256 * 1024, 'r'));
+    const int result = test::inChild([&] {
+        test::limitFileSize(64 * 1024);
+        return failureOf([&] {
+                   sorter.send(pics(), box.at("src/a.jpg"), [] { return false; });
+               }).contains("File too large")
+                   ? 0
+                   : 1;
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(box.entries("pics").isEmpty());
+    EXPECT_EQ(box.entries("src"), (QStringList{"a.CR2", "a.jpg", "a.xmp"}));
+}
+
+TEST_F(CompanionTest, BatchSendsEachGroupOnce) {
+    box.folder("pics");
+    QStringList sources;
+    for (const char* name : {"a.aae", "a.CR2", "a.jpg", "b.jpg", "c.xmp"})
+        sources << box.file(QStringLiteral("src/") + name, name);
+    EXPECT_EQ(sorter.predictTargets(pics(), sources),
+              (QStringList{box.at("pics/cat001.CR2"), box.at("pics/cat002.JPG"), box.at("pics/cat001.XMP")}));
+    const auto result = sorter.sendAll(sources, pics(), isMove(), {});
+    EXPECT_EQ(result.sent, 5);
+    ASSERT_EQ(result.outcomes.size(), 3);
+    EXPECT_EQ(placed(result.outcomes.at(0)),
+              (QStringList{"a.CR2>cat001.CR2", "a.aae>cat001.AAE", "a.jpg>cat001.JPG"}));
+    EXPECT_EQ(placed(result.outcomes.at(1)), QStringList{"b.jpg>cat002.JPG"});
+    EXPECT_EQ(placed(result.outcomes.at(2)), QStringList{"c.xmp>cat001.XMP"});
+    EXPECT_TRUE(box.entries("src").isEmpty());
+    EXPECT_FALSE(result.failure);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "app/main.h"
+#include "app/sorting.h"
 #include "platform/filelist.h"
 #include "platform/messages.h"
 #include "platform/pictureview.h"
@@ -102,7 +103,11 @@ TEST_F(SortWindowTest, CopyKeepsTheSelectionOnTheCopiedFile) {
     files.folder("copies");
     list().setItemIndex(2);
     key(&list(), '0'); // "0" is the tenth destination
+    // The same file again: asked first, from the journal.
+    boxes.answer = [] { return true; };
     key(form->cbPreview, '0');
+    EXPECT_EQ(boxes.questions, QStringList{"c.gif was already copied to " + files.at("copies") +
+                                           " as 001.GIF. Copy it again?"});
     EXPECT_EQ(files.read("copies/001.GIF"), "c.gif");
     EXPECT_EQ(files.read("copies/002.GIF"), "c.gif");
     EXPECT_EQ(list().count(), 5);
@@ -124,20 +129,70 @@ TEST_F(SortWindowTest, ActionValueIsReadOnlyAfterTheCopy) {
     EXPECT_EQ(files.read("src/a.jpg"), "a.jpg");
 }
 
-TEST_F(SortWindowTest, EmptyCaptionStopsTheClickButNotTheDigit) {
+// A destination without a caption is not defined yet: its click and its digit say so alike.
+TEST_F(SortWindowTest, EmptyCaptionStopsTheClickAndTheDigit) {
     define(2, "", files.at("pics/"), "cat", 0);
     files.folder("pics");
     list().setItemIndex(0);
     click(2);
     EXPECT_EQ(boxes.messages, QStringList{kEmptyCaption});
-    EXPECT_TRUE(files.entries("pics").isEmpty());
     key(&list(), '2');
-    EXPECT_EQ(files.entries("pics"), QStringList{"cat001.JPG"});
+    EXPECT_EQ(boxes.messages, (QStringList{kEmptyCaption, kEmptyCaption}));
+    EXPECT_TRUE(files.entries("pics").isEmpty());
+    EXPECT_TRUE(boxes.questions.isEmpty());
 
     define(2, "Pets", files.at("pics/"), "cat", 0);
     click(2);
+    key(&list(), '2');
     EXPECT_EQ(files.entries("pics"), (QStringList{"cat001.JPG", "cat002.JPG"}));
-    EXPECT_EQ(boxes.messages.size(), 1);
+    EXPECT_EQ(boxes.messages.size(), 2);
+}
+
+// A file gone since it was listed: the user is told which and why, and the list is read again.
+TEST_F(SortWindowTest, VanishedFileIsReportedAndTheListReRead) {
+    define(1, "Pets", files.at("pics/"), "cat", 0);
+    files.folder("pics");
+    list().setItemIndex(1);
+    QFile::remove(files.at("src/B.jpg"));
+    try {
+        form->Action(1);
+        ADD_FAILURE() << "no error";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(QString::fromStdString(e.what()),
+                  "Cannot read " + files.at("src/B.jpg") + ": No such file or directory");
+    }
+    EXPECT_EQ(list().Items(), (QStringList{"a.jpg", "c.gif", "D.jpeg", "e.bmp"}));
+    EXPECT_EQ(list().ItemIndex(), 1);
+    EXPECT_TRUE(files.entries("pics").isEmpty());
+}
+
+// Sidecars and RAW pairs go with the picture unless the store's "Companions" says 0; the
+// window's hooks hear each send.
+TEST_F(SortWindowTest, CompanionsFollowUnlessTurnedOff) {
+    define(1, "Pets", files.at("pics/"), "cat", 0);
+    files.folder("pics");
+    files.file("src/a.CR2", "raw");
+    files.file("src/c.xmp", "sidecar");
+    QList<int> heard;
+    int prepared = 0;
+    form->OnPrepareSorter = [&](Sorter&) { ++prepared; };
+    form->OnSendOutcome = [&](const SendOutcome& outcome) { heard << int(outcome.files.size()); };
+    list().setMask("*.jpg;*.cr2;*.gif");
+    ASSERT_EQ(list().Items(), (QStringList{"a.CR2", "a.jpg", "B.jpg", "c.gif"}));
+    list().setItemIndex(1);
+    key(&list(), '1');
+    EXPECT_EQ(files.entries("pics"), (QStringList{"cat001.CR2", "cat001.JPG"}));
+    EXPECT_EQ(files.read("pics/cat001.CR2"), "raw");
+    EXPECT_EQ(list().Items(), (QStringList{"B.jpg", "c.gif"}));
+    EXPECT_EQ(list().ItemIndex(), 0) << "the file after the sent one, though its RAW was listed before it";
+
+    store::RegIniFile().WriteString(store::BaseKey(), store::kCompanions, "0");
+    list().setItemIndex(list().Items().indexOf("c.gif"));
+    key(&list(), '1');
+    EXPECT_EQ(files.entries("pics"), (QStringList{"cat001.CR2", "cat001.GIF", "cat001.JPG"}));
+    EXPECT_TRUE(files.exists("src/c.xmp"));
+    EXPECT_EQ(heard, (QList<int>{2, 1}));
+    EXPECT_EQ(prepared, 2);
 }
 
 TEST_F(SortWindowTest, RightButtonDefinesOtherButtonsAndKeysDoNothing) {
@@ -186,6 +241,13 @@ TEST_F(SortWindowTest, BatchMovesEveryFileInSortedOrder) {
     EXPECT_EQ(list().count(), 5);
     QFile::rename(files.at("elsewhere"), files.at("pics"));
     files.file("pics/keep.txt");
+    // The batch says what it will do, with the first and the last name, and No changes nothing.
+    boxes.questions.clear();
+    click(1);
+    EXPECT_EQ(boxes.questions,
+              QStringList{"Move 5 files to " + files.at("pics") + " as cat001.JPG \u2026 cat001.BMP?"});
+    EXPECT_EQ(list().count(), 5);
+    boxes.answer = [] { return true; };
     click(1);
     EXPECT_EQ(files.entries("pics"), (QStringList{"cat001.BMP", "cat001.GIF", "cat001.JPG", "cat002.JPG",
                                                   "cat003.JPG", "cat004.JPG", "keep.txt"}));
@@ -205,6 +267,9 @@ TEST_F(SortWindowTest, BatchOfCopiesHandlesEachFileOnce) {
     boxes.answer = [&] { return runningAtPrompt = form->FBatchRunning, true; };
     click(6);
     EXPECT_TRUE(runningAtPrompt) << "the preview waits while the batch runs";
+    EXPECT_EQ(boxes.questions,
+              (QStringList{"The folder " + files.at("copies/") + " don't exit.\r\nMake it ?",
+                           "Copy 5 files to " + files.at("copies") + " as 001.JPG \u2026 001.BMP?"}));
     EXPECT_EQ(files.entries("copies"), (QStringList{"001.BMP", "001.GIF", "001.JPG", "002.JPG", "003.JPG"}));
     EXPECT_EQ(files.read("copies/003.JPG"), "D.jpeg");
     EXPECT_EQ(list().count(), 5);
@@ -218,12 +283,15 @@ TEST_F(SortWindowTest, BatchCancelStopsAfterTheCurrentFile) {
     define(1, "Pets", files.at("pics/"), "cat", 0);
     files.folder("pics");
     form->cbSame->setChecked(true);
+    boxes.answer = [] { return true; };
     platform::BatchProgress::setTimingForTesting(0, 0);
     bool blocked = false;
     QTimer::singleShot(0, [&] {
         auto* dialog = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
-        blocked = !form->isEnabled() || QApplication::activeModalWidget() != form.get();
+        // The progress window is modal over the main window itself, so the window takes no input.
+        blocked = dialog->windowModality() != Qt::NonModal && dialog->parentWidget() == form.get() &&
+                  dialog->isVisible();
         dialog->cancel();
     });
     click(1);

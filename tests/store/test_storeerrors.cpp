@@ -12,7 +12,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
 #include <functional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quillo::store {
@@ -88,6 +90,58 @@ TEST(StoreErrors, BrokenFilesRaiseAnErrorNamingTheFileAndStayUntouched) {
                   QStringList("registry.sqlite3"))
             << "a journal or other file was left beside the store";
     }
+}
+
+// Another program holds the store: a short wait raises the busy error at once, and a write that
+// cannot get in says that it could not be written.
+TEST(StoreErrors, LockedStoreIsBusyAndAFailedWriteSaysItWasNotWritten) {
+    test::StoreSandbox sandbox;
+    RegIniFile().WriteString(BaseKey(), QStringLiteral("Folder1"), QStringLiteral("photo"));
+    RawDb other(sandbox.fileName());
+    other.exec("BEGIN EXCLUSIVE");
+    const auto busyMessage = [&](const std::function<void()>& f) -> QString {
+        try {
+            f();
+        } catch (const StoreBusyError& e) {
+            return QString::fromUtf8(e.what());
+        }
+        return QStringLiteral("no busy error");
+    };
+    const QString read =
+        busyMessage([&] { RegIniFile(sandbox.fileName(), 50).ReadString(BaseKey(), "Folder1", ""); });
+    EXPECT_TRUE(read.contains(sandbox.fileName() + "\" cannot be read")) << read.toStdString();
+    const QString write =
+        busyMessage([&] { RegIniFile(sandbox.fileName(), 50).WriteString(BaseKey(), "Folder2", "travel"); });
+    EXPECT_TRUE(write.contains(sandbox.fileName() + "\" cannot be written")) << write.toStdString();
+    other.exec("ROLLBACK");
+    EXPECT_EQ(RegIniFile(sandbox.fileName(), 50).ReadString(BaseKey(), "Folder1", ""), "photo");
+}
+
+// An index page that no longer matches its table would read as missing values, so as defaults.
+TEST(StoreErrors, DamagedPagesRaiseTheStoreErrorInsteadOfReadingDefaults) {
+    test::StoreSandbox sandbox;
+    RegIniFile().WriteString(BaseKey(), QStringLiteral("Folder1"), QStringLiteral("photo"));
+    const QStringList root =
+        RawDb(sandbox.fileName())
+            .rows("SELECT rootpage FROM sqlite_master WHERE name = 'sqlite_autoindex_reg_value_1'");
+    const int pageSize = RawDb(sandbox.fileName()).rows("PRAGMA page_size").at(0).toInt();
+    ASSERT_EQ(root.size(), 1);
+    QByteArray bytes = fileBytes(sandbox.fileName());
+    const qsizetype pageStart = qsizetype(root.at(0).toInt() - 1) * pageSize;
+    const qsizetype at = bytes.indexOf("folder1", pageStart);
+    ASSERT_TRUE(at >= pageStart && at < pageStart + pageSize);
+    // Read once while sound: the check is then skipped while the file stays as it was, but not
+    // once it changed (here: its modification time moved on, as any write moves it).
+    EXPECT_EQ(PageNames(RegIniFile()), QStringList{"photo"});
+    bytes.replace(at, 7, "folder9");
+    writeBytes(sandbox.fileName(), bytes);
+    const struct timespec later[2] = {{2000000000, 0}, {2000000000, 0}};
+    ::utimensat(AT_FDCWD, QFile::encodeName(sandbox.fileName()).constData(), later, 0);
+
+    const QString error = storeErrorOf([] { PageNames(RegIniFile()); });
+    EXPECT_TRUE(error.contains(sandbox.fileName())) << error.toStdString();
+    EXPECT_TRUE(error.contains("damaged")) << error.toStdString();
+    EXPECT_EQ(fileBytes(sandbox.fileName()), bytes);
 }
 
 TEST(StoreErrors, EmptyFileIsAnEmptyStore) {

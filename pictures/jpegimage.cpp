@@ -1,4 +1,4 @@
-#include "platform/jpegimage.h"
+#include "pictures/jpegimage.h"
 
 #include <QFile>
 #include <QtGlobal>
@@ -14,7 +14,7 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
-namespace quillo::platform {
+namespace quillo::pictures {
 namespace {
 
 // libjpeg's own buffers (the whole-picture coefficient store of a progressive file) may not grow
@@ -25,7 +25,9 @@ constexpr std::int64_t kMaxCoefficientBytes = std::int64_t(1) << 30;
 // must not skip a destructor.
 struct DecodeJob {
     std::FILE* file = nullptr;
-    // Instead of the file: a stream in memory (the DC scans of a progressive file).
+    // Instead of the file: a stream in memory (a file held whole, or the DC scans of a
+    // progressive file).
+    bool inMemory = false;
     const unsigned char* memory = nullptr;
     std::size_t memorySize = 0;
     bool headerOnly = false;
@@ -36,6 +38,8 @@ struct DecodeJob {
     int lastCoefficient[256] = {};
     QSize atLeast; // empty: full size
     bool palette8 = false;
+    const std::atomic<bool>* cancel = nullptr;
+    bool cancelled = false;
     // Gives the memory for the decoded rows (nullptr when it cannot).
     unsigned char* (*allocate)(void* context, int width, int height, bool palette8,
                                std::ptrdiff_t* stride) = nullptr;
@@ -109,7 +113,7 @@ bool runJpeg(DecodeJob* job) {
     }
     jpeg_create_decompress(&cinfo);
     cinfo.mem->max_memory_to_use = kMaxCoefficientBytes;
-    if (job->memory)
+    if (job->inMemory)
         jpeg_mem_src(&cinfo, job->memory, static_cast<unsigned long>(job->memorySize));
     else
         jpeg_stdio_src(&cinfo, job->file);
@@ -138,7 +142,7 @@ bool runJpeg(DecodeJob* job) {
     cinfo.scale_denom = 8;
     jpeg_calc_output_dimensions(&cinfo);
     if (cinfo.scale_num == 1 && cinfo.progressive_mode) {
-        if (job->mayAskForDcScans && !job->memory) {
+        if (job->mayAskForDcScans) {
             job->wantsDcScans = true;
             for (int c = 0; c < cinfo.num_components; ++c)
                 job->lastCoefficient[cinfo.comp_info[c].component_id & 0xFF] =
@@ -185,6 +189,11 @@ bool runJpeg(DecodeJob* job) {
     }
     JSAMPROW rows[16];
     while (cinfo.output_scanline < cinfo.output_height) {
+        if (job->cancel && job->cancel->load(std::memory_order_relaxed)) {
+            job->cancelled = true;
+            jpeg_destroy_decompress(&cinfo);
+            return true;
+        }
         const JDIMENSION first = cinfo.output_scanline;
         const JDIMENSION count = std::min<JDIMENSION>(16, cinfo.output_height - first);
         for (JDIMENSION i = 0; i < count; ++i)
@@ -254,13 +263,13 @@ void cmykToRgb(QImage& image) {
 // coefficient read, finding each scan's end by its next marker. Anything unexpected (not a
 // progressive Huffman file, a cut or damaged structure) gives an empty result, and the file is
 // then decoded whole, so that libjpeg reports what is wrong.
-QByteArray dcScansOnly(const QByteArray& file, const int (&lastCoefficient)[256]) {
+QByteArray dcScansOnly(QByteArrayView file, const int (&lastCoefficient)[256]) {
     const auto* in = reinterpret_cast<const unsigned char*>(file.constData());
     const std::size_t size = std::size_t(file.size());
     if (size < 4 || in[0] != 0xFF || in[1] != 0xD8)
         return {};
     QByteArray out;
-    out.reserve(int(size / 4));
+    out.reserve(qsizetype(size / 4));
     out.append(file.constData(), 2);
     std::size_t pos = 2;
     bool progressive = false;
@@ -290,7 +299,7 @@ QByteArray dcScansOnly(const QByteArray& file, const int (&lastCoefficient)[256]
             return {};
         progressive = progressive || frame;
         if (marker != 0xDA) {
-            out.append(file.constData() + pos, int(headerEnd - pos));
+            out.append(file.constData() + pos, qsizetype(headerEnd - pos));
             pos = headerEnd;
             continue;
         }
@@ -321,7 +330,7 @@ QByteArray dcScansOnly(const QByteArray& file, const int (&lastCoefficient)[256]
                 break;
         }
         if (needed)
-            out.append(file.constData() + pos, int(end - pos));
+            out.append(file.constData() + pos, qsizetype(end - pos));
         pos = end;
     }
     return {};
@@ -354,36 +363,49 @@ JpegHeader readJpegHeader(const QString& fileName) {
     return header;
 }
 
-QImage decodeJpeg(const QString& fileName, const JpegDecodeOptions& options, JpegHeader* header) {
-    InputFile file(fileName);
-    QImage image;
-    JpegHeader read;
+JpegHeader readJpegHeader(const QString& fileName, QByteArrayView data) {
+    JpegHeader header;
     DecodeJob job;
-    job.file = file.get();
-    job.header = &read;
-    job.atLeast = options.atLeast;
-    job.palette8 = options.colours == JpegColours::Palette8;
-    job.allocate = allocateImage;
-    job.context = &image;
-    job.mayAskForDcScans = !options.everyScan;
+    job.inMemory = true;
+    job.memory = reinterpret_cast<const unsigned char*>(data.data());
+    job.memorySize = std::size_t(data.size());
+    job.headerOnly = true;
+    job.header = &header;
     if (!runJpeg(&job))
         raise(fileName, job);
-    QByteArray dcScans;
-    if (job.wantsDcScans) {
-        job.wantsDcScans = false;
-        job.mayAskForDcScans = false;
-        QFile whole(fileName);
-        if (whole.open(QIODevice::ReadOnly))
-            dcScans = dcScansOnly(whole.readAll(), job.lastCoefficient);
-        if (dcScans.isEmpty()) {
-            std::rewind(file.get());
-        } else {
-            job.memory = reinterpret_cast<const unsigned char*>(dcScans.constData());
-            job.memorySize = std::size_t(dcScans.size());
-        }
-        if (!runJpeg(&job))
-            raise(fileName, job);
-    }
+    return header;
+}
+
+namespace {
+
+void prepare(DecodeJob& job, const JpegDecodeOptions& options, QImage* image, JpegHeader* read) {
+    job.header = read;
+    job.atLeast = options.atLeast;
+    job.palette8 = options.colours == JpegColours::Palette8;
+    job.cancel = options.cancel;
+    job.allocate = allocateImage;
+    job.context = image;
+    job.mayAskForDcScans = !options.everyScan;
+}
+
+// The second run after the first asked for the DC scans alone: from a copy of the file without
+// the other scans, or, when that copy cannot be made, from the whole file again.
+bool runDcScans(DecodeJob& job, QByteArrayView whole, QByteArray& dcScans) {
+    job.wantsDcScans = false;
+    job.mayAskForDcScans = false;
+    dcScans = dcScansOnly(whole, job.lastCoefficient);
+    if (dcScans.isEmpty())
+        return false;
+    job.inMemory = true;
+    job.memory = reinterpret_cast<const unsigned char*>(dcScans.constData());
+    job.memorySize = std::size_t(dcScans.size());
+    return true;
+}
+
+QImage finish(const DecodeJob& job, const JpegDecodeOptions& options, QImage image, const JpegHeader& read,
+              JpegHeader* header) {
+    if (job.cancelled)
+        return {};
     if (job.cmyk) {
         cmykToRgb(image);
         if (options.colours == JpegColours::Palette8)
@@ -399,4 +421,49 @@ QImage decodeJpeg(const QString& fileName, const JpegDecodeOptions& options, Jpe
     return image;
 }
 
-} // namespace quillo::platform
+} // namespace
+
+QImage decodeJpeg(const QString& fileName, const JpegDecodeOptions& options, JpegHeader* header) {
+    InputFile file(fileName);
+    QImage image;
+    JpegHeader read;
+    DecodeJob job;
+    job.file = file.get();
+    prepare(job, options, &image, &read);
+    if (!runJpeg(&job))
+        raise(fileName, job);
+    QByteArray dcScans;
+    if (job.wantsDcScans) {
+        QByteArray whole;
+        QFile again(fileName);
+        if (again.open(QIODevice::ReadOnly))
+            whole = again.readAll();
+        if (!runDcScans(job, whole, dcScans))
+            std::rewind(file.get());
+        if (!runJpeg(&job))
+            raise(fileName, job);
+    }
+    return finish(job, options, std::move(image), read, header);
+}
+
+QImage decodeJpegData(const QString& fileName, QByteArrayView data, const JpegDecodeOptions& options,
+                      JpegHeader* header) {
+    QImage image;
+    JpegHeader read;
+    DecodeJob job;
+    job.inMemory = true;
+    job.memory = reinterpret_cast<const unsigned char*>(data.data());
+    job.memorySize = std::size_t(data.size());
+    prepare(job, options, &image, &read);
+    if (!runJpeg(&job))
+        raise(fileName, job);
+    QByteArray dcScans;
+    if (job.wantsDcScans) {
+        runDcScans(job, data, dcScans);
+        if (!runJpeg(&job))
+            raise(fileName, job);
+    }
+    return finish(job, options, std::move(image), read, header);
+}
+
+} // namespace quillo::pictures

@@ -1,24 +1,16 @@
 #pragma once
 
-#include "platform/errors.h"
+#include "pictures/pictureerror.h"
 
+#include <QByteArrayView>
 #include <QImage>
 #include <QSize>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 
-namespace quillo::platform {
-
-// A picture file that cannot be read or shown: damaged, not what its extension says, or too large.
-class PictureError : public PlatformError {
-public:
-    using PlatformError::PlatformError;
-};
-
-// The largest picture a decode may produce. A header can claim 65,500 x 65,500 pixels, so the
-// output size is checked before anything is allocated; 200 megapixels is 800 MB in 32-bit colour.
-inline constexpr std::int64_t kMaxPicturePixels = 200'000'000;
+namespace quillo::pictures {
 
 // What the header of a JPEG file says.
 struct JpegHeader {
@@ -40,18 +32,25 @@ struct JpegDecodeOptions {
     // At an eighth of the size a progressive file is decoded from its DC scans alone, which give
     // the same pixels; true reads every scan (for comparison).
     bool everyScan = false;
+    // When it turns true the decode stops between rows and gives a null picture; may be null.
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 // Reads only the header. Raises PictureError naming the file when it is no JPEG.
 JpegHeader readJpegHeader(const QString& fileName);
+// The same for a file held in memory (fileName only names it in messages).
+JpegHeader readJpegHeader(const QString& fileName, QByteArrayView data);
 
 // Decodes a JPEG file straight into the rows of the returned picture. A file that is damaged or
 // ends early, or whose output would exceed kMaxPicturePixels, raises PictureError naming the file.
 // The header read on the way goes to *header when given.
 QImage decodeJpeg(const QString& fileName, const JpegDecodeOptions& options = {},
                   JpegHeader* header = nullptr);
+// The same for a file held in memory (fileName only names it in messages).
+QImage decodeJpegData(const QString& fileName, QByteArrayView data, const JpegDecodeOptions& options = {},
+                      JpegHeader* header = nullptr);
 
 // The DCT scale numerator (over 8) decodeJpeg chooses for a picture of this size.
 int jpegScaleEighths(QSize full, QSize atLeast);
 
-} // namespace quillo::platform
+} // namespace quillo::pictures

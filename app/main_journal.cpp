@@ -1,0 +1,403 @@
+// The journal in the main window: every send written down, undo and redo, the trash, the history
+// window and the status line.
+#include "app/history.h"
+#include "app/journalsend.h"
+#include "app/main.h"
+#include "journal/reconcile.h"
+#include "journal/trash.h"
+#include "journal/undo.h"
+#include "platform/errors.h"
+#include "platform/filelist.h"
+#include "platform/filesvc.h"
+#include "platform/folderlist.h"
+#include "platform/messages.h"
+#include "store/reginifile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPalette>
+
+namespace quillo {
+
+namespace {
+
+QString folderOf(const QString& path) {
+    return QFileInfo(path).absolutePath();
+}
+
+QString nameOf(const QString& path) {
+    return QFileInfo(path).fileName();
+}
+
+QString howSent(journal::OpKind kind) {
+    switch (kind) {
+    case journal::OpKind::Move:
+        return QStringLiteral("moved");
+    case journal::OpKind::Copy:
+        return QStringLiteral("copied");
+    case journal::OpKind::Trash:
+        return QStringLiteral("trashed");
+    }
+    return {};
+}
+
+// The search gives up after this many taken numbers.
+constexpr qint64 kMaxRedoSearch = 1000000;
+
+} // namespace
+
+journal::Operation PlacedOperation(journal::OpKind kind, const QString& source,
+                                   const platform::FileIdentity& original, const QString& target) {
+    journal::Operation op;
+    op.kind = kind;
+    op.source = QDir::cleanPath(QFileInfo(source).absoluteFilePath());
+    op.target = QDir::cleanPath(QFileInfo(target).absoluteFilePath());
+    op.original = original;
+    op.placed = platform::identityOfName(target).value_or(original);
+    return op;
+}
+
+journal::Naming NamingOf(const Destination& destination) {
+    journal::Naming naming;
+    naming.folder = destination.folder;
+    naming.prefix = destination.prefix;
+    naming.width = destination.width;
+    naming.start = destination.start;
+    return naming;
+}
+
+std::optional<QStringList> FreeNamesFor(const journal::Send& send) {
+    const journal::Naming& naming = send.naming;
+    if (naming.folder.isEmpty() || send.operations.isEmpty())
+        return std::nullopt;
+    Destination destination;
+    destination.folder = naming.folder;
+    destination.prefix = naming.prefix;
+    destination.width = naming.width;
+    destination.start = naming.start;
+    const QString folder = JoinableFolder(destination.folder);
+    const auto namesAt = [&](const QString& stem) {
+        QStringList names;
+        for (const journal::Operation& op : send.operations) {
+            const QString name = stem + MemberExtension(op.source);
+            if (platform::NameTaken(name))
+                return QStringList();
+            names << QDir::cleanPath(QFileInfo(name).absoluteFilePath());
+        }
+        return names;
+    };
+    // The sort worker's own search, as a send now would name the file; its companions take the
+    // same number.
+    const QStringList predicted = Sorter({}).predictTargets(destination, {send.operations.first().source});
+    if (predicted.size() == 1) {
+        const QString extension = MemberExtension(send.operations.first().source);
+        if (predicted.first().endsWith(extension)) {
+            const QStringList names = namesAt(predicted.first().chopped(extension.size()));
+            if (!names.isEmpty())
+                return names;
+        }
+    }
+    // The group in the folder differs from the one sent: the first number free for all of it.
+    for (qint64 n = naming.start; n < qint64(naming.start) + kMaxRedoSearch; ++n) {
+        const QStringList names = namesAt(CandidateName(folder, naming.prefix, n, naming.width, QString()));
+        if (!names.isEmpty())
+            return names;
+    }
+    return std::nullopt;
+}
+
+QString SendStatusText(const QList<journal::Operation>& operations) {
+    if (operations.isEmpty())
+        return {};
+    const journal::Operation& first = operations.first();
+    QString file = nameOf(first.source);
+    if (operations.size() > 1) {
+        QStringList companions;
+        for (qsizetype i = 1; i < operations.size(); ++i)
+            companions << QFileInfo(operations.at(i).source).suffix().toUpper();
+        file += QStringLiteral(" + ") + companions.join(QStringLiteral(", "));
+    }
+    const QString where = first.kind == journal::OpKind::Trash ? QStringLiteral("the trash") : first.target;
+    return QStringLiteral("%1 → %2 (%3) · Ctrl+Z undoes").arg(file, where, howSent(first.kind));
+}
+
+SendJournal::SendJournal(std::function<journal::Journal&()> journal, const Destination& destination)
+    : FJournal(std::move(journal)), FNaming(NamingOf(destination)) {}
+
+SendJournal::~SendJournal() {
+    if (!FInBatch)
+        return;
+    try {
+        endBatch();
+    } catch (const std::exception& error) {
+        qWarning("%s", error.what());
+    }
+}
+
+void SendJournal::beginBatch() {
+    if (FJournal)
+        FJournal().beginBatch();
+    FInBatch = true;
+}
+
+void SendJournal::endBatch() {
+    FInBatch = false;
+    if (FJournal)
+        FJournal().endBatch();
+}
+
+void SendJournal::attach(Sorter& sorter) {
+    if (!FJournal)
+        return;
+    sorter.beforeCrossDeviceCopy = [this](const QString& source, const QString& target) {
+        const platform::FileIdentity original =
+            platform::identityOfName(source).value_or(platform::FileIdentity{});
+        FIntents[target] = FJournal().beginIntent(source, target, original, FNaming);
+    };
+    sorter.afterCrossDeviceCopy = [this](const QString&, const QString& target, Sorter::CopyEnd end) {
+        // A move that removed its source keeps its intent until the send is journalled.
+        if (end != Sorter::CopyEnd::SourceRemoved)
+            endIntent(target);
+    };
+}
+
+QList<journal::Operation> SendJournal::record(const SendOutcome& outcome) {
+    QList<journal::Operation> operations;
+    if (outcome.files.isEmpty())
+        return operations;
+    for (const PlacedFile& file : outcome.files) {
+        // The sorter's paths are absolute and its identity is the file's at its new name.
+        journal::Operation op;
+        op.kind = file.moved ? journal::OpKind::Move : journal::OpKind::Copy;
+        op.source = QDir::cleanPath(file.source);
+        op.target = QDir::cleanPath(file.target);
+        op.placed = file.identity;
+        // A copy's source is still there, as it was copied.
+        op.original =
+            file.moved ? file.identity : platform::identityOfName(file.source).value_or(file.identity);
+        operations << op;
+    }
+    try {
+        if (FJournal && FInBatch)
+            FJournal().recordLater(operations, FNaming);
+        else if (FJournal)
+            FJournal().record(operations, FNaming);
+    } catch (const std::exception& error) {
+        // The file is where it was sent; only its record is missing.
+        throw journal::JournalError(
+            QStringLiteral(
+                "%1 was sent to %2, but the send could not be written to the history, so it cannot be "
+                "undone: %3")
+                .arg(nameOf(operations.first().source), operations.first().target,
+                     QString::fromUtf8(error.what()))
+                .toStdString());
+    }
+    for (const PlacedFile& file : outcome.files)
+        endIntent(file.target);
+    FTargets << outcome.files.first().target;
+    FMoved = outcome.files.first().moved;
+    return operations;
+}
+
+QString SendJournal::batchStatusText() const {
+    if (FTargets.isEmpty())
+        return {};
+    return QStringLiteral("%1 files → %2 … %3 (%4) · Ctrl+Z undoes")
+        .arg(FTargets.size())
+        .arg(FTargets.first(), QFileInfo(FTargets.last()).fileName(),
+             FMoved ? QStringLiteral("moved") : QStringLiteral("copied"));
+}
+
+void SendJournal::endIntent(const QString& target) {
+    const auto found = FIntents.find(target);
+    if (found == FIntents.end())
+        return;
+    FJournal().endIntent(found.value());
+    FIntents.erase(found);
+}
+
+std::function<journal::Journal&()> TfmMain::journalForSends() {
+    if (FUnjournalledSends)
+        return {};
+    return [this]() -> journal::Journal& { return journal(); };
+}
+
+journal::Journal& TfmMain::journal() {
+    if (!FJournal)
+        FJournal = std::make_unique<journal::Journal>(folderOf(store::defaultStoreFileName()));
+    return *FJournal;
+}
+
+void TfmMain::journalSend(const QList<journal::Operation>& operations, const journal::Naming& naming,
+                          bool say) {
+    try {
+        journal().record(operations, naming);
+    } catch (const std::exception& error) {
+        // The file is where it was sent; only its record is missing.
+        throw journal::JournalError(
+            QStringLiteral(
+                "%1 was sent to %2, but the send could not be written to the history, so it cannot be "
+                "undone: %3")
+                .arg(nameOf(operations.value(0).source), operations.value(0).target,
+                     QString::fromUtf8(error.what()))
+                .toStdString());
+    }
+    if (say)
+        setStatusText(SendStatusText(operations));
+}
+
+bool TfmMain::confirmCopyAgain(const QString& source, const QString& folderAndPrefix,
+                               const std::function<bool()>& copies) {
+    const std::optional<platform::FileIdentity> now = platform::identityOfName(source);
+    if (!now)
+        return true;
+    // The folder the new names land in (a prefix may hold a subfolder, a folder may lack its "/").
+    const QString folder = folderOf(folderAndPrefix + QStringLiteral("x"));
+    const QString absolute = QDir::cleanPath(QFileInfo(source).absoluteFilePath());
+    for (const journal::Send& send : journal().copiesOf(absolute)) {
+        for (const journal::Operation& op : send.operations) {
+            if (op.kind != journal::OpKind::Copy || op.source != absolute || folderOf(op.target) != folder ||
+                !now->sameContentAs(op.original) || !platform::NameTaken(op.target))
+                continue;
+            if (!copies())
+                return true;
+            const bool again = platform::messages().ConfirmYesNo(
+                QStringLiteral("%1 was already copied to %2 as %3. Copy it again?")
+                    .arg(nameOf(source), folder, nameOf(op.target)));
+            focusFileList();
+            return again;
+        }
+    }
+    return true;
+}
+
+void TfmMain::showUndoOutcome(const journal::UndoOutcome& outcome) {
+    const bool nothing = outcome.message.startsWith(QStringLiteral("Nothing to"));
+    setStatusText(outcome.message, !outcome.done && !nothing);
+    if (!outcome.done)
+        return;
+    if (!outcome.restored.isEmpty()) {
+        // Back in its folder: the list shows it, selected, and the preview too.
+        const QString restored = outcome.restored.first();
+        const QString folder = folderOf(restored);
+        if (QDir::cleanPath(FileListBox->Directory()) != folder)
+            DirectoryListBox1->setDirectory(folder);
+        else
+            FileListBox->Update();
+        FileListBox->setItemIndex(int(FileListBox->Items().indexOf(nameOf(restored))));
+        FileListBoxClick();
+        return;
+    }
+    // A redo may have taken a listed file away, an undone copy changes nothing listed.
+    const int index = FileListBox->ItemIndex();
+    FileListBox->Update();
+    FileListBox->setItemIndex(index);
+    FileListBoxClick();
+}
+
+void TfmMain::undoLast() {
+    journal::UndoEngine engine(journal());
+    engine.freeNames = FreeNamesFor;
+    showUndoOutcome(engine.undoLast());
+    if (auto* history = qobject_cast<THistory*>(FHistory))
+        history->reload();
+}
+
+void TfmMain::redoLast() {
+    journal::UndoEngine engine(journal());
+    engine.freeNames = FreeNamesFor;
+    showUndoOutcome(engine.redoLast());
+    if (auto* history = qobject_cast<THistory*>(FHistory))
+        history->reload();
+}
+
+void TfmMain::undoSends(const QList<std::int64_t>& sendIds) {
+    journal::UndoEngine engine(journal());
+    engine.freeNames = FreeNamesFor;
+    showUndoOutcome(engine.undoSends(sendIds));
+    if (auto* history = qobject_cast<THistory*>(FHistory))
+        history->reload();
+}
+
+void TfmMain::trashSelected() {
+    trashFile(selectedFilePath());
+}
+
+void TfmMain::trashFile(const QString& path) {
+    if (path.isEmpty()) {
+        setStatusText(QStringLiteral("No file is selected."));
+        return;
+    }
+    const std::optional<platform::FileIdentity> original = platform::identityOfName(path);
+    if (!original)
+        throw platform::FileError(
+            QStringLiteral("%1 cannot be moved to the trash: it is not there.").arg(path));
+    // No file goes to the trash unjournalled: the journal is opened first.
+    journal();
+    const QString inTrash = journal::MoveToTrash(path);
+    journalSend({PlacedOperation(journal::OpKind::Trash, path, *original, inTrash)}, {});
+    if (folderOf(path) == QDir::cleanPath(FileListBox->Directory())) {
+        // As after a move: the place of the file now holds the one after it.
+        const int index = FileListBox->ItemIndex();
+        FileListBox->Update();
+        FileListBox->setItemIndex(index);
+        FileListBoxClick();
+    }
+}
+
+void TfmMain::showHistory() {
+    if (!FHistory) {
+        auto* history = new THistory(this);
+        history->journal = [this]() -> journal::Journal& { return journal(); };
+        history->undoSends = [this](const QList<std::int64_t>& ids) { undoSends(ids); };
+        FHistory = history;
+    }
+    auto* history = static_cast<THistory*>(FHistory);
+    history->reload();
+    history->show();
+    history->raise();
+    history->activateWindow();
+}
+
+void TfmMain::setStatusText(const QString& text, bool failure) {
+    QPalette palette = lbStatus->palette();
+    palette.setColor(QPalette::WindowText, failure ? QColor(Qt::red) : QColor(Qt::black));
+    lbStatus->setPalette(palette);
+    lbStatus->setProperty("failure", failure);
+    // One line: a longer message shows whole in the tip.
+    const QString oneLine = QString(text).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    lbStatus->setText(lbStatus->fontMetrics().elidedText(oneLine, Qt::ElideMiddle, lbStatus->width()));
+    lbStatus->setToolTip(text);
+}
+
+void TfmMain::refreshPosition() {
+    const int count = FileListBox->count();
+    const int index = FileListBox->ItemIndex();
+    if (count == 0)
+        lbPosition->setText(FileListBox->Directory().isEmpty() ? QString() : QStringLiteral("Folder sorted"));
+    else if (index < 0)
+        lbPosition->setText(QStringLiteral("%1 files").arg(count));
+    else
+        lbPosition->setText(QStringLiteral("%1 of %2").arg(index + 1).arg(count));
+}
+
+void TfmMain::reconcileJournal() {
+    // No journal yet, nothing to settle: the file is made by the first send, not by a start.
+    if (!FJournal &&
+        !QFileInfo::exists(journal::Journal::fileNameIn(folderOf(store::defaultStoreFileName()))))
+        return;
+    const QStringList settled = journal::Reconcile(journal());
+    if (settled.isEmpty())
+        return;
+    FileListBox->Update();
+    setStatusText(settled.last(), true);
+    platform::messages().ShowMessage(settled.join(QStringLiteral("\n\n")));
+    focusFileList();
+}
+
+void TfmMain::focusFileList() {
+    FileListBox->setFocus(Qt::OtherFocusReason);
+}
+
+} // namespace quillo

@@ -1,0 +1,741 @@
+#include "journal/journal.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace quillo::journal {
+
+Q_LOGGING_CATEGORY(lcJournal, "quillo.journal")
+
+namespace {
+
+constexpr int kSchemaVersion = 1;
+constexpr int kBusyTimeoutMs = 5000;
+// Pruning counts the rows, so it runs once every so many records, not on each.
+constexpr int kPruneEvery = 1000;
+// Small pages: a send's record touches a few, and each is written to the WAL whole.
+constexpr const char* kPageSize = "PRAGMA page_size = 1024";
+// The WAL is copied back into the file once it holds this many pages, by a thread of its own, so
+// that the copy and its fsync are never part of a send.
+constexpr int kCheckpointPages = 2000;
+
+// Paths are kept as the bytes the file system knows them by, so a name that is not valid UTF-8
+// comes back as the very same name.
+constexpr const char* kSchema = R"sql(
+CREATE TABLE send (
+  id        INTEGER PRIMARY KEY,          -- in the order the sends were made
+  batch     INTEGER NOT NULL,             -- the id of the first send of its batch
+  at_ms     INTEGER NOT NULL,             -- when, milliseconds since the epoch (UTC)
+  undone    INTEGER NOT NULL DEFAULT 0,   -- 1 while undone
+  redo_rank INTEGER,                      -- while undone and redoable: the highest is redone first
+  folder    BLOB,                         -- the destination's naming, for a redo whose name is taken
+  prefix    TEXT,
+  width     INTEGER,
+  start     INTEGER
+);
+CREATE INDEX send_redo ON send (redo_rank) WHERE redo_rank IS NOT NULL;
+CREATE TABLE operation (
+  send_id      INTEGER NOT NULL REFERENCES send (id),
+  seq          INTEGER NOT NULL,          -- the file first, then its companions
+  kind         INTEGER NOT NULL,          -- 0 move, 1 copy, 2 trash
+  source       BLOB NOT NULL,             -- absolute path, file system bytes
+  target       BLOB NOT NULL,             -- where it was placed (for the trash: inside the trash)
+  dev          INTEGER NOT NULL,          -- the file placed at target
+  ino          INTEGER NOT NULL,
+  size         INTEGER NOT NULL,
+  mtime_ns     INTEGER NOT NULL,
+  ctime_ns     INTEGER NOT NULL,
+  src_dev      INTEGER NOT NULL,          -- the file at source before the send, or after its undo
+  src_ino      INTEGER NOT NULL,
+  src_size     INTEGER NOT NULL,
+  src_mtime_ns INTEGER NOT NULL,
+  src_ctime_ns INTEGER NOT NULL,
+  PRIMARY KEY (send_id, seq)
+) WITHOUT ROWID;
+CREATE INDEX operation_copy_source ON operation (source) WHERE kind = 1;
+CREATE TABLE intent (
+  id           INTEGER PRIMARY KEY,       -- a move across file systems whose copy has started
+  source       BLOB NOT NULL,
+  target       BLOB NOT NULL,
+  src_dev      INTEGER NOT NULL,          -- the source when the copy started
+  src_ino      INTEGER NOT NULL,
+  src_size     INTEGER NOT NULL,
+  src_mtime_ns INTEGER NOT NULL,
+  src_ctime_ns INTEGER NOT NULL,
+  at_ms        INTEGER NOT NULL,
+  batch        INTEGER NOT NULL,          -- 0 outside a batch
+  folder       BLOB,
+  prefix       TEXT,
+  width        INTEGER,
+  start        INTEGER
+);
+)sql";
+
+QByteArray pathBytes(const QString& path) {
+    return QFile::encodeName(path);
+}
+
+std::int64_t nowMs() {
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+} // namespace
+
+// Copies the WAL back into the file on its own thread and connection (a passive checkpoint:
+// it never holds up a writer), when the writing connection says the WAL has grown.
+class Checkpointer {
+public:
+    explicit Checkpointer(const QString& fileName) : FFileName(QFile::encodeName(fileName)) {
+        FThread = std::thread([this] { run(); });
+    }
+    ~Checkpointer() {
+        {
+            const std::lock_guard lock(FMutex);
+            FStop = true;
+        }
+        FWake.notify_one();
+        FThread.join();
+    }
+    Checkpointer(const Checkpointer&) = delete;
+    Checkpointer& operator=(const Checkpointer&) = delete;
+
+    // Once per checkpoint: the commits while one runs do not call again.
+    void request() {
+        if (FPending.exchange(true))
+            return;
+        {
+            const std::lock_guard lock(FMutex);
+            FWanted = true;
+        }
+        FWake.notify_one();
+    }
+
+private:
+    void run() {
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(FFileName.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+            qCWarning(lcJournal) << "no checkpoints for" << FFileName << ":" << sqlite3_errmsg(db);
+            sqlite3_close(db);
+            return;
+        }
+        sqlite3_busy_timeout(db, kBusyTimeoutMs);
+        std::unique_lock lock(FMutex);
+        for (;;) {
+            FWake.wait(lock, [this] { return FStop || FWanted; });
+            // A last one on the way out, so that the next start finds a short WAL.
+            const bool last = FStop;
+            FWanted = false;
+            lock.unlock();
+            if (sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) !=
+                SQLITE_OK)
+                qCDebug(lcJournal) << "checkpoint put off:" << sqlite3_errmsg(db);
+            FPending = false;
+            lock.lock();
+            if (last)
+                break;
+        }
+        lock.unlock();
+        sqlite3_close(db);
+    }
+
+    QByteArray FFileName;
+    std::thread FThread;
+    std::mutex FMutex;
+    std::condition_variable FWake;
+    bool FWanted = false;
+    bool FStop = false;
+    std::atomic<bool> FPending{false};
+};
+
+// The connection and its prepared statements, kept for the life of the journal.
+class Journal::Db {
+public:
+    class Stmt {
+    public:
+        Stmt(Db& db, const char* sql) : FDb(db) {
+            if (sqlite3_prepare_v3(db.handle, sql, -1, SQLITE_PREPARE_PERSISTENT, &FStmt, nullptr) !=
+                SQLITE_OK)
+                db.fail("read");
+        }
+        ~Stmt() { sqlite3_finalize(FStmt); }
+        Stmt(const Stmt&) = delete;
+        Stmt& operator=(const Stmt&) = delete;
+
+        // Binds 1, 2, 3 ... in order; reset before the first bind of a new use.
+        Stmt& start() {
+            sqlite3_reset(FStmt);
+            sqlite3_clear_bindings(FStmt);
+            FNext = 1;
+            return *this;
+        }
+        Stmt& bind(std::int64_t value) {
+            check(sqlite3_bind_int64(FStmt, FNext++, value));
+            return *this;
+        }
+        Stmt& bind(const QByteArray& bytes) {
+            check(sqlite3_bind_blob(FStmt, FNext++, bytes.constData() ? bytes.constData() : "",
+                                    int(bytes.size()), SQLITE_TRANSIENT));
+            return *this;
+        }
+        Stmt& bind(const QString& text) {
+            const QByteArray utf8 = text.toUtf8();
+            check(sqlite3_bind_text(FStmt, FNext++, utf8.constData() ? utf8.constData() : "",
+                                    int(utf8.size()), SQLITE_TRANSIENT));
+            return *this;
+        }
+        Stmt& bindNull() {
+            check(sqlite3_bind_null(FStmt, FNext++));
+            return *this;
+        }
+        Stmt& bindIdentity(const platform::FileIdentity& id) {
+            return bind(std::int64_t(id.device))
+                .bind(std::int64_t(id.inode))
+                .bind(id.size)
+                .bind(id.mtimeNs)
+                .bind(id.ctimeNs);
+        }
+        Stmt& bindNaming(const Naming& naming) {
+            return bind(pathBytes(naming.folder)).bind(naming.prefix).bind(naming.width).bind(naming.start);
+        }
+        bool step(const char* what = "written") {
+            const int rc = sqlite3_step(FStmt);
+            if (rc == SQLITE_ROW)
+                return true;
+            if (rc == SQLITE_DONE) {
+                sqlite3_reset(FStmt);
+                return false;
+            }
+            sqlite3_reset(FStmt);
+            FDb.fail(what);
+        }
+        void run() { step(); }
+        std::int64_t integer(int column) const { return sqlite3_column_int64(FStmt, column); }
+        bool isNull(int column) const { return sqlite3_column_type(FStmt, column) == SQLITE_NULL; }
+        QString text(int column) const {
+            return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(FStmt, column)),
+                                     sqlite3_column_bytes(FStmt, column));
+        }
+        QString path(int column) const {
+            const auto* data = static_cast<const char*>(sqlite3_column_blob(FStmt, column));
+            return QFile::decodeName(QByteArray(data, sqlite3_column_bytes(FStmt, column)));
+        }
+        platform::FileIdentity identity(int column) const {
+            platform::FileIdentity id;
+            id.device = std::uint64_t(integer(column));
+            id.inode = std::uint64_t(integer(column + 1));
+            id.size = integer(column + 2);
+            id.mtimeNs = integer(column + 3);
+            id.ctimeNs = integer(column + 4);
+            return id;
+        }
+        Naming naming(int column) const {
+            Naming n;
+            if (isNull(column))
+                return n;
+            n.folder = path(column);
+            n.prefix = text(column + 1);
+            n.width = int(integer(column + 2));
+            n.start = int(integer(column + 3));
+            return n;
+        }
+
+    private:
+        void check(int rc) {
+            if (rc != SQLITE_OK)
+                FDb.fail("written");
+        }
+        Db& FDb;
+        sqlite3_stmt* FStmt = nullptr;
+        int FNext = 1;
+    };
+
+    Db(const QString& fileName) : fileName(fileName) {}
+    ~Db() {
+        statements.clear();
+        sqlite3_close(handle);
+        checkpointer.reset();
+    }
+
+    [[noreturn]] void fail(const char* what) const {
+        const QString reason =
+            handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QStringLiteral("out of memory");
+        throw JournalError(QStringLiteral("The history file \"%1\" cannot be %2: %3.")
+                               .arg(fileName, QLatin1String(what), reason)
+                               .toStdString());
+    }
+    void exec(const char* sql, const char* what = "written") {
+        if (sqlite3_exec(handle, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+            fail(what);
+    }
+    // The statement for this SQL text, prepared on first use.
+    Stmt& stmt(const char* sql) {
+        auto found = statements.find(sql);
+        if (found == statements.end())
+            found = statements.emplace(sql, std::make_unique<Stmt>(*this, sql)).first;
+        return found->second->start();
+    }
+
+    // One write transaction; rolled back unless committed.
+    class Transaction {
+    public:
+        explicit Transaction(Db& db) : FDb(db) { FDb.stmt("BEGIN IMMEDIATE").run(); }
+        ~Transaction() {
+            if (!FDone)
+                sqlite3_exec(FDb.handle, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+        void commit() {
+            FDb.stmt("COMMIT").run();
+            FDone = true;
+        }
+
+    private:
+        Db& FDb;
+        bool FDone = false;
+    };
+
+    QString fileName;
+    sqlite3* handle = nullptr;
+    // Keyed by the SQL text's address: every caller passes a string literal.
+    std::map<const char*, std::unique_ptr<Stmt>> statements;
+    std::unique_ptr<Checkpointer> checkpointer;
+};
+
+namespace {
+int walGrown(void* checkpointer, sqlite3*, const char*, int pages) {
+    if (pages >= kCheckpointPages)
+        static_cast<Checkpointer*>(checkpointer)->request();
+    return SQLITE_OK;
+}
+} // namespace
+
+namespace {
+// The writer thread never waits for itself; a call made inside another call does not wait again.
+thread_local bool tWriter = false;
+thread_local int tDepth = 0;
+} // namespace
+
+class Journal::Gate {
+public:
+    explicit Gate(Journal& journal) : FLock(journal.FDbMutex, std::defer_lock) {
+        if (!tWriter && tDepth == 0)
+            journal.drain();
+        FLock.lock();
+        ++tDepth;
+    }
+    ~Gate() { --tDepth; }
+    Gate(const Gate&) = delete;
+    Gate& operator=(const Gate&) = delete;
+
+private:
+    std::unique_lock<std::recursive_mutex> FLock;
+};
+
+void Journal::drain() {
+    std::unique_lock lock(FQueueMutex);
+    FIdle.wait(lock, [this] { return FQueue.empty() && !FWriting; });
+    if (FWriterError) {
+        const std::exception_ptr failure = FWriterError;
+        FWriterError = nullptr;
+        lock.unlock();
+        std::rethrow_exception(failure);
+    }
+}
+
+void Journal::recordLater(const QList<Operation>& operations, const Naming& naming) {
+    {
+        std::unique_lock lock(FQueueMutex);
+        // A record that could not be written stops the batch at its next file.
+        if (FWriterError) {
+            const std::exception_ptr failure = FWriterError;
+            FWriterError = nullptr;
+            lock.unlock();
+            std::rethrow_exception(failure);
+        }
+        FQueue.push_back({operations, naming, nowMs(), FInBatch});
+    }
+    FQueued.notify_one();
+}
+
+void Journal::writerLoop() {
+    tWriter = true;
+    for (;;) {
+        Pending next;
+        {
+            std::unique_lock lock(FQueueMutex);
+            FQueued.wait(lock, [this] { return FStopWriter || !FQueue.empty(); });
+            if (FQueue.empty())
+                return;
+            next = std::move(FQueue.front());
+            FQueue.pop_front();
+            FWriting = true;
+        }
+        std::exception_ptr failure;
+        try {
+            const std::lock_guard db(FDbMutex);
+            const std::int64_t id =
+                recordInBatch(next.batched ? FBatch : 0, next.operations, next.naming, next.atMs);
+            if (next.batched && FBatch == 0)
+                FBatch = id;
+        } catch (const std::exception& error) {
+            const Operation first = next.operations.value(0);
+            failure = std::make_exception_ptr(JournalError(
+                QStringLiteral("%1 was sent to %2, but the send could not be written to the history, so it "
+                               "cannot be undone: %3")
+                    .arg(QFileInfo(first.source).fileName(), first.target, QString::fromUtf8(error.what()))
+                    .toStdString()));
+        }
+        {
+            const std::lock_guard lock(FQueueMutex);
+            if (failure && !FWriterError)
+                FWriterError = failure;
+            FWriting = false;
+            if (FQueue.empty())
+                FIdle.notify_all();
+        }
+    }
+}
+
+QString Journal::fileNameIn(const QString& folder) {
+    return QDir(folder).filePath(QStringLiteral("history.sqlite3"));
+}
+
+Journal::Journal(const QString& folder)
+    : FDb(std::make_unique<Db>(fileNameIn(folder))), FFileName(fileNameIn(folder)) {
+    if (!QDir().mkpath(folder))
+        throw JournalError(
+            QStringLiteral("The history file \"%1\" cannot be made: its folder \"%2\" cannot be made.")
+                .arg(FFileName, folder)
+                .toStdString());
+    const int rc = sqlite3_open_v2(QFile::encodeName(FFileName).constData(), &FDb->handle,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK)
+        FDb->fail("opened");
+    sqlite3_busy_timeout(FDb->handle, kBusyTimeoutMs);
+    // WAL: a send's record is an append, and a reader never waits for it. NORMAL: a commit does not
+    // wait for the disk; a power cut may lose the last few records, never the file's consistency.
+    FDb->exec(kPageSize, "opened"); // a new file only; an existing one keeps its pages
+    FDb->exec("PRAGMA journal_mode = WAL", "opened");
+    FDb->exec("PRAGMA synchronous = NORMAL", "opened");
+    FDb->checkpointer = std::make_unique<Checkpointer>(FFileName);
+    // Instead of SQLite's own checkpoint inside the commit that fills the WAL.
+    sqlite3_wal_hook(FDb->handle, walGrown, FDb->checkpointer.get());
+
+    Db::Stmt& version = FDb->stmt("PRAGMA user_version");
+    version.step("read");
+    const std::int64_t found = version.integer(0);
+    version.start();
+    if (found == 0) {
+        Db::Transaction transaction(*FDb);
+        // Another copy may have made the tables since we looked.
+        Db::Stmt& again = FDb->stmt("PRAGMA user_version");
+        again.step("read");
+        const bool made = again.integer(0) != 0;
+        again.start();
+        if (!made) {
+            FDb->exec(kSchema);
+            FDb->exec("PRAGMA user_version = 1");
+        }
+        transaction.commit();
+    } else if (found > kSchemaVersion) {
+        throw JournalError(
+            QStringLiteral("The history file \"%1\" cannot be read: it was written by a newer Quillo "
+                           "(schema %2).")
+                .arg(FFileName)
+                .arg(found)
+                .toStdString());
+    }
+    FRedoable = lastRedoableBatch().has_value();
+    prune();
+    FWriter = std::thread([this] { writerLoop(); });
+}
+
+Journal::~Journal() {
+    // What is queued is written before the journal closes.
+    {
+        const std::lock_guard lock(FQueueMutex);
+        FStopWriter = true;
+    }
+    FQueued.notify_one();
+    FWriter.join();
+    if (FWriterError)
+        qCWarning(lcJournal) << "a send could not be written to the history on the way out";
+}
+
+void Journal::beginBatch() {
+    const Gate gate(*this);
+    FInBatch = true;
+    FBatch = 0;
+}
+
+void Journal::endBatch() {
+    FInBatch = false;
+    // Waits for the batch's records, and raises the failure of one.
+    const Gate gate(*this);
+    FBatch = 0;
+}
+
+std::int64_t Journal::record(const QList<Operation>& operations, const Naming& naming) {
+    const Gate gate(*this);
+    const std::int64_t id = recordInBatch(FInBatch ? FBatch : 0, operations, naming);
+    if (FInBatch && FBatch == 0)
+        FBatch = id;
+    return id;
+}
+
+std::int64_t Journal::recordInBatch(std::int64_t batchId, const QList<Operation>& operations,
+                                    const Naming& naming, std::int64_t atMs) {
+    const Gate gate(*this);
+    Db::Transaction transaction(*FDb);
+    // A new send ends the chain of undos that a redo walks back (only this copy's knowledge of
+    // one is checked, so a plain send costs no statement for it).
+    if (FRedoable) {
+        FDb->stmt("UPDATE send SET redo_rank = NULL WHERE redo_rank IS NOT NULL").run();
+        FRedoable = false;
+    }
+    Db::Stmt& ins =
+        FDb->stmt("INSERT INTO send (batch, at_ms, folder, prefix, width, start) VALUES "
+                  "(coalesce(?1, (SELECT coalesce(max(id), 0) + 1 FROM send)), ?2, ?3, ?4, ?5, ?6)");
+    // A NULL batch makes the send a batch of its own: its id, which the insert is about to take.
+    if (batchId > 0)
+        ins.bind(batchId);
+    else
+        ins.bindNull();
+    ins.bind(atMs ? atMs : nowMs());
+    if (naming.folder.isEmpty())
+        ins.bindNull().bindNull().bindNull().bindNull();
+    else
+        ins.bindNaming(naming);
+    ins.run();
+    const std::int64_t id = sqlite3_last_insert_rowid(FDb->handle);
+    for (qsizetype seq = 0; seq < operations.size(); ++seq) {
+        const Operation& op = operations.at(seq);
+        FDb->stmt("INSERT INTO operation VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, "
+                  "?14, ?15)")
+            .bind(id)
+            .bind(std::int64_t(seq))
+            .bind(std::int64_t(op.kind))
+            .bind(pathBytes(op.source))
+            .bind(pathBytes(op.target))
+            .bindIdentity(op.placed)
+            .bindIdentity(op.original)
+            .run();
+    }
+    transaction.commit();
+    if (++FSinceprune >= kPruneEvery)
+        prune();
+    return id;
+}
+
+void Journal::markUndone(std::int64_t sendId, const QList<Operation>& operations) {
+    const Gate gate(*this);
+    FRedoable = true;
+    Db::Transaction transaction(*FDb);
+    FDb->stmt("UPDATE send SET undone = 1, redo_rank = (SELECT coalesce(max(redo_rank), 0) + 1 FROM send) "
+              "WHERE id = ?1")
+        .bind(sendId)
+        .run();
+    for (qsizetype seq = 0; seq < operations.size(); ++seq)
+        FDb->stmt("UPDATE operation SET src_dev = ?1, src_ino = ?2, src_size = ?3, src_mtime_ns = ?4, "
+                  "src_ctime_ns = ?5 WHERE send_id = ?6 AND seq = ?7")
+            .bindIdentity(operations.at(seq).original)
+            .bind(sendId)
+            .bind(std::int64_t(seq))
+            .run();
+    transaction.commit();
+}
+
+void Journal::markRedone(std::int64_t sendId, const QList<Operation>& operations) {
+    const Gate gate(*this);
+    Db::Transaction transaction(*FDb);
+    FDb->stmt("UPDATE send SET undone = 0, redo_rank = NULL WHERE id = ?1").bind(sendId).run();
+    for (qsizetype seq = 0; seq < operations.size(); ++seq)
+        FDb->stmt("UPDATE operation SET target = ?1, dev = ?2, ino = ?3, size = ?4, mtime_ns = ?5, ctime_ns "
+                  "= ?6 "
+                  "WHERE send_id = ?7 AND seq = ?8")
+            .bind(pathBytes(operations.at(seq).target))
+            .bindIdentity(operations.at(seq).placed)
+            .bind(sendId)
+            .bind(std::int64_t(seq))
+            .run();
+    transaction.commit();
+}
+
+std::optional<std::int64_t> Journal::lastUndoableBatch() {
+    const Gate gate(*this);
+    Db::Stmt& query = FDb->stmt("SELECT batch FROM send WHERE undone = 0 ORDER BY id DESC LIMIT 1");
+    std::optional<std::int64_t> batch;
+    if (query.step("read"))
+        batch = query.integer(0);
+    query.start();
+    return batch;
+}
+
+std::optional<std::int64_t> Journal::lastRedoableBatch() {
+    const Gate gate(*this);
+    Db::Stmt& query =
+        FDb->stmt("SELECT batch FROM send WHERE redo_rank IS NOT NULL ORDER BY redo_rank DESC LIMIT 1");
+    std::optional<std::int64_t> batch;
+    if (query.step("read"))
+        batch = query.integer(0);
+    query.start();
+    return batch;
+}
+
+// Reads the rows of a send query, then each send's operations.
+static QList<Send> readSends(Journal::Db& db, Journal::Db::Stmt& query);
+
+QList<Send> Journal::batch(std::int64_t batchId) {
+    const Gate gate(*this);
+    Db::Stmt& query = FDb->stmt("SELECT id, batch, at_ms, undone, folder, prefix, width, start FROM send "
+                                "WHERE id >= ?1 AND batch = ?1 ORDER BY id");
+    query.bind(batchId);
+    return readSends(*FDb, query);
+}
+
+std::optional<Send> Journal::send(std::int64_t sendId) {
+    const Gate gate(*this);
+    Db::Stmt& query =
+        FDb->stmt("SELECT id, batch, at_ms, undone, folder, prefix, width, start FROM send WHERE id = ?1");
+    query.bind(sendId);
+    const QList<Send> found = readSends(*FDb, query);
+    if (found.isEmpty())
+        return std::nullopt;
+    return found.first();
+}
+
+QList<Send> Journal::recent(int limit) {
+    const Gate gate(*this);
+    Db::Stmt& query = FDb->stmt(
+        "SELECT id, batch, at_ms, undone, folder, prefix, width, start FROM send ORDER BY id DESC LIMIT ?1");
+    query.bind(std::int64_t(limit));
+    return readSends(*FDb, query);
+}
+
+QList<Send> Journal::copiesOf(const QString& source) {
+    const Gate gate(*this);
+    Db::Stmt& query = FDb->stmt("SELECT id, batch, at_ms, undone, folder, prefix, width, start FROM send "
+                                "WHERE undone = 0 AND id IN (SELECT send_id FROM operation "
+                                "WHERE kind = 1 AND source = ?1) ORDER BY id DESC");
+    query.bind(pathBytes(source));
+    return readSends(*FDb, query);
+}
+
+static QList<Send> readSends(Journal::Db& db, Journal::Db::Stmt& query) {
+    QList<Send> sends;
+    while (query.step("read")) {
+        Send s;
+        s.id = query.integer(0);
+        s.batch = query.integer(1);
+        s.atMs = query.integer(2);
+        s.undone = query.integer(3) != 0;
+        s.naming = query.naming(4);
+        sends << s;
+    }
+    for (Send& s : sends) {
+        Journal::Db::Stmt& ops = db.stmt(
+            "SELECT kind, source, target, dev, ino, size, mtime_ns, ctime_ns, src_dev, src_ino, src_size, "
+            "src_mtime_ns, src_ctime_ns FROM operation WHERE send_id = ?1 ORDER BY seq");
+        ops.bind(s.id);
+        while (ops.step("read")) {
+            Operation op;
+            op.kind = OpKind(ops.integer(0));
+            op.source = ops.path(1);
+            op.target = ops.path(2);
+            op.placed = ops.identity(3);
+            op.original = ops.identity(8);
+            s.operations << op;
+        }
+    }
+    return sends;
+}
+
+std::int64_t Journal::beginIntent(const QString& source, const QString& target,
+                                  const platform::FileIdentity& original, const Naming& naming) {
+    const Gate gate(*this);
+    Db::Transaction transaction(*FDb);
+    Db::Stmt& insert =
+        FDb->stmt("INSERT INTO intent (source, target, src_dev, src_ino, src_size, src_mtime_ns, "
+                  "src_ctime_ns, at_ms, batch, folder, prefix, width, start) "
+                  "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)");
+    insert.bind(pathBytes(source))
+        .bind(pathBytes(target))
+        .bindIdentity(original)
+        .bind(nowMs())
+        .bind(FInBatch ? FBatch : 0);
+    if (naming.folder.isEmpty())
+        insert.bindNull().bindNull().bindNull().bindNull();
+    else
+        insert.bindNaming(naming);
+    insert.run();
+    const std::int64_t id = sqlite3_last_insert_rowid(FDb->handle);
+    transaction.commit();
+    return id;
+}
+
+void Journal::endIntent(std::int64_t intentId) {
+    const Gate gate(*this);
+    FDb->stmt("DELETE FROM intent WHERE id = ?1").bind(intentId).run();
+}
+
+QList<Intent> Journal::intents() {
+    const Gate gate(*this);
+    Db::Stmt& query =
+        FDb->stmt("SELECT id, source, target, src_dev, src_ino, src_size, src_mtime_ns, src_ctime_ns, "
+                  "at_ms, batch, folder, prefix, width, start FROM intent ORDER BY id");
+    QList<Intent> found;
+    while (query.step("read")) {
+        Intent intent;
+        intent.id = query.integer(0);
+        intent.source = query.path(1);
+        intent.target = query.path(2);
+        intent.original = query.identity(3);
+        intent.atMs = query.integer(8);
+        intent.batch = query.integer(9);
+        intent.naming = query.naming(10);
+        found << intent;
+    }
+    return found;
+}
+
+std::int64_t Journal::sendCount() {
+    const Gate gate(*this);
+    Db::Stmt& query = FDb->stmt("SELECT count(*) FROM send");
+    query.step("read");
+    const std::int64_t count = query.integer(0);
+    query.start();
+    return count;
+}
+
+void Journal::prune() {
+    const Gate gate(*this);
+    FSinceprune = 0;
+    if (sendCount() <= kKeep)
+        return;
+    // The batch of the oldest send kept; every send of an older batch goes, whole batches only.
+    Db::Stmt& oldest = FDb->stmt("SELECT batch FROM send ORDER BY id DESC LIMIT 1 OFFSET ?1");
+    oldest.bind(std::int64_t(kKeep - 1));
+    if (!oldest.step("read"))
+        return;
+    const std::int64_t keepFrom = oldest.integer(0);
+    oldest.start();
+    Db::Transaction transaction(*FDb);
+    FDb->stmt("DELETE FROM operation WHERE send_id IN (SELECT id FROM send WHERE batch < ?1)")
+        .bind(keepFrom)
+        .run();
+    FDb->stmt("DELETE FROM send WHERE batch < ?1").bind(keepFrom).run();
+    transaction.commit();
+    qCDebug(lcJournal) << "pruned the history before batch" << keepFrom;
+}
+
+} // namespace quillo::journal

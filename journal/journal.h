@@ -1,0 +1,158 @@
+#pragma once
+
+#include "platform/fileidentity.h"
+
+#include <QList>
+#include <QString>
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+
+namespace quillo::journal {
+
+// A journal file that cannot be opened, read or written; the message names the file and the reason.
+class JournalError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+enum class OpKind { Move = 0, Copy = 1, Trash = 2 };
+
+// One file placed by a send. Paths are absolute.
+struct Operation {
+    OpKind kind = OpKind::Move;
+    QString source;                  // where the file was (and goes back to on undo)
+    QString target;                  // where it was placed; for the trash, its path inside the trash
+    platform::FileIdentity placed;   // the file at target, as placed
+    platform::FileIdentity original; // the file at source before the send (and after an undo)
+};
+
+// How the destination names its files, so that a redo whose name was taken meanwhile can find the
+// next free one. Empty folder for the trash.
+struct Naming {
+    QString folder;
+    QString prefix;
+    int width = 0;
+    int start = 1;
+};
+
+// One send: a key press, a click, one file of a batch, a Delete. Its operations are the file and
+// its companions; they are undone and redone together.
+struct Send {
+    std::int64_t id = 0;
+    std::int64_t batch = 0; // the sends of one batch share it; undone as one step
+    std::int64_t atMs = 0;  // when, milliseconds since the epoch
+    bool undone = false;
+    Naming naming;
+    QList<Operation> operations;
+};
+
+// A move across file systems that has started its copy and not yet finished.
+struct Intent {
+    std::int64_t id = 0;
+    QString source;
+    QString target;
+    platform::FileIdentity original; // the source when the copy started
+    std::int64_t atMs = 0;
+    std::int64_t batch = 0;
+    Naming naming;
+};
+
+// history.sqlite3 in the folder given (the registry file's folder): one connection, WAL, its
+// statements prepared once. Every record is one transaction, so a crash loses at most the send
+// under way and never leaves half a send. Keeps at least the last kKeep sends.
+class Journal {
+public:
+    static constexpr int kKeep = 10000;
+
+    // Opens or makes folder/history.sqlite3 (and the folder). JournalError when it cannot.
+    explicit Journal(const QString& folder);
+    ~Journal();
+    Journal(const Journal&) = delete;
+    Journal& operator=(const Journal&) = delete;
+
+    static QString fileNameIn(const QString& folder);
+    const QString& fileName() const { return FFileName; }
+
+    // Sends recorded between beginBatch and endBatch share one batch id. endBatch waits until the
+    // batch's sends are written, and raises the failure of one that could not be.
+    void beginBatch();
+    void endBatch();
+    bool inBatch() const { return FInBatch; }
+
+    // Writes one completed send; returns its id. A new send ends what a redo could bring back.
+    std::int64_t record(const QList<Operation>& operations, const Naming& naming = {});
+    // The same for a send of a batch, written by the journal's own thread right away, in order,
+    // each in its own transaction, so that the next file of the batch need not wait for the
+    // disk's page cache. Every other call waits until they are written (and raises the failure
+    // of one that could not be).
+    void recordLater(const QList<Operation>& operations, const Naming& naming = {});
+
+    // Undo and redo bookkeeping.
+    void markUndone(std::int64_t sendId, const QList<Operation>& operations);
+    void markRedone(std::int64_t sendId, const QList<Operation>& operations);
+
+    // The newest batch that has a send not undone; the batch undone most recently (and not
+    // superseded by a newer send).
+    std::optional<std::int64_t> lastUndoableBatch();
+    std::optional<std::int64_t> lastRedoableBatch();
+    // The sends of a batch in the order they were made.
+    QList<Send> batch(std::int64_t batchId);
+    std::optional<Send> send(std::int64_t sendId);
+    // The newest sends first.
+    QList<Send> recent(int limit);
+    // The copies of this source, newest first, not undone.
+    QList<Send> copiesOf(const QString& source);
+
+    // Intents of moves across file systems.
+    std::int64_t beginIntent(const QString& source, const QString& target,
+                             const platform::FileIdentity& original, const Naming& naming = {});
+    void endIntent(std::int64_t intentId);
+    QList<Intent> intents();
+    // Records a send into a given batch (0: a batch of its own), made at atMs (0: now).
+    std::int64_t recordInBatch(std::int64_t batchId, const QList<Operation>& operations, const Naming& naming,
+                               std::int64_t atMs = 0);
+
+    // Drops the oldest sends beyond kKeep (whole batches); run now and then by record().
+    void prune();
+    std::int64_t sendCount();
+
+    // The connection and its statements (inside journal.cpp only).
+    class Db;
+
+private:
+    // Waits for the writer thread and takes the connection for the calling thread.
+    class Gate;
+    struct Pending {
+        QList<Operation> operations;
+        Naming naming;
+        std::int64_t atMs = 0;
+        bool batched = false; // one of the batch under way
+    };
+    void drain();
+    void writerLoop();
+
+    std::unique_ptr<Db> FDb;
+    std::recursive_mutex FDbMutex; // the connection, its statements, FBatch and the counters below
+    std::mutex FQueueMutex;        // the queue and the writer's state
+    std::condition_variable FQueued, FIdle;
+    std::deque<Pending> FQueue;
+    bool FWriting = false;
+    bool FStopWriter = false;
+    std::exception_ptr FWriterError;
+    std::thread FWriter;
+    QString FFileName;
+    bool FInBatch = false;
+    std::int64_t FBatch = 0;
+    int FSinceprune = 0;
+    bool FRedoable = false; // an undone send may still be redone
+};
+
+} // namespace quillo::journal

@@ -1,0 +1,355 @@
+#include "journal/undo.h"
+
+#include "journal/trash.h"
+#include "platform/filesvc.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace quillo::journal {
+
+using platform::FileIdentity;
+using platform::FileResult;
+
+namespace {
+
+QString folderOf(const QString& path) {
+    return QFileInfo(path).absolutePath();
+}
+
+QString nameOf(const QString& path) {
+    return QFileInfo(path).fileName();
+}
+
+QString systemReason() {
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// What stands in the way of bringing a placed file back to its source, or nothing.
+std::optional<QString> undoRefusal(const Operation& op) {
+    const QString name = nameOf(op.source);
+    const std::optional<FileIdentity> now = platform::identityOfName(op.target);
+    if (!now)
+        return QStringLiteral("Cannot undo: %1 is no longer at %2.").arg(name, op.target);
+    if (op.kind == OpKind::Copy) {
+        if (!now->sameContentAs(op.placed))
+            return QStringLiteral("Cannot undo: %1 was changed since it was copied there; it is kept.")
+                .arg(op.target);
+        // The copy keeps the source's size and time; without a source like it, it may be the only one.
+        const std::optional<FileIdentity> source = platform::identityOfName(op.source);
+        if (!source || source->size != op.placed.size || source->mtimeNs != op.placed.mtimeNs)
+            return QStringLiteral(
+                       "Cannot undo: the original %1 is gone or changed, so %2 may be its only copy; "
+                       "it is kept.")
+                .arg(op.source, op.target);
+        return std::nullopt;
+    }
+    if (now->device != op.placed.device || now->inode != op.placed.inode)
+        return QStringLiteral("Cannot undo: the file at %1 is no longer the one Quillo put there.")
+            .arg(op.target);
+    if (!now->sameContentAs(op.placed))
+        return QStringLiteral("Cannot undo: %1 was changed since it was put there.").arg(op.target);
+    if (!platform::DirectoryExists(folderOf(op.source)))
+        return QStringLiteral("Cannot undo: the folder %1 is gone.").arg(folderOf(op.source));
+    if (platform::NameTaken(op.source))
+        return QStringLiteral("Cannot undo: the original name %1 is taken now.").arg(op.source);
+    return std::nullopt;
+}
+
+// What stands in the way of sending the file again, or nothing.
+std::optional<QString> redoRefusal(const Operation& op) {
+    const QString name = nameOf(op.source);
+    const std::optional<FileIdentity> now = platform::identityOfName(op.source);
+    if (!now)
+        return QStringLiteral("Cannot redo: %1 is no longer in %2.").arg(name, folderOf(op.source));
+    if (!now->sameContentAs(op.original))
+        return QStringLiteral("Cannot redo: %1 was changed since the undo.").arg(op.source);
+    if (op.kind != OpKind::Trash && !platform::DirectoryExists(folderOf(op.target)))
+        return QStringLiteral("Cannot redo: the folder %1 is gone.").arg(folderOf(op.target));
+    return std::nullopt;
+}
+
+// A move under the journal's eye: across file systems the intent is written before the copy
+// starts, so that a kill half-way is finished or cleared at the next start.
+FileResult moveRecorded(Journal& journal, const QString& from, const QString& to, const FileIdentity& file) {
+    std::int64_t intent = 0;
+    FileResult result =
+        platform::MoveFileNoReplace(from, to, [&] { intent = journal.beginIntent(from, to, file); });
+    if (result == FileResult::SourceKept || result == FileResult::Changed) {
+        // Arrived, but the old name stays (it could not go, or it holds a changed file now): the
+        // fresh copy goes again, and the file stays where it was.
+        if (const std::optional<FileIdentity> copy = platform::identityOfName(to))
+            platform::RemoveIfUnchanged(to, *copy);
+    }
+    if (intent)
+        journal.endIntent(intent);
+    return result;
+}
+
+QString reasonOf(const FileResult& result) {
+    return result.error ? QString::fromLocal8Bit(std::strerror(result.error)) : systemReason();
+}
+
+QString describeFailure(const char* verb, const QString& from, const QString& to, const FileResult& result) {
+    const QLatin1String what(verb);
+    switch (result.kind) {
+    case FileResult::NameTaken:
+        return QStringLiteral("Cannot %1: the name %2 was taken meanwhile.").arg(what, to);
+    case FileResult::Changed:
+        return QStringLiteral("Cannot %1: %2 was changed while it was being moved; it stays there.")
+            .arg(what, from);
+    case FileResult::SourceKept:
+        return QStringLiteral("Cannot %1: %2 could not be removed after its copy: %3; it stays there.")
+            .arg(what, from, reasonOf(result));
+    default:
+        return QStringLiteral("Cannot %1: %2 could not be moved to %3: %4.")
+            .arg(what, from, to, reasonOf(result));
+    }
+}
+
+// Undoes one operation; the message on failure, nothing when done.
+std::optional<QString> undoOne(Journal& journal, Operation& op) {
+    if (op.kind == OpKind::Copy) {
+        // Checked once more right before the delete.
+        const std::optional<FileIdentity> now = platform::identityOfName(op.target);
+        if (!now || !now->sameContentAs(op.placed))
+            return QStringLiteral("Cannot undo: %1 was changed since it was copied there; it is kept.")
+                .arg(op.target);
+        // Only while the name still holds that very file, unchanged since it was looked at.
+        const FileResult removed = platform::RemoveIfUnchanged(op.target, *now);
+        if (removed == FileResult::Changed)
+            return QStringLiteral("Cannot undo: %1 was changed since it was copied there; it is kept.")
+                .arg(op.target);
+        if (removed != FileResult::Done)
+            return QStringLiteral("Cannot undo: the copy %1 could not be deleted: %2.")
+                .arg(op.target, reasonOf(removed));
+        return std::nullopt;
+    }
+    const FileResult moved = moveRecorded(journal, op.target, op.source, op.placed);
+    if (moved != FileResult::Done)
+        return describeFailure("undo", op.target, op.source, moved);
+    if (const std::optional<FileIdentity> back = platform::identityOfName(op.source))
+        op.original = *back;
+    if (op.kind == OpKind::Trash) {
+        const QString info = TrashInfoOf(op.target);
+        if (!info.isEmpty())
+            platform::DeleteFile(info);
+    }
+    return std::nullopt;
+}
+
+// Sends one operation again to op.target; the message on failure, nothing when done.
+std::optional<QString> redoOne(Journal& journal, Operation& op) {
+    if (op.kind == OpKind::Trash) {
+        try {
+            op.target = MoveToTrash(op.source);
+        } catch (const std::exception& error) {
+            return QStringLiteral("Cannot redo: %1").arg(QString::fromUtf8(error.what()));
+        }
+    } else if (op.kind == OpKind::Copy) {
+        const FileResult copied = platform::CopyFileNoReplace(op.source, op.target);
+        if (copied == FileResult::NameTaken)
+            return QStringLiteral("Cannot redo: the name %1 was taken meanwhile.").arg(op.target);
+        if (copied != FileResult::Done)
+            return QStringLiteral("Cannot redo: %1 could not be copied to %2: %3.")
+                .arg(op.source, op.target, reasonOf(copied));
+    } else {
+        const FileResult moved = moveRecorded(journal, op.source, op.target, op.original);
+        if (moved != FileResult::Done)
+            return describeFailure("redo", op.source, op.target, moved);
+    }
+    if (const std::optional<FileIdentity> placed = platform::identityOfName(op.target))
+        op.placed = *placed;
+    return std::nullopt;
+}
+
+QString howSent(OpKind kind) {
+    switch (kind) {
+    case OpKind::Move:
+        return QStringLiteral("moved");
+    case OpKind::Copy:
+        return QStringLiteral("copied");
+    case OpKind::Trash:
+        return QStringLiteral("trashed");
+    }
+    return {};
+}
+
+} // namespace
+
+UndoEngine::UndoEngine(Journal& journal) : FJournal(journal) {}
+
+UndoOutcome UndoEngine::undoLast() {
+    const std::optional<std::int64_t> batch = FJournal.lastUndoableBatch();
+    if (!batch)
+        return {false, QStringLiteral("Nothing to undo."), {}};
+    QList<Send> sends = FJournal.batch(*batch);
+    sends.removeIf([](const Send& s) { return s.undone; });
+    return undo(sends);
+}
+
+UndoOutcome UndoEngine::redoLast() {
+    const std::optional<std::int64_t> batch = FJournal.lastRedoableBatch();
+    if (!batch)
+        return {false, QStringLiteral("Nothing to redo."), {}};
+    QList<Send> sends = FJournal.batch(*batch);
+    sends.removeIf([](const Send& s) { return !s.undone; });
+    return redo(sends);
+}
+
+UndoOutcome UndoEngine::undoSends(const QList<std::int64_t>& sendIds) {
+    UndoOutcome total;
+    QStringList messages;
+    QList<std::int64_t> ids = sendIds;
+    std::sort(ids.begin(), ids.end(), std::greater<>());
+    for (const std::int64_t id : ids) {
+        const std::optional<Send> send = FJournal.send(id);
+        if (!send || send->undone)
+            continue;
+        const UndoOutcome one = undo({*send});
+        total.done = total.done || one.done;
+        total.restored += one.restored;
+        messages << one.message;
+    }
+    total.message =
+        messages.isEmpty() ? QStringLiteral("Nothing to undo.") : messages.join(QLatin1Char('\n'));
+    return total;
+}
+
+UndoOutcome UndoEngine::redoSends(const QList<std::int64_t>& sendIds) {
+    UndoOutcome total;
+    QStringList messages;
+    QList<std::int64_t> ids = sendIds;
+    std::sort(ids.begin(), ids.end());
+    for (const std::int64_t id : ids) {
+        const std::optional<Send> send = FJournal.send(id);
+        if (!send || !send->undone)
+            continue;
+        const UndoOutcome one = redo({*send});
+        total.done = total.done || one.done;
+        messages << one.message;
+    }
+    total.message =
+        messages.isEmpty() ? QStringLiteral("Nothing to redo.") : messages.join(QLatin1Char('\n'));
+    return total;
+}
+
+UndoOutcome UndoEngine::undo(QList<Send> sends) {
+    if (sends.isEmpty())
+        return {false, QStringLiteral("Nothing to undo."), {}};
+    // All or nothing: every file is checked before the first goes back.
+    for (const Send& send : sends)
+        for (const Operation& op : send.operations)
+            if (const std::optional<QString> refusal = undoRefusal(op))
+                return {false, *refusal, {}};
+
+    UndoOutcome outcome;
+    int undoneSends = 0;
+    // Newest first, so the numbered names free up from the top.
+    for (auto s = sends.rbegin(); s != sends.rend(); ++s) {
+        QList<Operation> ops = s->operations;
+        std::optional<QString> failure;
+        qsizetype doneOps = 0;
+        for (qsizetype i = ops.size() - 1; i >= 0; --i) {
+            failure = undoOne(FJournal, ops[i]);
+            if (failure)
+                break;
+            ++doneOps;
+        }
+        if (failure) {
+            // A send is one step: the files of it already back go out again.
+            for (qsizetype i = ops.size() - doneOps; i < ops.size(); ++i)
+                if (ops[i].kind != OpKind::Copy)
+                    redoOne(FJournal, ops[i]);
+            outcome.message = undoneSends == 0 ? *failure
+                                               : QStringLiteral("%1 (%2 of %3 sends were undone.)")
+                                                     .arg(*failure)
+                                                     .arg(undoneSends)
+                                                     .arg(sends.size());
+            outcome.done = undoneSends > 0;
+            return outcome;
+        }
+        FJournal.markUndone(s->id, ops);
+        ++undoneSends;
+        if (ops.first().kind != OpKind::Copy)
+            outcome.restored.prepend(ops.first().source);
+    }
+    outcome.done = true;
+    const Operation& first = sends.first().operations.first();
+    if (sends.size() == 1) {
+        outcome.message = first.kind == OpKind::Copy
+                              ? QStringLiteral("Undone: the copy %1 is deleted").arg(first.target)
+                              : QStringLiteral("Undone: %1 is back in %2")
+                                    .arg(nameOf(first.source), folderOf(first.source));
+    } else {
+        outcome.message =
+            QStringLiteral("Undone: %1 sends to %2").arg(sends.size()).arg(folderOf(first.target));
+    }
+    return outcome;
+}
+
+UndoOutcome UndoEngine::redo(QList<Send> sends) {
+    if (sends.isEmpty())
+        return {false, QStringLiteral("Nothing to redo."), {}};
+    for (Send& send : sends) {
+        for (const Operation& op : send.operations)
+            if (const std::optional<QString> refusal = redoRefusal(op))
+                return {false, *refusal, {}};
+        // The old names when they are all free, else the destination's next free ones.
+        const bool free =
+            std::all_of(send.operations.begin(), send.operations.end(), [](const Operation& op) {
+                return op.kind == OpKind::Trash || !platform::NameTaken(op.target);
+            });
+        if (!free) {
+            const std::optional<QStringList> names = freeNames ? freeNames(send) : std::nullopt;
+            if (!names || names->size() != send.operations.size())
+                return {false,
+                        QStringLiteral("Cannot redo: %1 is taken and no free name was found in %2.")
+                            .arg(send.operations.first().target, folderOf(send.operations.first().target)),
+                        {}};
+            for (qsizetype i = 0; i < names->size(); ++i)
+                send.operations[i].target = names->at(i);
+        }
+    }
+
+    UndoOutcome outcome;
+    int redoneSends = 0;
+    for (const Send& send : sends) {
+        QList<Operation> ops = send.operations;
+        std::optional<QString> failure;
+        for (Operation& op : ops) {
+            failure = redoOne(FJournal, op);
+            if (failure)
+                break;
+        }
+        if (failure) {
+            outcome.message = redoneSends == 0 ? *failure
+                                               : QStringLiteral("%1 (%2 of %3 sends were redone.)")
+                                                     .arg(*failure)
+                                                     .arg(redoneSends)
+                                                     .arg(sends.size());
+            outcome.done = redoneSends > 0;
+            return outcome;
+        }
+        FJournal.markRedone(send.id, ops);
+        ++redoneSends;
+        if (sends.size() == 1)
+            outcome.message =
+                QStringLiteral("Redone: %1 → %2 (%3)")
+                    .arg(nameOf(ops.first().source), ops.first().target, howSent(ops.first().kind));
+    }
+    outcome.done = true;
+    if (sends.size() > 1)
+        outcome.message = QStringLiteral("Redone: %1 sends to %2")
+                              .arg(sends.size())
+                              .arg(folderOf(sends.first().operations.first().target));
+    return outcome;
+}
+
+} // namespace quillo::journal

@@ -1,0 +1,145 @@
+#include "tests/journal/journalfixture.h"
+
+#include <sqlite3.h>
+
+namespace quillo::test {
+namespace {
+
+using journal::OpKind;
+
+// One SQL answer from the journal file, read with a connection of the test's own.
+QString ask(const QString& file, const char* sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* stmt = nullptr;
+    QString answer;
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+        answer = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return answer;
+}
+
+TEST_F(JournalTest, FileBesideTheStoreInWalWithItsSchemaVersion) {
+    EXPECT_EQ(journal->fileName(), files.at("config/history.sqlite3"));
+    EXPECT_EQ(ask(journal->fileName(), "PRAGMA user_version"), "1");
+    EXPECT_EQ(ask(journal->fileName(), "PRAGMA journal_mode"), "wal");
+}
+
+TEST_F(JournalTest, SendsSurviveARestartWithEveryField) {
+    const QString a = files.file("src/a.jpg", "aaa");
+    files.folder("pics");
+    const std::int64_t first = send(OpKind::Move, a, files.at("pics/cat001.JPG"));
+    journal->beginBatch();
+    const std::int64_t b1 = send(OpKind::Copy, files.file("src/b.jpg"), files.at("pics/cat002.JPG"));
+    const std::int64_t b2 = send(OpKind::Copy, files.file("src/c.jpg"), files.at("pics/cat003.JPG"));
+    journal->endBatch();
+    reopen();
+
+    const QList<journal::Send> sends = journal->recent(10);
+    ASSERT_EQ(sends.size(), 3);
+    EXPECT_EQ(sends[0].id, b2);
+    EXPECT_EQ(sends[0].batch, b1);
+    EXPECT_EQ(sends[1].batch, b1);
+    EXPECT_EQ(sends[2].id, first);
+    EXPECT_EQ(sends[2].batch, first);
+    const journal::Operation& op = sends[2].operations.at(0);
+    EXPECT_EQ(op.kind, OpKind::Move);
+    EXPECT_EQ(op.source, a);
+    EXPECT_EQ(op.target, files.at("pics/cat001.JPG"));
+    EXPECT_EQ(op.placed, *platform::identityOfName(files.at("pics/cat001.JPG")));
+    EXPECT_EQ(sends[2].naming.prefix, "cat");
+    EXPECT_EQ(sends[2].naming.width, 3);
+    EXPECT_GT(sends[2].atMs, 0);
+    EXPECT_EQ(journal->lastUndoableBatch(), b1);
+    EXPECT_FALSE(journal->lastRedoableBatch());
+}
+
+// A batch's sends written by the journal's thread: in order, one batch, and every other call
+// sees them.
+TEST_F(JournalTest, SendsOfABatchWrittenLaterAreInOrderAndSeenByEveryCall) {
+    journal::Operation op;
+    op.source = QStringLiteral("/x/a.jpg");
+    journal->beginBatch();
+    for (int i = 1; i <= 50; ++i) {
+        op.target = QStringLiteral("/y/cat%1.JPG").arg(i, 3, 10, QLatin1Char('0'));
+        journal->recordLater({op});
+    }
+    // Seen before the batch ends: the call waits for them.
+    EXPECT_EQ(journal->recent(1).at(0).operations.at(0).target, "/y/cat050.JPG");
+    op.target = QStringLiteral("/y/cat051.JPG");
+    journal->recordLater({op});
+    journal->endBatch();
+    journal->recordLater({op}); // after the batch: a batch of its own
+    reopen();                   // closing writes what is queued
+    const QList<journal::Send> sends = journal->recent(100);
+    ASSERT_EQ(sends.size(), 52);
+    EXPECT_NE(sends.at(0).batch, sends.at(1).batch);
+    for (int i = 1; i < 52; ++i) {
+        EXPECT_EQ(sends.at(i).batch, sends.at(51).id);
+        EXPECT_EQ(sends.at(i).operations.at(0).target,
+                  QStringLiteral("/y/cat%1.JPG").arg(52 - i, 3, 10, QLatin1Char('0')));
+    }
+    EXPECT_EQ(journal->batch(sends.at(51).id).size(), 51);
+}
+
+TEST_F(JournalTest, NamesThatAreNotUtf8ComeBackAsTheSameBytes) {
+    const QString odd = QFile::decodeName(QByteArray("\xff") + ".jpg");
+    journal::Operation op;
+    op.source = files.at("src/") + odd;
+    op.target = files.at("pics/") + odd;
+    journal->record({op});
+    reopen();
+    EXPECT_EQ(QFile::encodeName(journal->recent(1).at(0).operations.at(0).source),
+              QFile::encodeName(files.at("src/") + odd));
+}
+
+TEST_F(JournalTest, KeepsTheLastTenThousandSendsAndWholeBatches) {
+    journal::Operation op;
+    op.source = QStringLiteral("/x/a.jpg");
+    op.target = QStringLiteral("/y/cat001.JPG");
+    // A batch straddling the line is kept whole.
+    for (int i = 0; i < 45; ++i)
+        journal->record({op});
+    journal->beginBatch();
+    for (int i = 0; i < 10; ++i)
+        journal->record({op});
+    journal->endBatch();
+    for (int i = 0; i < journal::Journal::kKeep - 5; ++i)
+        journal->record({op});
+    journal->prune();
+    EXPECT_EQ(journal->sendCount(), journal::Journal::kKeep + 5);
+    const QList<journal::Send> newest = journal->recent(1);
+    EXPECT_EQ(newest.at(0).operations.size(), 1);
+}
+
+TEST_F(JournalTest, CopiesOfASourceNewestFirstAndNotUndone) {
+    const QString a = files.file("src/a.jpg", "aaa");
+    files.folder("pics");
+    const std::int64_t one = send(OpKind::Copy, a, files.at("pics/cat001.JPG"));
+    const std::int64_t two = send(OpKind::Copy, a, files.at("pics/cat002.JPG"));
+    send(OpKind::Copy, files.file("src/b.jpg"), files.at("pics/cat003.JPG"));
+    QList<journal::Send> copies = journal->copiesOf(a);
+    ASSERT_EQ(copies.size(), 2);
+    EXPECT_EQ(copies[0].id, two);
+    EXPECT_EQ(copies[1].id, one);
+    journal->markUndone(two, copies[0].operations);
+    copies = journal->copiesOf(a);
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_EQ(copies[0].id, one);
+}
+
+TEST_F(JournalTest, AFileThatIsNotAJournalIsAnErrorNamingIt) {
+    journal.reset();
+    files.file("bad/history.sqlite3", QByteArray(4096, 'x'));
+    try {
+        journal::Journal bad(files.at("bad"));
+        FAIL() << "opened";
+    } catch (const journal::JournalError& error) {
+        EXPECT_TRUE(QString::fromUtf8(error.what()).contains(files.at("bad/history.sqlite3")));
+    }
+    EXPECT_EQ(files.read("bad/history.sqlite3"), QByteArray(4096, 'x'));
+}
+
+} // namespace
+} // namespace quillo::test

@@ -1,0 +1,287 @@
+#include "journal/trash.h"
+#include "journal/undo.h"
+#include "tests/filesvc/faults.h"
+#include "tests/journal/journalfixture.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <functional>
+
+namespace quillo::test {
+namespace {
+
+using journal::OpKind;
+using journal::UndoEngine;
+
+class UndoTest : public JournalTest {
+public:
+    UndoTest() {
+        a = files.file("src/a.jpg", "picture a");
+        b = files.file("src/b.jpg", "picture b");
+        files.folder("pics");
+    }
+    // The engine of a program started now: a new journal instance on the same file.
+    UndoEngine& engine() {
+        FEngine = std::make_unique<UndoEngine>(*journal);
+        FEngine->freeNames = [this](const journal::Send& s) -> std::optional<QStringList> {
+            ++freeNameCalls;
+            QStringList names;
+            for (const journal::Operation& op : s.operations)
+                names << op.target.left(op.target.lastIndexOf('/') + 1) + "free-" +
+                             QFileInfo(op.target).fileName();
+            return names;
+        };
+        return *FEngine;
+    }
+    QString a, b;
+    int freeNameCalls = 0;
+
+private:
+    std::unique_ptr<UndoEngine> FEngine;
+};
+
+TEST_F(UndoTest, MoveUndoneAfterARestartThenRedoneToTheSameName) {
+    send(OpKind::Move, a, files.at("pics/cat001.JPG"));
+    reopen();
+    journal::UndoOutcome undone = engine().undoLast();
+    EXPECT_TRUE(undone.done) << undone.message.toStdString();
+    EXPECT_EQ(files.read("src/a.jpg"), "picture a");
+    EXPECT_FALSE(files.exists("pics/cat001.JPG"));
+    EXPECT_EQ(undone.restored, QStringList{a});
+    EXPECT_EQ(undone.message, "Undone: a.jpg is back in " + files.at("src"));
+    EXPECT_EQ(engine().undoLast().message, "Nothing to undo.");
+
+    reopen();
+    const journal::UndoOutcome redone = engine().redoLast();
+    EXPECT_TRUE(redone.done) << redone.message.toStdString();
+    EXPECT_EQ(files.read("pics/cat001.JPG"), "picture a");
+    EXPECT_FALSE(files.exists("src/a.jpg"));
+    EXPECT_EQ(redone.message, "Redone: a.jpg → " + files.at("pics/cat001.JPG") + " (moved)");
+    EXPECT_EQ(engine().redoLast().message, "Nothing to redo.");
+    // And back once more: the redo updated what the journal knows of the file.
+    EXPECT_TRUE(engine().undoLast().done);
+    EXPECT_EQ(files.read("src/a.jpg"), "picture a");
+}
+
+TEST_F(UndoTest, RepeatedUndoWalksBackThroughTheJournal) {
+    send(OpKind::Move, a, files.at("pics/cat001.JPG"));
+    send(OpKind::Move, b, files.at("pics/cat002.JPG"));
+    EXPECT_EQ(engine().undoLast().restored, QStringList{b});
+    EXPECT_EQ(engine().undoLast().restored, QStringList{a});
+    EXPECT_EQ(files.entries("pics"), QStringList{});
+    // Redo goes the other way: the last undone first.
+    EXPECT_TRUE(engine().redoLast().done);
+    EXPECT_TRUE(files.exists("pics/cat001.JPG"));
+    EXPECT_FALSE(files.exists("pics/cat002.JPG"));
+}
+
+TEST_F(UndoTest, RedoTakesTheNextFreeNameWhenTheOldOneIsTaken) {
+    send(OpKind::Move, a, files.at("pics/cat001.JPG"));
+    engine().undoLast();
+    files.file("pics/cat001.JPG", "someone else's");
+    const journal::UndoOutcome redone = engine().redoLast();
+    EXPECT_TRUE(redone.done) << redone.message.toStdString();
+    EXPECT_EQ(freeNameCalls, 1);
+    EXPECT_EQ(files.read("pics/cat001.JPG"), "someone else's");
+    EXPECT_EQ(files.read("pics/free-cat001.JPG"), "picture a");
+    // The journal follows the file to its new name.
+    EXPECT_TRUE(engine().undoLast().done);
+    EXPECT_EQ(files.read("src/a.jpg"), "picture a");
+    EXPECT_EQ(files.read("pics/cat001.JPG"), "someone else's");
+}
+
+TEST_F(UndoTest, ANewSendEndsWhatRedoCanBringBack) {
+    send(OpKind::Move, a, files.at("pics/cat001.JPG"));
+    engine().undoLast();
+    send(OpKind::Move, b, files.at("pics/cat002.JPG"));
+    EXPECT_EQ(engine().redoLast().message, "Nothing to redo.");
+    EXPECT_TRUE(files.exists("src/a.jpg"));
+}
+
+TEST_F(UndoTest, CopyIsDeletedOnlyWhileItIsTheFilePlaced) {
+    send(OpKind::Copy, a, files.at("pics/cat001.JPG"));
+    const journal::UndoOutcome undone = engine().undoLast();
+    EXPECT_TRUE(undone.done);
+    EXPECT_TRUE(undone.restored.isEmpty());
+    EXPECT_FALSE(files.exists("pics/cat001.JPG"));
+    EXPECT_EQ(files.read("src/a.jpg"), "picture a");
+    EXPECT_TRUE(engine().redoLast().done);
+    EXPECT_EQ(files.read("pics/cat001.JPG"), "picture a");
+    EXPECT_TRUE(files.exists("src/a.jpg"));
+}
+
+// Every refusal changes nothing and says why.
+TEST_F(UndoTest, RefusalsChangeNothingAndSayWhy) {
+    struct Case {
+        const char* name;
+        OpKind kind;
+        std::function<void(UndoTest&)> meanwhile;
+        QString expected; // with %S for the sandbox
+    };
+    const QList<Case> cases = {
+        {"original name taken", OpKind::Move, [](UndoTest& t) { t.files.file("src/a.jpg", "new a"); },
+         "Cannot undo: the original name %S/src/a.jpg is taken now."},
+        {"folder gone", OpKind::Move, [](UndoTest& t) { QDir(t.files.at("src")).removeRecursively(); },
+         "Cannot undo: the folder %S/src is gone."},
+        {"placed file gone", OpKind::Move, [](UndoTest& t) { QFile::remove(t.files.at("pics/cat001.JPG")); },
+         "Cannot undo: a.jpg is no longer at %S/pics/cat001.JPG."},
+        {"placed file replaced", OpKind::Move,
+         [](UndoTest& t) {
+             // Saved over by another program: a new file renamed onto the name.
+             const QString saved = t.files.file("pics/new.tmp", "another");
+             std::rename(QFile::encodeName(saved).constData(),
+                         QFile::encodeName(t.files.at("pics/cat001.JPG")));
+         },
+         "Cannot undo: the file at %S/pics/cat001.JPG is no longer the one Quillo put there."},
+        {"moved file changed", OpKind::Move,
+         [](UndoTest& t) {
+             QFile f(t.files.at("pics/cat001.JPG"));
+             f.open(QIODevice::Append);
+             f.write(" edited");
+         },
+         "Cannot undo: %S/pics/cat001.JPG was changed since it was put there."},
+        {"copy changed", OpKind::Copy, [](UndoTest& t) { t.files.file("pics/cat001.JPG", "edited since"); },
+         "Cannot undo: %S/pics/cat001.JPG was changed since it was copied there; it is kept."},
+        {"copy's original gone", OpKind::Copy, [](UndoTest& t) { QFile::remove(t.files.at("src/a.jpg")); },
+         "Cannot undo: the original %S/src/a.jpg is gone or changed, so %S/pics/cat001.JPG may be its only "
+         "copy; it is kept."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(files.at("src")).removeRecursively();
+        QDir(files.at("pics")).removeRecursively();
+        a = files.file("src/a.jpg", "picture a");
+        files.folder("pics");
+        send(c.kind, a, files.at("pics/cat001.JPG"));
+        c.meanwhile(*this);
+        const QStringList srcBefore = files.entries("src"), picsBefore = files.entries("pics");
+        const journal::UndoOutcome undone = engine().undoLast();
+        EXPECT_FALSE(undone.done);
+        EXPECT_EQ(undone.message, QString(c.expected).replace("%S", files.path()));
+        EXPECT_EQ(files.entries("src"), srcBefore);
+        EXPECT_EQ(files.entries("pics"), picsBefore);
+        // Still there to be undone once the way is clear.
+        EXPECT_TRUE(journal->lastUndoableBatch().has_value());
+        journal->markUndone(*journal->lastUndoableBatch(), {});
+    }
+}
+
+TEST_F(UndoTest, RedoRefusals) {
+    send(OpKind::Move, a, files.at("pics/cat001.JPG"));
+    engine().undoLast();
+    QFile::remove(a);
+    files.file("src/a.jpg", "replaced");
+    EXPECT_EQ(engine().redoLast().message, "Cannot redo: " + a + " was changed since the undo.");
+    QFile::remove(a);
+    EXPECT_EQ(engine().redoLast().message, "Cannot redo: a.jpg is no longer in " + files.at("src") + ".");
+}
+
+TEST_F(UndoTest, ABatchIsOneStepAndARefusalOfOneFileStopsAll) {
+    journal->beginBatch();
+    send(OpKind::Move, a, files.at("pics/cat001.JPG"));
+    send(OpKind::Move, b, files.at("pics/cat002.JPG"));
+    journal->endBatch();
+    send(OpKind::Move, files.file("src/c.jpg"), files.at("pics/cat003.JPG"));
+    EXPECT_TRUE(engine().undoLast().done); // c alone
+    files.file("src/b.jpg", "b again");
+    const journal::UndoOutcome refused = engine().undoLast();
+    EXPECT_FALSE(refused.done);
+    EXPECT_EQ(refused.message, "Cannot undo: the original name " + b + " is taken now.");
+    EXPECT_TRUE(files.exists("pics/cat001.JPG"));
+    QFile::remove(b);
+    const journal::UndoOutcome undone = engine().undoLast();
+    EXPECT_TRUE(undone.done);
+    EXPECT_EQ(undone.restored, (QStringList{a, b}));
+    EXPECT_EQ(undone.message, "Undone: 2 sends to " + files.at("pics"));
+    EXPECT_EQ(files.entries("pics"), QStringList{});
+    EXPECT_TRUE(engine().redoLast().done);
+    EXPECT_EQ(files.entries("pics"), (QStringList{"cat001.JPG", "cat002.JPG"}));
+}
+
+TEST_F(UndoTest, HistoryUndoesChosenSendsInAnyOrder) {
+    const std::int64_t first = send(OpKind::Move, a, files.at("pics/cat001.JPG"));
+    send(OpKind::Move, b, files.at("pics/cat002.JPG"));
+    const journal::UndoOutcome undone = engine().undoSends({first});
+    EXPECT_TRUE(undone.done);
+    EXPECT_TRUE(files.exists("src/a.jpg"));
+    EXPECT_TRUE(files.exists("pics/cat002.JPG"));
+    // Ctrl+Z now takes the newest left.
+    EXPECT_EQ(engine().undoLast().restored, QStringList{b});
+}
+
+TEST_F(UndoTest, CompanionsGoBackAndForthWithTheirFile) {
+    const QString raw = files.file("src/a.CR2", "raw a");
+    journal::Operation jpg, cr2;
+    jpg.kind = cr2.kind = OpKind::Move;
+    jpg.source = a;
+    jpg.target = files.at("pics/cat001.JPG");
+    cr2.source = raw;
+    cr2.target = files.at("pics/cat001.CR2");
+    for (journal::Operation* op : {&jpg, &cr2}) {
+        op->original = *platform::identityOfName(op->source);
+        ASSERT_EQ(platform::MoveFileNoReplace(op->source, op->target), platform::FileResult::Done);
+        op->placed = *platform::identityOfName(op->target);
+    }
+    journal->record({jpg, cr2}, naming(jpg.target));
+    files.file("src/a.CR2", "in the way");
+    EXPECT_FALSE(engine().undoLast().done);
+    EXPECT_TRUE(files.exists("pics/cat001.JPG"));
+    QFile::remove(raw);
+    const journal::UndoOutcome undone = engine().undoLast();
+    EXPECT_TRUE(undone.done);
+    EXPECT_EQ(undone.restored, QStringList{a});
+    EXPECT_EQ(files.read("src/a.CR2"), "raw a");
+    files.file("pics/cat001.CR2", "taken");
+    EXPECT_TRUE(engine().redoLast().done);
+    // Both take new names together when one of the old ones is taken.
+    EXPECT_EQ(files.read("pics/free-cat001.JPG"), "picture a");
+    EXPECT_EQ(files.read("pics/free-cat001.CR2"), "raw a");
+}
+
+TEST_F(UndoTest, TrashIsUndoneLikeAMoveAndItsDescriptionGoes) {
+    journal::Operation op;
+    op.kind = OpKind::Trash;
+    op.source = a;
+    op.original = *platform::identityOfName(a);
+    op.target = journal::MoveToTrash(a);
+    op.placed = *platform::identityOfName(op.target);
+    ASSERT_TRUE(op.target.startsWith(files.at("data/Trash/files/"))) << op.target.toStdString();
+    const QString info = journal::TrashInfoOf(op.target);
+    ASSERT_TRUE(QFileInfo::exists(info));
+    journal->record({op});
+    reopen();
+
+    const journal::UndoOutcome undone = engine().undoLast();
+    EXPECT_TRUE(undone.done) << undone.message.toStdString();
+    EXPECT_EQ(files.read("src/a.jpg"), "picture a");
+    EXPECT_FALSE(QFileInfo::exists(op.target));
+    EXPECT_FALSE(QFileInfo::exists(info));
+    EXPECT_TRUE(engine().redoLast().done);
+    EXPECT_FALSE(files.exists("src/a.jpg"));
+    EXPECT_EQ(journal->recent(1).at(0).operations.at(0).target.startsWith(files.at("data/Trash/files/")),
+              true);
+    EXPECT_TRUE(engine().undoLast().done);
+    EXPECT_EQ(files.read("src/a.jpg"), "picture a");
+}
+
+TEST_F(UndoTest, MoveAcrossFileSystemsGoesBackAndLeavesNoIntent) {
+    const std::unique_ptr<QTemporaryDir> other = otherFilesystemDir(files.path());
+    if (!other)
+        GTEST_SKIP() << "no second file system here (/dev/shm)";
+    const QString target = other->path() + "/cat001.JPG";
+    send(OpKind::Move, a, target);
+    reopen();
+    const journal::UndoOutcome undone = engine().undoLast();
+    EXPECT_TRUE(undone.done) << undone.message.toStdString();
+    EXPECT_EQ(files.read("src/a.jpg"), "picture a");
+    EXPECT_FALSE(QFileInfo::exists(target));
+    EXPECT_TRUE(journal->intents().isEmpty());
+    EXPECT_TRUE(engine().redoLast().done);
+    EXPECT_TRUE(QFileInfo::exists(target));
+    EXPECT_FALSE(files.exists("src/a.jpg"));
+}
+
+} // namespace
+} // namespace quillo::test
