@@ -129,50 +129,6 @@ TGifPlayback::TGifPlayback(QByteArray data, std::uint64_t memoryLimit)
     }
 }
 
-bool TGifPlayback::ReserveColourBuffer(std::uint64_t pixels) {
-    if (pixels <= FColourBufferSize)
-        return true;
-    const std::uint64_t bytes = pixels * 4;
-    const std::uint64_t held = FColourBufferSize * 4;
-    if (FMemoryUsed - held + bytes > FMemoryLimit)
-        return false; // the index buffer's way takes less
-    FColourBuffer.reset();
-    FMemoryUsed -= held;
-    FColourBufferSize = 0;
-    FColourBuffer.reset(new std::uint32_t[pixels]);
-    FMemoryUsed += bytes;
-    FColourBufferSize = pixels;
-    return true;
-}
-
-void TGifPlayback::MoveInterlacedRows(int top, int height) {
-    // Row s of the canvas (from top) holds the s-th row that came, which belongs at image row
-    // interlacedRow(s): follow each cycle of that permutation with one spare row.
-    std::vector<int> from(static_cast<std::size_t>(height)); // from[r]: where the row for image row r is now
-    for (int s = 0; s < height; ++s)
-        from[std::size_t(interlacedRow(s, height))] = s;
-    std::vector<bool> placed(static_cast<std::size_t>(height));
-    const std::size_t bytes = std::size_t(FScreenWidth) * sizeof(QRgb);
-    std::unique_ptr<std::uint8_t[]> spare(new std::uint8_t[bytes]);
-    auto row = [&](int r) { return FCanvas.scanLine(top + r); };
-    for (int start = 0; start < height; ++start) {
-        if (placed[std::size_t(start)] || from[std::size_t(start)] == start)
-            continue;
-        std::memcpy(spare.get(), row(start), bytes);
-        int at = start;
-        for (;;) {
-            placed[std::size_t(at)] = true;
-            const int source = from[std::size_t(at)];
-            if (source == start) {
-                std::memcpy(row(at), spare.get(), bytes);
-                break;
-            }
-            std::memcpy(row(at), row(source), bytes);
-            at = source;
-        }
-    }
-}
-
 void TGifPlayback::ClearCanvas() {
     if (FCanvasState == TCanvasState::Unfilled) {
         if (!FCanvas.isNull())
@@ -478,7 +434,10 @@ bool TGifPlayback::ReadAndDrawImage() {
 
     const std::uint64_t area = std::uint64_t(image.width) * std::uint64_t(image.height);
     const std::uint64_t screenArea = std::uint64_t(FScreenWidth) * std::uint64_t(FScreenHeight);
-    auto lzw = std::make_unique<TLzwDecoder>();
+    // One string table for every image (Start sets all of it that an image reads).
+    if (!FLzw)
+        FLzw = std::make_unique<TLzwDecoder>();
+    TLzwDecoder* const lzw = FLzw.get();
     lzw->Start(image.minimumCodeSize);
     // Full-width rows in order land one after the other on the canvas: the strings are then copied
     // there as colours, with no buffer in between. A transparent pixel must leave what is below,
@@ -486,9 +445,7 @@ bool TGifPlayback::ReadAndDrawImage() {
     const bool fullWidth = !FDirectDecode && image.left == 0 && image.width == FScreenWidth &&
                            image.top + image.height <= FScreenHeight && area > 0 &&
                            (!transparent || FCanvasState != TCanvasState::Drawn);
-    // Interlaced rows too, on a canvas that holds nothing yet: they are decoded onto it in the order
-    // they come and then moved to their places.
-    const bool onCanvas = fullWidth && (!image.interlaced || FCanvasState != TCanvasState::Drawn);
+    const bool onCanvas = fullWidth && !image.interlaced;
     if (onCanvas) {
         const bool unfilled = FCanvasState == TCanvasState::Unfilled;
         // On a canvas that holds nothing, the pixels past the last string are put right by
@@ -534,18 +491,29 @@ bool TGifPlayback::ReadAndDrawImage() {
         }
         if (canvasClear && at < area)
             std::memset(base + at, 0, std::size_t(area - at) * sizeof(QRgb)); // never reached: transparent
-        if (image.interlaced)
-            MoveInterlacedRows(image.top, image.height);
         FCanvasState = TCanvasState::Drawn;
-    } else if (fullWidth && image.interlaced && ReserveColourBuffer(area + TLzwDecoder::kMaxCodes + 4)) {
-        // Interlaced full-width rows: the strings go as colours into a buffer in the order they
-        // come, and each row is then copied to its place.
+    } else if (fullWidth) {
+        // Interlaced full-width rows: each pixel goes straight to its place, the strings copied
+        // there as colours run by run (a run ends where a row of either the string or its source
+        // ends), following the rows in the order they come.
+        const int width = image.width;
+        std::vector<std::uint32_t*> rowAt(static_cast<std::size_t>(image.height));
+        for (int s = 0; s < image.height; ++s)
+            rowAt[std::size_t(s)] = reinterpret_cast<std::uint32_t*>(
+                FCanvas.scanLine(image.top + interlacedRow(s, image.height)));
+        const bool canvasClear = FCanvasState != TCanvasState::Drawn;
+        if (FCanvasState == TCanvasState::Unfilled) {
+            for (int y = 0; y < FScreenHeight; ++y)
+                if (y < image.top || y >= image.top + image.height)
+                    std::memset(FCanvas.scanLine(y), 0, std::size_t(FScreenWidth) * sizeof(QRgb));
+        }
         std::array<std::uint32_t, 256> lut;
         std::copy(colours->begin(), colours->end(), lut.begin());
         if (transparent)
             lut[transparentIndex] = 0;
-        std::uint32_t* buffer = FColourBuffer.get();
         std::uint64_t at = 0;
+        int row = 0; // where at is: rowAt[row][column]
+        int column = 0;
         while (at < area) {
             const int code = readCode(lzw->CodeWidth(), lzw->EndCode());
             if (code == lzw->EndCode())
@@ -557,19 +525,44 @@ bool TGifPlayback::ReadAndDrawImage() {
             const int length = lzw->Handle(code, static_cast<std::uint32_t>(at));
             if (length == 0)
                 break;
-            lzw->CopyColourStringOver(buffer, static_cast<std::uint32_t>(at), lut.data());
+            const TLzwDecoder::TStringSource string = lzw->CurrentString();
+            const auto shown = static_cast<int>(std::min<std::uint64_t>(std::uint64_t(length), area - at));
+            if (!string.root) {
+                // The prefix: never overlapping its destination, since it lies wholly before it.
+                int n = std::min(shown, length - 1);
+                int fromRow = static_cast<int>(string.at / unsigned(width));
+                int fromColumn = static_cast<int>(string.at % unsigned(width));
+                while (n > 0) {
+                    const int k = std::min({n, width - fromColumn, width - column});
+                    std::memcpy(rowAt[std::size_t(row)] + column, rowAt[std::size_t(fromRow)] + fromColumn,
+                                std::size_t(k) * sizeof(std::uint32_t));
+                    n -= k;
+                    fromColumn += k;
+                    if (fromColumn == width) {
+                        fromColumn = 0;
+                        ++fromRow;
+                    }
+                    column += k;
+                    if (column == width) {
+                        column = 0;
+                        ++row;
+                    }
+                }
+            }
+            if (shown == length) {
+                rowAt[std::size_t(row)][column] = lut[string.suffix];
+                if (++column == width) {
+                    column = 0;
+                    ++row;
+                }
+            }
             at += static_cast<std::uint64_t>(length);
         }
-        const std::uint64_t filled = std::min(at, area);
-        if (!(FCanvasState == TCanvasState::Unfilled && image.top == 0 && image.height == FScreenHeight &&
-              filled == area))
-            ClearCanvas(); // rows this image leaves alone must be transparent
-        const int rows = static_cast<int>((filled + image.width - 1) / image.width);
-        for (int s = 0; s < rows; ++s) {
-            const std::uint64_t start = std::uint64_t(s) * image.width;
-            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(image.width, filled - start));
-            std::memcpy(FCanvas.scanLine(image.top + interlacedRow(s, image.height)), buffer + start,
-                        n * sizeof(QRgb));
+        if (canvasClear && at < area) {
+            // Never reached: transparent.
+            std::memset(rowAt[std::size_t(row)] + column, 0, std::size_t(width - column) * sizeof(QRgb));
+            for (int s = row + 1; s < image.height; ++s)
+                std::memset(rowAt[std::size_t(s)], 0, std::size_t(width) * sizeof(QRgb));
         }
         FCanvasState = TCanvasState::Drawn;
     } else if (area > 0 && !rect.isEmpty()) {

@@ -15,6 +15,8 @@
 
 namespace quillo::gif {
 
+class TLzwDecoder;
+
 // The frames of a GIF as GIF89a describes them and web browsers show them, composed one at a
 // time on demand (the decoder's own composition, TGifReader, is another thing and stays as it is):
 // - the canvas is the logical screen and starts fully transparent; the background colour is never
@@ -70,8 +72,8 @@ public:
 
     // Composes the next frame. True: Frame() and the frame values below describe it. False: the
     // animation has ended (FrameCount() is then known); the last frame stays in Frame(). To loop,
-    // Rewind() and go on with NextFrame(). Throws EGif only when an image's index buffer would not
-    // fit the memory limit.
+    // Rewind() and go on with NextFrame(). Throws EGif only when the rectangle an image saves for
+    // disposal 3 would not fit the memory limit (an index buffer that would not fit is done without).
     bool NextFrame();
     // Back to the start: the next NextFrame shows frame 0, composed on a transparent canvas. Until
     // then Frame() keeps the frame last shown.
@@ -139,16 +141,13 @@ private:
     // leaves it uncovered, so that the first frame costs no more than its own pixels.
     enum class TCanvasState { Unfilled, Clear, Drawn } FCanvasState = TCanvasState::Unfilled;
     void ClearCanvas();
-    void MoveInterlacedRows(int top, int height);
     TControl FControl;      // the graphic control extension waiting for the next image
     TControl FShownControl; // the one of the frame shown (its disposal is still to come)
     QRect FFrameRect;
     QImage FSaved; // what FFrameRect held before the frame shown, for disposal 3
     std::unique_ptr<std::uint8_t[]> FIndexBuffer; // an image's colour indices in the order decoded
     std::size_t FIndexBufferSize = 0;
-    std::unique_ptr<std::uint32_t[]> FColourBuffer; // an interlaced image's colours in the order decoded
-    std::uint64_t FColourBufferSize = 0;            // pixels
-    bool ReserveColourBuffer(std::uint64_t pixels);
+    std::unique_ptr<TLzwDecoder> FLzw;
     int FFrameIndex = -1;
     int FFrameDelay = 0;
     int FFrameCount = -1;

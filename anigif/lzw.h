@@ -137,6 +137,19 @@ public:
         dest[length - 1] = colours[e.suffix];
     }
 
+    // The current code's string as CopyString finds it: where its prefix (all but the last pixel)
+    // was written, its length and its last pixel; a root code's string is its suffix alone.
+    struct TStringSource {
+        std::uint32_t at;
+        int length;
+        std::uint8_t suffix;
+        bool root;
+    };
+    TStringSource CurrentString() const {
+        const Entry& e = FTable[FPrevious];
+        return {e.at, e.length, e.suffix, FPrevious < FClearCode};
+    }
+
     // As CopyColourString, faster for short strings, but the 3 pixels past a string of up to 16 may
     // be left overwritten: for a caller that writes the strings one after the other (each string's
     // first 4 pixels cover them) and puts right the 3 pixels after the last one.

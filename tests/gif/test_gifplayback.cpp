@@ -67,6 +67,13 @@ Image withLocal(Image im) {
     return im;
 }
 
+// An image of the given size whose code data is exactly these codes (minimum code size 2).
+Image withCodes(Image im, const std::vector<int>& codes) {
+    im.minimumCodeSize = 2;
+    im.codeData = subBlocks(packCodes(codes, 2).bytes);
+    return im;
+}
+
 Image interlaced(Image im) {
     im.interlaced = true;
     return im;
@@ -223,6 +230,15 @@ TEST(GifPlayback, ComposesAsBrowsersShowIt) {
              .bytes()
              .chopped(4),
          {"1./../.."}},
+        // Each image's last string ("0 1", "1 0", "1 1") is one pixel longer than the image.
+        {"a last string that runs past the image is cut at the image's end",
+         GifBuilder()
+             .screen(3, 2, kGlobal)
+             .image(withCodes(Image{0, 0, 3, 1}, {4, 0, 1, 6, 5}))
+             .image(withCodes(interlaced(Image{0, 1, 3, 1}), {4, 1, 0, 6, 5}))
+             .image(withCodes(Image{1, 0, 2, 1}, {4, 1, 6, 5}))
+             .bytes(),
+         {"010/...", "010/101", "011/101"}},
         {"indices beyond the table are opaque black",
          GifBuilder()
              .screen(2, 1, {qRgb(200, 10, 10), qRgb(10, 200, 10)})
