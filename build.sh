@@ -15,7 +15,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libgif-dev libstb-dev
   librsvg2-bin desktop-file-utils appstream groff-base dpkg-dev sqlite3 xdotool
   clang libclang-rt-14-dev clang-format
-  fonts-liberation2 xvfb xauth imagemagick libx11-dev
+  fonts-liberation2 xvfb xauth imagemagick libx11-dev gifsicle python3-pil
 )
 missing=()
 for p in "${packages[@]}"; do

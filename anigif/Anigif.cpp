@@ -30,16 +30,7 @@ void TAniGif::LoadFromFile(const QString& name) {
     if (name.isEmpty())
         return;
     // Read into a local first: a file that cannot be read leaves data, frames and timer alone.
-    QFile file(name);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EFileOpen(QStringLiteral("Cannot open file \"%1\". %2")
-                            .arg(QDir::toNativeSeparators(name), file.errorString())
-                            .toStdString());
-    QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw EFileOpen(QStringLiteral("Cannot read file \"%1\". %2")
-                            .arg(QDir::toNativeSeparators(name), file.errorString())
-                            .toStdString());
+    QByteArray data = gif::ReadGifFile(name);
     FGifData = std::move(data);
     Decode();
 }

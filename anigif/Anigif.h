@@ -2,6 +2,7 @@
 
 #include "anigif/frametimer.h"
 #include "anigif/gifbitmap.h"
+#include "anigif/giffile.h"
 #include "anigif/gifpalette.h"
 
 #include <QByteArray>
@@ -19,11 +20,9 @@
 
 namespace quillo::anigif {
 
-// A file that cannot be opened or read whole.
-class EFileOpen : public std::runtime_error {
-public:
-    explicit EFileOpen(const std::string& message) : std::runtime_error(message) {}
-};
+// A file that cannot be opened or read whole, or is refused before it is read (not a regular
+// file, larger than gif::kMaxGifFileSize).
+using EFileOpen = gif::EFileOpen;
 
 // The animated GIF view: keeps a GIF file's bytes, decodes all its frames at once, shows the
 // current frame scaled to the whole control and, while Play is true, steps through the frames on a
@@ -58,8 +57,10 @@ public:
     ~TAniGif() override;
 
     // Reads the file whole and decodes it; an empty name only clears FileName. A file that cannot
-    // be read raises EFileOpen with nothing changed but FileName; data that is not a GIF clears
-    // the frames and raises the decoder's error.
+    // be read raises EFileOpen with nothing changed but FileName, and so does what is not a regular
+    // file (opened without blocking, so a FIFO never hangs) or a file beyond gif::kMaxGifFileSize
+    // (refused by its size, before it is read); data that is not a GIF clears the frames and raises
+    // the decoder's error.
     void LoadFromFile(const QString& name);
 
     // Published properties.

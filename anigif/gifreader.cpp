@@ -39,16 +39,6 @@ std::uint8_t maskByte(std::uint64_t pixels, std::uint8_t index) {
     return static_cast<std::uint8_t>(((zero >> 7) * 0x8040201008040201ULL) >> 56);
 }
 
-std::uint64_t frameBytes(std::int32_t width, std::int32_t height, bool transparent) {
-    const auto w = static_cast<std::uint64_t>(width);
-    const auto h = static_cast<std::uint64_t>(height);
-    std::uint64_t bytes = ((w + 3) / 4 * 4) * h + 256 * 4; // picture rows and colour table
-    if (transparent) {
-        bytes += ((w + 31) / 32 * 4) * h; // one bit a pixel
-    }
-    return bytes;
-}
-
 } // namespace
 
 // Decoding state of one image: the position in its code data and in the raster.
@@ -323,6 +313,31 @@ struct TGifReader::TImageState {
     }
 };
 
+std::uint64_t TGifReader::FrameCost(std::int32_t width, std::int32_t height, bool transparent) {
+    const auto w = static_cast<std::uint64_t>(width);
+    const auto h = static_cast<std::uint64_t>(height);
+    std::uint64_t bytes = ((w + 3) / 4 * 4) * h + 256 * 4 + kFrameFloor; // picture rows, colour table
+    if (transparent) {
+        bytes += ((w + 31) / 32 * 4) * h + kMaskFloor; // one bit a pixel
+    }
+    return bytes;
+}
+
+std::uint64_t TGifReader::NextFrameCost() const {
+    return FrameCost(FScreenWidth, FScreenHeight, FHasTransparency || FForceTransparency) +
+           (FLocalTable ? kLocalPaletteCost : 0);
+}
+
+void TGifReader::ReserveFrame(std::uint64_t bytes) {
+    // The image buffer only speeds decoding up: it gives way to a frame, so that what is refused
+    // never depends on it.
+    if (FMemoryUsed + bytes > FMemoryLimit && !FImageBuffer.empty()) {
+        FMemoryUsed -= FImageBuffer.capacity();
+        std::vector<std::uint8_t>().swap(FImageBuffer);
+    }
+    ReserveMemory(bytes);
+}
+
 TGifReader::TGifReader() = default;
 TGifReader::~TGifReader() = default;
 
@@ -501,10 +516,11 @@ bool TGifReader::ReadImage() {
                    std::to_string(TLzwDecoder::kMaxMinimumCodeSize) + ")");
     }
 
-    // Refuse a frame that cannot fit before the raster is made and the image decoded; the exact
-    // size, with the mask that forced transparency may add, is checked again when it is made.
-    if (FMemoryUsed + frameBytes(FScreenWidth, FScreenHeight, FHasTransparency) > FMemoryLimit) {
-        ReserveMemory(frameBytes(FScreenWidth, FScreenHeight, FHasTransparency));
+    // Refuse a frame that cannot fit before the raster is made and the image decoded; it is
+    // counted when it is made.
+    const std::uint64_t frameCost = NextFrameCost();
+    if (FMemoryUsed + frameCost > FMemoryLimit) {
+        ReserveFrame(frameCost);
     }
     MakeRaster();
 
@@ -522,16 +538,21 @@ bool TGifReader::ReadImage() {
     // into the raster, so that they need no buffer of their own size; so are large images when
     // the buffer would take the memory still left for the frames.
     const std::uint64_t area = std::uint64_t(image.width) * std::uint64_t(image.height);
-    const bool bufferFits =
-        area <= kStagedAreaFloor ||
-        (area <= FRaster.size() &&
-         FMemoryUsed + frameBytes(FScreenWidth, FScreenHeight, FHasTransparency) + area <= FMemoryLimit);
-    const bool staged = !FDirectDecode && image.width > 0 && bufferFits;
-    if (staged) {
-        const std::size_t needed = std::size_t(area) + TLzwDecoder::kMaxCodes + TLzwDecoder::kCopySlack;
-        if (FImageBuffer.size() < needed) {
+    const std::size_t needed = std::size_t(area) + TLzwDecoder::kMaxCodes + TLzwDecoder::kCopySlack;
+    bool staged = !FDirectDecode && image.width > 0 && (area <= kStagedAreaFloor || area <= FRaster.size());
+    if (staged && FImageBuffer.size() < needed) {
+        // The buffer is counted like the frames, but only taken where it leaves room for this frame.
+        const std::uint64_t held = FImageBuffer.capacity();
+        if (FMemoryUsed - held + needed + frameCost <= FMemoryLimit) {
+            std::vector<std::uint8_t>().swap(FImageBuffer);
+            FMemoryUsed -= held;
             FImageBuffer.resize(needed);
+            FMemoryUsed += FImageBuffer.capacity();
+        } else {
+            staged = false;
         }
+    }
+    if (staged) {
         image.DecodeStaged(FImageBuffer.data());
     } else {
         image.LoadRow();
@@ -585,7 +606,8 @@ bool TGifReader::ReadFrame(TGifBitmap*& frame) {
         // The bottom-left pixel; a screen without pixels has only its background.
         FTransparentIndex = FRaster.empty() ? FBackgroundIndex : FRaster[0];
     }
-    ReserveMemory(frameBytes(FScreenWidth, FScreenHeight, FHasTransparency));
+    ReserveFrame(FrameCost(FScreenWidth, FScreenHeight, FHasTransparency) +
+                 (FLocalTable ? kLocalPaletteCost : 0));
     auto made = std::make_unique<TGifBitmap>(FScreenWidth, FScreenHeight, FHasTransparency);
     made->FFrameDelay = FDelay;
     made->FFramePalette = FPaletteHandle;

@@ -52,6 +52,15 @@ public:
     static constexpr std::int32_t kMaxScreenWidth = 65532;
     static constexpr std::uint64_t kMaxMemory = std::uint64_t(1) << 30;
     std::uint64_t FMemoryLimit = kMaxMemory; // lower only to test the refusal cheaply
+    // What a frame of width x height really takes, as counted against the limit: the picture's
+    // rows, its 256-entry colour table, the mask's rows when transparent, and a floor per picture
+    // for what comes with it (the frame object, its place in the caller's list, each picture's
+    // image record and the allocator's headers; about 350 bytes measured for a picture, 600 with
+    // a mask). A frame made with a local colour table also has a palette of its own.
+    static std::uint64_t FrameCost(std::int32_t width, std::int32_t height, bool transparent);
+    static constexpr std::uint64_t kFrameFloor = 512;
+    static constexpr std::uint64_t kMaskFloor = 512;
+    static constexpr std::uint64_t kLocalPaletteCost = sizeof(TGifPalette) + 64;
     // Decode every image straight into the raster, the way taken anyway for images far larger
     // than the screen; only for tests that check both ways agree.
     bool FDirectDecode = false;
@@ -106,7 +115,8 @@ private:
     // Reading state of FSource and the image being decoded.
     qsizetype FPosition = 0;
     std::uint64_t FMemoryUsed = 0;
-    // An image's pixels in the order they are decoded, before they go into the raster.
+    // An image's pixels in the order they are decoded, before they go into the raster. Counted in
+    // FMemoryUsed while held, and given up when a frame would not fit beside it.
     std::vector<std::uint8_t> FImageBuffer;
     static constexpr std::uint64_t kStagedAreaFloor = std::uint64_t(1) << 20;
     struct TSubBlock {
@@ -128,6 +138,8 @@ private:
     void RestoreGlobalColorTable();
     void Render(TGifBitmap& frame);
     void ReserveMemory(std::uint64_t bytes);
+    void ReserveFrame(std::uint64_t bytes);
+    std::uint64_t NextFrameCost() const;
 };
 
 } // namespace quillo::gif

@@ -115,6 +115,69 @@ public:
         dest[length - 1] = e.suffix;
     }
 
+    // CopyString for a buffer of colours (one 32-bit value a pixel), with the pixels of root codes
+    // (a string's first pixel and every suffix) looked up in colours. The prefix string (all but
+    // the last pixel) was written before, at least its own length behind dest, so it is copied in
+    // one piece; nothing past the string is written.
+    void CopyColourString(std::uint32_t* buffer, std::uint32_t at, const std::uint32_t* colours) const {
+        const Entry& e = FTable[FPrevious];
+        std::uint32_t* dest = buffer + at;
+        if (FPrevious < FClearCode) {
+            dest[0] = colours[e.suffix];
+            return;
+        }
+        const std::uint32_t* source = buffer + e.at;
+        const int length = e.length;
+        if (length <= 4) {
+            for (int i = 0; i < length - 1; ++i)
+                dest[i] = source[i];
+        } else {
+            std::memcpy(dest, source, std::size_t(length - 1) * sizeof(std::uint32_t));
+        }
+        dest[length - 1] = colours[e.suffix];
+    }
+
+    // The current code's string as CopyString finds it: where its prefix (all but the last pixel)
+    // was written, its length and its last pixel; a root code's string is its suffix alone.
+    struct TStringSource {
+        std::uint32_t at;
+        int length;
+        std::uint8_t suffix;
+        bool root;
+    };
+    TStringSource CurrentString() const {
+        const Entry& e = FTable[FPrevious];
+        return {e.at, e.length, e.suffix, FPrevious < FClearCode};
+    }
+
+    // As CopyColourString, faster for short strings, but the 3 pixels past a string of up to 16 may
+    // be left overwritten: for a caller that writes the strings one after the other (each string's
+    // first 4 pixels cover them) and puts right the 3 pixels after the last one.
+    void CopyColourStringOver(std::uint32_t* buffer, std::uint32_t at, const std::uint32_t* colours) const {
+        const Entry& e = FTable[FPrevious];
+        std::uint32_t* dest = buffer + at;
+        if (FPrevious < FClearCode) {
+            dest[0] = colours[e.suffix];
+            return;
+        }
+        const std::uint32_t* source = buffer + e.at;
+        const int length = e.length;
+        if (length <= 16) {
+            // 4 pixels a chunk: a string longer than 4 is at least 4 behind dest, so each chunk
+            // reads only pixels already written.
+            int i = 0;
+            do {
+                std::uint32_t chunk[4];
+                std::memcpy(chunk, source + i, sizeof chunk);
+                std::memcpy(dest + i, chunk, sizeof chunk);
+                i += 4;
+            } while (i < length);
+        } else {
+            std::memcpy(dest, source, std::size_t(length - 1) * sizeof(std::uint32_t));
+        }
+        dest[length - 1] = colours[e.suffix];
+    }
+
 private:
     static void copy16(std::uint8_t* dest, const std::uint8_t* source) {
         std::uint8_t chunk[16];

@@ -2,6 +2,7 @@
 
 #include "anigif/Anigif.h"
 #include "app/keys.h"
+#include "fullview/fullview.h"
 #include "journal/journal.h"
 #include "pipeline/pipeline.h"
 #include "platform/application.h"
@@ -235,12 +236,16 @@ TfmMain::TfmMain(QWidget* parent)
         QTimer::singleShot(0, this, [message] { throw platform::FileError(message); });
     }
 
+    SetUpFullView();
+
     Buttons[0]->setFocus();
     if (const QScreen* screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
 }
 
 TfmMain::~TfmMain() {
+    // The full view goes before the picture source it listens to.
+    delete FFullView;
     platform::Application::setErrorListener({});
 }
 
@@ -352,6 +357,8 @@ QString TfmMain::selectedFilePath() const {
 }
 
 bool TfmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (FullViewTrigger(watched, event))
+        return true;
     switch (event->type()) {
     case QEvent::KeyPress: {
         auto* keyEvent = static_cast<QKeyEvent*>(event);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/sorting.h"
 #include "platform/pictureview.h"
 
 #include <QChar>
@@ -38,6 +39,10 @@ struct Naming;
 struct Operation;
 struct UndoOutcome;
 } // namespace quillo::journal
+namespace quillo::fullview {
+class FullView;
+class PipelineSource;
+} // namespace quillo::fullview
 namespace quillo::pipeline {
 class Pipeline;
 struct Delivery;
@@ -197,6 +202,15 @@ public:
     bool pagesPending() const { return FPagesPending; }
     // Gives the keyboard back to the file list, where digits and arrows work.
     void focusFileList();
+    // Full view (main_fullview.cpp): opened with F11, Enter on the file list or a double click on
+    // the preview, on the file selected.
+    void OpenFullView();
+    bool FullViewOpen() const;
+    fullview::FullView* fullView() const { return FFullView; }
+    fullview::PipelineSource* fullViewSource() const { return FFullViewSource; }
+    // What the last Action did, and where the file went.
+    SendResult FLastSendResult = SendResult::NotSent;
+    QString FLastSendTarget;
 
     // The button of destination number tag (1 to 10).
     QPushButton* destinationButton(int tag) const { return Buttons.at(tag - 1); }
@@ -214,6 +228,8 @@ private:
     // Reads the page list with a short wait; false when another program holds the store.
     bool readPageList();
     void showUndoOutcome(const journal::UndoOutcome& outcome);
+    void SetUpFullView();
+    bool FullViewTrigger(QObject* watched, QEvent* event);
     void previewDelivered(const pipeline::Delivery& delivery);
     void showNoPicture(const QString& path, const QString& why);
     void applyPreviewBudget();
@@ -224,6 +240,9 @@ private:
     std::unique_ptr<journal::Journal> FJournal;
     QWidget* FHistory = nullptr;
     pipeline::Pipeline* FPipeline = nullptr;
+    fullview::PipelineSource* FFullViewSource = nullptr;
+    QObject* FFullViewHost = nullptr;
+    fullview::FullView* FFullView = nullptr;
 };
 
 // The height of the status line, added below the window's layout.

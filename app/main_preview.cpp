@@ -72,8 +72,9 @@ platform::PictureSource previewPictureSource() {
 }
 
 void TfmMain::FileListBoxClick() {
-    // A batch shows only the file left selected at its end; it calls us once then.
-    if (FBatchRunning || !cbPreview->isChecked())
+    // A batch shows only the file left selected at its end; it calls us once then. Behind the
+    // full view nobody sees the preview: it catches up when the view closes.
+    if (FBatchRunning || !cbPreview->isChecked() || FullViewOpen())
         return;
     if (!FPreviewTimer) {
         FPreviewTimer = new QTimer(this);

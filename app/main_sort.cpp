@@ -127,6 +127,9 @@ void sendAllFiles(TfmMain& form, int N) {
 } // namespace
 
 void TfmMain::Action(int N) {
+    // Nothing sent until the sorter says otherwise (a declined prompt, an error).
+    FLastSendResult = SendResult::NotSent;
+    FLastSendTarget.clear();
     retryPagesIfPending();
     const store::RegIniFile ini;
     const Destination destination = readDestination(ini, N);
@@ -163,6 +166,8 @@ void TfmMain::Action(int N) {
     } catch (...) {
         unrecorded = std::current_exception();
     }
+    FLastSendResult = sent.result;
+    FLastSendTarget = sent.files.isEmpty() ? QString() : sent.files.first().target;
     report(*this, sent);
     if (sent.result == SendResult::Moved || sent.result == SendResult::SourceKept) {
         // The moved names leave the list in memory, and the selection goes to the first file from

@@ -1,9 +1,11 @@
-// libFuzzer target over the GIF decoder: Open, every ReadFrame with its rendering, and Draw.
+// libFuzzer target over the GIF decoder: Open, every ReadFrame with its rendering, and Draw; then
+// the browser-style playback (TGifPlayback) of the same data, frame by frame, with a rewind.
 // The last input byte's low bit switches FForceTransparency, so both paths get explored from
 // the same seeds. Built with libFuzzer in the fuzz preset, and with replay_main.cpp elsewhere.
 
 #include "anigif/gifbitmap.h"
 #include "anigif/gifpalette.h"
+#include "anigif/gifplayback.h"
 #include "anigif/gifreader.h"
 
 #include <QByteArray>
@@ -84,24 +86,71 @@ void drawFrame(const TGifBitmap& frame) {
     frame.Draw(painter, QRect(3, 2, 40, 7)); // partly outside the canvas
 }
 
-// Reading stops once the frames made have cost the harness's budget; a frame counts its pixels
-// and its rows (narrow, tall screens spend their time per row) and at least 4096.
+// What a frame costs the harness's budget: what the decoder counts it at against its memory limit,
+// plus its rows (narrow, tall screens spend their time per row), and at least 4096.
+std::int64_t frameCost(int width, int height, bool transparent) {
+    return std::max<std::int64_t>(4096, std::int64_t(TGifReader::FrameCost(width, height, transparent)) +
+                                            16 * std::int64_t(height));
+}
+
+// Reading stops once the frames made have cost the harness's budget.
 void readFrames(TGifReader& reader, Decoded& decoded, bool forceTransparency) {
     reader.FForceTransparency = forceTransparency;
-    const std::int64_t costPerFrame =
-        std::max<std::int64_t>(4096, std::int64_t(reader.FScreenWidth) * reader.FScreenHeight +
-                                         16 * std::int64_t(reader.FScreenHeight));
     std::int64_t spent = 0;
     TGifBitmap* frame = nullptr;
     while (spent < kFrameBudget && reader.ReadFrame(frame)) {
         decoded.frames.push_back(frame);
-        spent += costPerFrame;
+        spent += frameCost(reader.FScreenWidth, reader.FScreenHeight, frame->FIsTransparent);
         checkFrame(*frame, reader.FScreenWidth, reader.FScreenHeight);
         if (decoded.frames.size() <= kFramesDrawn)
             drawFrame(*frame);
     }
     if (decoded.frames.size() > kFramesDrawn)
         drawFrame(*decoded.frames.back());
+}
+
+// The playback's frame contract: the screen's size, premultiplied, every pixel opaque or fully
+// transparent (0). A played frame costs the budget like a decoded one.
+void playFrames(const QByteArray& source, std::int64_t screenPixels) {
+    TGifPlayback playback(source);
+    const QSize screen = playback.ScreenSize();
+    std::int64_t spent = 0;
+    QImage first;
+    int frames = 0;
+    bool ended = false;
+    while (spent < kFrameBudget) {
+        if (!playback.NextFrame()) {
+            ended = true;
+            break;
+        }
+        require(playback.FrameIndex() == frames);
+        ++frames;
+        spent += frameCost(screen.width(), screen.height(), true);
+        const QImage& frame = playback.Frame();
+        if (screenPixels > 0) {
+            require(frame.size() == screen && frame.format() == QImage::Format_ARGB32_Premultiplied);
+            for (const auto& [x, y] : {std::pair{0, 0}, std::pair{screen.width() - 1, screen.height() - 1},
+                                       std::pair{screen.width() / 2, screen.height() / 2}}) {
+                const QRgb p = reinterpret_cast<const QRgb*>(frame.constScanLine(y))[x];
+                require(qAlpha(p) == 255 || p == 0);
+            }
+        }
+        require(playback.FrameDelayMs() >= 20);
+        if (frames == 1)
+            first = frame;
+        if (frames <= kFramesDrawn)
+            (void)playback.FrameHasTransparency();
+    }
+    if (ended) {
+        require(playback.FrameCount() == frames);
+        TGifPlayback counted(source);
+        require(counted.CountFrames() == frames);
+    }
+    // A rewind plays the same first frame again.
+    if (frames > 0) {
+        playback.Rewind();
+        require(playback.NextFrame() && playback.Frame() == first);
+    }
 }
 
 int screenDimension(const std::uint8_t* data, std::size_t size, std::size_t at) {
@@ -141,6 +190,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         decoded.global = reader.FPaletteHandle;
     } catch (const std::runtime_error&) {
         // A clear refusal (not a GIF, truncated table, code size too large...) is a valid outcome.
+    }
+    try {
+        if (screenPixels <= kMaxScreenPixels) {
+            playFrames(source, screenPixels);
+        } else {
+            // Beyond the memory limit the canvas must be refused, not allocated.
+            TGifPlayback playback(source);
+            playback.NextFrame();
+        }
+    } catch (const std::runtime_error&) {
     }
     return 0;
 }

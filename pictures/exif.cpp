@@ -32,6 +32,14 @@ ExifFacts readExif(QByteArrayView app1, bool wantThumbnail) {
                 facts.orientation = value;
         }
     }
+    if (ExifContent* exif = data->ifd[EXIF_IFD_EXIF]) {
+        ExifEntry* entry = exif_content_get_entry(exif, EXIF_TAG_DATE_TIME_ORIGINAL);
+        // "YYYY:MM:DD HH:MM:SS", as ASCII; cameras without a clock write blanks or zeros.
+        if (entry && entry->format == EXIF_FORMAT_ASCII && entry->size >= 19)
+            facts.taken =
+                QDateTime::fromString(QString::fromLatin1(reinterpret_cast<const char*>(entry->data), 19),
+                                      QStringLiteral("yyyy:MM:dd HH:mm:ss"));
+    }
     if (wantThumbnail && data->data && data->size > 0)
         facts.thumbnail = QByteArray(reinterpret_cast<const char*>(data->data), qsizetype(data->size));
     return facts;

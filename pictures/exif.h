@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QDateTime>
 
 namespace quillo::pictures {
 
@@ -9,6 +10,7 @@ namespace quillo::pictures {
 struct ExifFacts {
     int orientation = 1;  // the primary picture's orientation tag, 1 to 8 (1 when absent or odd)
     QByteArray thumbnail; // the IFD1 thumbnail (a small JPEG); empty when none
+    QDateTime taken;      // DateTimeOriginal, in local time as cameras write it; invalid when absent or odd
 };
 
 // Reads an APP1 payload beginning with "Exif\0\0" (libexif does the parsing). Damaged or absent

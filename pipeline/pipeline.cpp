@@ -88,6 +88,9 @@ QImage fitted(const QImage& image, QSize size, Fit fit) {
         return image.size() == size ? image
                                     : image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     case Fit::Inside: {
+        // Never above the picture's own size: a small picture stays as it is.
+        if (image.width() <= size.width() && image.height() <= size.height())
+            return image;
         const QSize target = image.size().scaled(size, Qt::KeepAspectRatio);
         return image.size() == target ? image
                                       : image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);

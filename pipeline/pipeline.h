@@ -20,7 +20,7 @@ namespace quillo::pipeline {
 enum class Fit {
     AtLeast, // the decoder's own reduced size that still covers the size (a DCT-scaled JPEG); empty: full
     Stretch, // exactly the size, the aspect ratio not kept (the preview with Stretch on)
-    Inside,  // as large as fits inside the size, the aspect ratio kept (a full view)
+    Inside,  // as large as fits inside the size, the aspect ratio kept, never enlarged (a full view)
 };
 
 // One picture to show: this file at this device-pixel size. Everything that asks the running

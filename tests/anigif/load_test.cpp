@@ -6,7 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
+#include <chrono>
+#include <condition_variable>
+#include <fcntl.h>
+#include <mutex>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace quillo::test {
 namespace {
@@ -63,6 +73,69 @@ TEST(AniGifLoad, AFileThatCannotBeReadChangesNothingButFileName) {
         EXPECT_EQ(p.gif->frames().size(), 2u);
         EXPECT_EQ(p.gif->timerInterval(), 20);
     }
+}
+
+// A FIFO named .gif must not hang the load (nobody ever writes to it), and a 3 GB file named .gif
+// is refused by its size, before it is read. A watchdog writes to the FIFO after a while, so that a
+// load that waits there fails the test instead of hanging it.
+TEST(AniGifLoad, WhatIsNotARegularFileOrTooLargeIsRefusedUnread) {
+    Sandbox box;
+    Player p;
+    p.gif->LoadFromFile(box.file("two.gif", kTwoFrames));
+    const QString fifo = box.at("pipe.gif");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString huge = box.file("huge.gif", "GIF89a");
+    {
+        QFile file(huge);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.resize(std::int64_t(3) << 30)); // sparse: takes no disk
+    }
+
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    bool fired = false;
+    std::thread watchdog([&] {
+        std::unique_lock lock(mutex);
+        if (done.wait_for(lock, std::chrono::seconds(10), [&] { return finished; }))
+            return;
+        fired = true;
+        const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) {
+            (void)!::write(fd, kTwoFrames.constData(), std::size_t(kTwoFrames.size()));
+            ::close(fd);
+        }
+    });
+
+    struct Row {
+        const char* name;
+        QString path;
+        std::vector<std::string> said; // besides the file's name
+    };
+    const Row rows[] = {
+        {"a FIFO", fifo, {"FIFO"}},
+        {"a 3 GB file", huge, {"3221225472 bytes", std::to_string(gif::kMaxGifFileSize) + " bytes"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        try {
+            p.gif->LoadFromFile(row.path);
+            ADD_FAILURE() << "no error";
+        } catch (const anigif::EFileOpen& e) {
+            EXPECT_NE(std::string(e.what()).find(row.path.toStdString()), std::string::npos) << e.what();
+            for (const std::string& text : row.said)
+                EXPECT_NE(std::string(e.what()).find(text), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(p.gif->gifData(), kTwoFrames);
+        EXPECT_EQ(p.gif->frames().size(), 2u);
+    }
+    {
+        std::lock_guard lock(mutex);
+        finished = true;
+    }
+    done.notify_all();
+    watchdog.join();
+    EXPECT_FALSE(fired) << "the load waited on the FIFO until something was written to it";
 }
 
 // Data that yields no frames: the frames and the timer go, Step keeps its number, and the old

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QProcess>
+
+#include <sys/stat.h>
 
 using namespace quillo::test;
 
@@ -81,6 +84,44 @@ TEST(GifDump, ForceTransparencyOption) {
               QByteArray("P6\n2 2\n255\n\xff\0\0\0\xff\0\0\0\0\0\0\0", 11 + 12));
 }
 
+TEST(GifDump, PlaybackWritesTheFramesAViewerShows) {
+    Sandbox box;
+    Image a{0, 0, 3, 2};
+    a.pixels = {0, 1, 2, 3, 2, 1};
+    Image b{1, 1, 1, 1};
+    b.pixels = {0};
+    const QByteArray gif = GifBuilder()
+                               .screen(3, 2, kPalette, 3)
+                               .graphicControl({2, false, 0, 25})
+                               .image(a)
+                               .image(b)
+                               .trailer()
+                               .image(a)
+                               .bytes();
+    const QString file = box.file("two.gif", gif);
+    box.folder("out");
+    const DumpRun run = gifdump({"--playback", file, box.at("out")});
+    ASSERT_EQ(run.exitCode, 0) << run.err.constData();
+    // The image after the trailer is not shown; the second frame is transparent (the first image
+    // was cleared to transparent) though no image has a transparent index.
+    EXPECT_EQ(run.out, "screen 3 2 frames 2 restore_background 1\n"
+                       "frame 0 delay 25 transparent 0\n"
+                       "frame 1 delay 0 transparent 1\n");
+    EXPECT_EQ(box.entries("out"), QStringList({"frame-0000.ppm", "frame-0001-mask.pgm", "frame-0001.ppm"}));
+    EXPECT_EQ(box.read("out/frame-0000.ppm"), QByteArray("P6\n3 2\n255\n"
+                                                         "\xff\x00\x00\x00\xff\x00\x00\x00\xff"
+                                                         "\x09\x08\x07\x00\x00\xff\x00\xff\x00",
+                                                         11 + 18));
+    EXPECT_EQ(box.read("out/frame-0001.ppm"), QByteArray("P6\n3 2\n255\n"
+                                                         "\0\0\0\0\0\0\0\0\0"
+                                                         "\0\0\0\xff\0\0\0\0\0",
+                                                         11 + 18));
+    EXPECT_EQ(box.read("out/frame-0001-mask.pgm"),
+              QByteArray("P5\n3 2\n255\n\xff\xff\xff\xff\0\xff", 11 + 6));
+    // The plain dump of the same file reads on after the trailer.
+    EXPECT_TRUE(gifdump({file}).out.startsWith("screen 3 2 frames 3 "));
+}
+
 TEST(GifDump, ExitCodesAndErrors) {
     Sandbox box;
     struct Row {
@@ -91,11 +132,25 @@ TEST(GifDump, ExitCodesAndErrors) {
     };
     const QString notGif = box.file("photo.gif", "\x89PNG\r\n\x1a\n");
     const QString truncated = box.file("cut.gif", twoFrames().left(13 + 12 + 10 + 8 + 5));
+    // A FIFO nobody writes to, and a sparse 3 GB file: refused without waiting or reading.
+    const QString fifo = box.at("pipe.gif");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString huge = box.file("huge.gif", "GIF89a");
+    {
+        QFile file(huge);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite) && file.resize(std::int64_t(3) << 30));
+    }
     const Row rows[] = {
         {"not a GIF", {notGif}, 1, "Not a GIF file\n"},
+        {"not a GIF, played", {"--playback", notGif}, 1, "Not a GIF file\n"},
+        {"missing file, played", {"--playback", box.at("nothing.gif")}, 2, {}},
+        {"both ways at once", {"--playback", "--force-transparency", notGif}, 2, {}},
         {"cut inside a graphic control extension", {truncated}, 1, {}},
         {"missing file", {box.at("nothing.gif")}, 2, {}},
         {"a folder as the file", {box.path()}, 2, {}},
+        {"a FIFO as the file", {fifo}, 2, {}},
+        {"a FIFO as the file, played", {"--playback", fifo}, 2, {}},
+        {"a 3 GB file", {huge}, 2, {}},
         {"no arguments", {}, 2, {}},
     };
     for (const Row& row : rows) {

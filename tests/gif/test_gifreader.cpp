@@ -13,12 +13,36 @@
 #include <algorithm>
 #include <random>
 
+#include <malloc.h>
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUILLO_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define QUILLO_ASAN 1
+#endif
+#ifdef QUILLO_ASAN
+// From the AddressSanitizer runtime (its header does not come with every compiler).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 using namespace quillo::gif;
 using namespace quillo::test;
 
 namespace {
 
 const QRgb kBlack = qRgb(0, 0, 0);
+
+// Bytes the program holds on the heap now.
+std::size_t heapInUse() {
+#ifdef QUILLO_ASAN
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
+}
 // Sixteen distinct colours; index i is kColours[i].
 const Palette kColours = {qRgb(200, 10, 10),  qRgb(10, 200, 10),  qRgb(10, 10, 200),   qRgb(200, 200, 10),
                           qRgb(10, 200, 200), qRgb(200, 10, 200), qRgb(120, 120, 120), qRgb(250, 250, 250),
@@ -142,8 +166,10 @@ TEST(GifOpen, FramesBeyondTheMemoryLimitAreRefusedBeforeTheyAreMade) {
     for (int i = 0; i < 5; ++i) {
         gif.image(solid(0, 0, 100, 10, i));
     }
-    // Raster 1000 bytes, each frame 1000 bytes plus its colour table: room for two frames.
-    const std::uint64_t limit = 1000 + 2 * (1000 + 1024);
+    // Raster 1000 bytes, each frame 1000 bytes plus its colour table and its floor: room for two
+    // frames.
+    const std::uint64_t limit = 1000 + 2 * TGifReader::FrameCost(100, 10, false);
+    EXPECT_EQ(TGifReader::FrameCost(100, 10, false), 1000 + 1024 + TGifReader::kFrameFloor);
     Decoded d;
     try {
         decodeInto(d, gif.bytes(), false, limit);
@@ -152,6 +178,69 @@ TEST(GifOpen, FramesBeyondTheMemoryLimitAreRefusedBeforeTheyAreMade) {
         EXPECT_NE(std::string(e.what()).find("too large"), std::string::npos) << e.what();
     }
     EXPECT_EQ(d.frames.size(), 2u);
+}
+
+// The limit holds for what the decode really takes (measured on the heap while the reader and the
+// frames are alive), not only for what it counts: for many tiny frames, where a frame's overhead
+// outweighs its pixels, and for large screens, where the image buffer is as large as a frame.
+TEST(GifOpen, TheMemoryLimitHoldsForWhatFramesReallyTake) {
+    auto tiny = [](bool transparent, bool local) {
+        GifBuilder gif;
+        gif.screen(1, 1, kColours);
+        Image im = solid(0, 0, 1, 1, 1);
+        if (local)
+            im.local = Palette(kColours.begin(), kColours.begin() + 4);
+        for (int i = 0; i < 6000; ++i) {
+            if (transparent)
+                gif.graphicControl({0, true, 3});
+            gif.image(im);
+        }
+        return gif.bytes();
+    };
+    GifBuilder large;
+    large.screen(1500, 1500, kColours);
+    for (int i = 0; i < 3; ++i)
+        large.image(solid(0, 0, 1500, 1500, i));
+    struct Row {
+        const char* name;
+        QByteArray gif;
+        std::uint64_t limit;
+    };
+    const Row rows[] = {
+        {"6000 frames of 1 x 1", tiny(false, false), 6'000'000},
+        {"6000 transparent frames of 1 x 1", tiny(true, false), 6'000'000},
+        {"6000 frames of 1 x 1 with local colour tables", tiny(false, true), 8'000'000},
+        // The raster and three frames fit; the image buffer beside them would not.
+        {"a 1500 x 1500 screen, 3 frames", large.bytes(), 9'500'000},
+    };
+    for (const Row& row : rows) {
+        for (bool direct : {false, true}) {
+            SCOPED_TRACE(std::string(row.name) + (direct ? " (straight into the raster)" : " (staged)"));
+            const std::size_t before = heapInUse();
+            std::size_t most = 0;
+            std::size_t made = 0;
+            {
+                Decoded d;
+                TGifReader reader;
+                reader.FMemoryLimit = row.limit;
+                reader.FDirectDecode = direct;
+                reader.Open(row.gif);
+                d.global = reader.FPaletteHandle;
+                try {
+                    TGifBitmap* frame = nullptr;
+                    while (reader.ReadFrame(frame)) {
+                        d.frames.emplace_back(frame);
+                        most = std::max(most, heapInUse() - before);
+                    }
+                } catch (const EGif& e) {
+                    EXPECT_NE(std::string(e.what()).find("too large"), std::string::npos) << e.what();
+                }
+                made = d.frames.size();
+            }
+            EXPECT_GT(made, 0u);
+            EXPECT_LE(most, row.limit) << made << " frames took " << most << " bytes";
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

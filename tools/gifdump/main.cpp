@@ -1,7 +1,10 @@
-// gifdump [--force-transparency] FILE [OUTDIR]
+// gifdump [--force-transparency | --playback] FILE [OUTDIR]
 // Decodes FILE as the program does and prints its frames; with OUTDIR also writes each frame as
-// frame-IIII.ppm and, for transparent frames, frame-IIII-mask.pgm.
+// frame-IIII.ppm and, for transparent frames, frame-IIII-mask.pgm. With --playback the frames are
+// those a viewer shows (TGifPlayback), and a frame is transparent when any of its pixels is.
 // Exit status: 0 success, 1 decode error, 2 unreadable file, unwritable output or bad arguments.
+#include "anigif/giffile.h"
+#include "anigif/gifplayback.h"
 #include "anigif/gifreader.h"
 
 #include <QByteArray>
@@ -69,8 +72,51 @@ void writeFrame(const QString& folder, int index, const TGifBitmap& frame, int w
     }
 }
 
+// A playback frame: the canvas, black and masked where it is not opaque.
+void writeCanvas(const QString& folder, int index, const QImage& canvas, bool transparent) {
+    const QString base = folder + QStringLiteral("/frame-%1").arg(index, 4, 10, QLatin1Char('0'));
+    const int width = canvas.width();
+    const int height = canvas.height();
+    QByteArray picture = header("P6", width, height);
+    QByteArray mask = header("P5", width, height);
+    picture.reserve(picture.size() + qsizetype(width) * height * 3);
+    mask.reserve(mask.size() + qsizetype(width) * height);
+    for (int y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(canvas.constScanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const bool opaque = qAlpha(row[x]) == 255;
+            const QRgb c = opaque ? row[x] : qRgb(0, 0, 0);
+            picture.append(char(qRed(c))).append(char(qGreen(c))).append(char(qBlue(c)));
+            mask.append(opaque ? char(0) : char(255));
+        }
+    }
+    writeFile(base + QStringLiteral(".ppm"), picture);
+    if (transparent) {
+        writeFile(base + QStringLiteral("-mask.pgm"), mask);
+    }
+}
+
+// The frames as a viewer shows them.
+std::string dumpPlayback(const QByteArray& data, const QString& folder) {
+    TGifPlayback playback(data);
+    std::string lines;
+    int count = 0;
+    while (playback.NextFrame()) {
+        const bool transparent = playback.FrameHasTransparency();
+        if (!folder.isEmpty()) {
+            writeCanvas(folder, count, playback.Frame(), transparent);
+        }
+        lines += "frame " + std::to_string(count) + " delay " + std::to_string(playback.FrameDelay()) +
+                 " transparent " + (transparent ? "1" : "0") + '\n';
+        ++count;
+    }
+    return "screen " + std::to_string(playback.ScreenSize().width()) + ' ' +
+           std::to_string(playback.ScreenSize().height()) + " frames " + std::to_string(count) +
+           " restore_background " + (playback.RestoreBackground() ? "1" : "0") + '\n' + lines;
+}
+
 int usage() {
-    std::fputs("usage: gifdump [--force-transparency] FILE [OUTDIR]\n", stderr);
+    std::fputs("usage: gifdump [--force-transparency | --playback] FILE [OUTDIR]\n", stderr);
     return 2;
 }
 
@@ -78,11 +124,14 @@ int usage() {
 
 int main(int argc, char** argv) {
     bool force = false;
+    bool playback = false;
     std::vector<QString> args;
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
-        if (arg == QLatin1String("--force-transparency") && args.empty() && !force) {
+        if (arg == QLatin1String("--force-transparency") && args.empty() && !force && !playback) {
             force = true;
+        } else if (arg == QLatin1String("--playback") && args.empty() && !force && !playback) {
+            playback = true;
         } else {
             args.push_back(arg);
         }
@@ -91,13 +140,11 @@ int main(int argc, char** argv) {
         return usage();
     }
     try {
-        QFile file(args[0]);
-        if (!file.open(QIODevice::ReadOnly)) {
-            throw IoError{"cannot read " + args[0].toStdString() + ": " + file.errorString().toStdString()};
-        }
-        const QByteArray data = file.readAll();
-        if (file.error() != QFileDevice::NoError) {
-            throw IoError{"cannot read " + args[0].toStdString() + ": " + file.errorString().toStdString()};
+        QByteArray data;
+        try {
+            data = ReadGifFile(args[0]);
+        } catch (const EFileOpen& e) {
+            throw IoError{e.what()};
         }
         QString folder;
         if (args.size() == 2) {
@@ -105,6 +152,12 @@ int main(int argc, char** argv) {
             if (!QDir(folder).exists()) {
                 throw IoError{"no such folder: " + folder.toStdString()};
             }
+        }
+
+        if (playback) {
+            const std::string out = dumpPlayback(data, folder);
+            std::fwrite(out.data(), 1, out.size(), stdout);
+            return std::fflush(stdout) == 0 ? 0 : 2;
         }
 
         TGifReader reader;

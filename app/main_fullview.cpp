@@ -1,0 +1,196 @@
+#include "app/main_fullview.h"
+
+#include "anigif/Anigif.h"
+#include "app/main.h"
+#include "fullview/fullview.h"
+#include "fullview/pipelinesource.h"
+#include "platform/filelist.h"
+#include "platform/pictureview.h"
+#include "store/layout.h"
+#include "store/reginifile.h"
+
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QTimer>
+
+namespace quillo {
+
+MainFullViewHost::MainFullViewHost(TfmMain& form) : QObject(&form), FForm(form) {}
+
+int MainFullViewHost::fileCount() const {
+    return FForm.FileListBox->count();
+}
+
+QString MainFullViewHost::filePath(int index) const {
+    const QStringList& names = FForm.FileListBox->Items();
+    if (index < 0 || index >= names.size())
+        return {};
+    const QString& folder = FForm.FileListBox->Directory();
+    return folder.endsWith(QLatin1Char('/')) ? folder + names.at(index) : folder + '/' + names.at(index);
+}
+
+int MainFullViewHost::currentIndex() const {
+    return FForm.FileListBox->ItemIndex();
+}
+
+void MainFullViewHost::setCurrentIndex(int index) {
+    // Selecting does not preview: the main window's preview catches up when the view closes.
+    FForm.FileListBox->setItemIndex(index);
+}
+
+fullview::SendFeedback MainFullViewHost::send(int destination) {
+    FForm.Action(destination);
+    fullview::SendFeedback feedback;
+    feedback.target = FForm.FLastSendTarget;
+    switch (FForm.FLastSendResult) {
+    case SendResult::NotSent:
+        feedback.outcome = fullview::SendFeedback::Outcome::NotSent;
+        break;
+    case SendResult::Moved:
+        feedback.outcome = fullview::SendFeedback::Outcome::Moved;
+        break;
+    case SendResult::Copied:
+    case SendResult::SourceKept: // the copy is there and the file still listed
+        feedback.outcome = fullview::SendFeedback::Outcome::Copied;
+        break;
+    }
+    return feedback;
+}
+
+namespace {
+
+// What the main window's status line says after an undo, a redo or the trash, for the view's
+// band, and the file the main list then has selected (a restored file, or the next one).
+fullview::Feedback statusFeedback(const TfmMain& form) {
+    fullview::Feedback feedback;
+    feedback.message = form.lbStatus->toolTip();
+    feedback.outcome = form.lbStatus->property("failure").toBool() ? fullview::Feedback::Outcome::Failed
+                                                                   : fullview::Feedback::Outcome::Done;
+    feedback.showIndex = form.FileListBox->ItemIndex();
+    return feedback;
+}
+
+} // namespace
+
+fullview::Feedback MainFullViewHost::undo() {
+    FForm.undoLast();
+    return statusFeedback(FForm);
+}
+
+fullview::Feedback MainFullViewHost::redo() {
+    FForm.redoLast();
+    return statusFeedback(FForm);
+}
+
+fullview::Feedback MainFullViewHost::trash() {
+    FForm.trashSelected();
+    return statusFeedback(FForm);
+}
+
+fullview::DestinationPage MainFullViewHost::page() const {
+    fullview::DestinationPage page;
+    page.name = FForm.cbFolder->currentText();
+    const store::RegIniFile ini;
+    for (int n = 1; n <= 10; ++n) {
+        fullview::DestinationSlot& slot = page.destinations[std::size_t(n - 1)];
+        slot.caption = ini.ReadString(PageKey, store::ValueName(store::kButtom, n), QString());
+        slot.copy =
+            ini.ReadInteger(PageKey, store::ValueName(store::kAction, n), store::kSortDefaultAction) != 0;
+    }
+    return page;
+}
+
+void MainFullViewHost::nextPage(int delta) {
+    QComboBox& pages = *FForm.cbFolder;
+    const int count = pages.count();
+    if (count == 0)
+        return;
+    // A name being typed is no item: the next page is then the first.
+    const int current = pages.findText(pages.currentText(), Qt::MatchFixedString);
+    const int next = current < 0 ? 0 : ((current + delta) % count + count) % count;
+    pages.setCurrentIndex(next);
+    // An index already current changes no text; the captions follow the selector either way.
+    FForm.cbFolderChange();
+}
+
+QRect MainFullViewHost::windowedGeometry() const {
+    const store::RegIniFile ini;
+    const QString key = store::BaseKey();
+    const QRect kept(ini.ReadInteger(key, QLatin1String(kFullViewLeft), 0),
+                     ini.ReadInteger(key, QLatin1String(kFullViewTop), 0),
+                     ini.ReadInteger(key, QLatin1String(kFullViewWidth), 0),
+                     ini.ReadInteger(key, QLatin1String(kFullViewHeight), 0));
+    return kept.width() > 0 && kept.height() > 0 ? kept : QRect();
+}
+
+void MainFullViewHost::setWindowedGeometry(const QRect& geometry) {
+    if (geometry == windowedGeometry())
+        return;
+    store::RegIniFile ini;
+    const QString key = store::BaseKey();
+    ini.WriteInteger(key, QLatin1String(kFullViewLeft), geometry.left());
+    ini.WriteInteger(key, QLatin1String(kFullViewTop), geometry.top());
+    ini.WriteInteger(key, QLatin1String(kFullViewWidth), geometry.width());
+    ini.WriteInteger(key, QLatin1String(kFullViewHeight), geometry.height());
+}
+
+void MainFullViewHost::fullViewClosed() {
+    FForm.activateWindow();
+    FForm.FileListBox->setFocus();
+    FForm.FileListBox->scrollTo(FForm.FileListBox->currentIndex());
+    // The view is still on screen while it closes: the preview catches up once it is gone.
+    QTimer::singleShot(0, &FForm, [form = &FForm] { form->FileListBoxClick(); });
+}
+
+void TfmMain::SetUpFullView() {
+    auto* shortcut = new QShortcut(QKeySequence(Qt::Key_F11), this);
+    shortcut->setContext(Qt::WindowShortcut);
+    connect(shortcut, &QShortcut::activated, this, [this] { OpenFullView(); });
+    for (QObject* watched : std::initializer_list<QObject*>{Image1, AniGif, ScrollBox1->viewport()})
+        watched->installEventFilter(this);
+}
+
+bool TfmMain::FullViewTrigger(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && watched == FileListBox) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            OpenFullView();
+            return true;
+        }
+    }
+    if (event->type() == QEvent::MouseButtonDblClick &&
+        (watched == Image1 || watched == AniGif || watched == ScrollBox1->viewport())) {
+        OpenFullView();
+        return true;
+    }
+    return false;
+}
+
+bool TfmMain::FullViewOpen() const {
+    return FFullView && FFullView->isVisible();
+}
+
+void TfmMain::OpenFullView() {
+    if (!FFullView) {
+        FFullViewSource = new fullview::PipelineSource(this);
+        auto* host = new MainFullViewHost(*this);
+        FFullViewHost = host;
+        FFullView = new fullview::FullView(*host, *FFullViewSource, this);
+        // The list read again in the background, or another folder: the view keeps to its file.
+        connect(FileListBox, &platform::FileListBox::Updated, FFullView, [this] {
+            if (FullViewOpen())
+                FFullView->listChanged();
+        });
+        connect(FileListBox, &platform::FileListBox::DirectoryChanged, FFullView, [this] {
+            FFullViewSource->clear();
+            if (FullViewOpen())
+                FFullView->listChanged();
+        });
+    }
+    FFullView->open(screen());
+}
+
+} // namespace quillo

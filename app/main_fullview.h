@@ -1,0 +1,42 @@
+#pragma once
+
+#include "fullview/fullviewhost.h"
+
+#include <QObject>
+
+namespace quillo {
+
+class TfmMain;
+
+// The main window as the full view sees it: its file list, its send, its page selector and the
+// store values that keep the view's window.
+class MainFullViewHost : public QObject, public fullview::FullViewHost {
+    Q_OBJECT
+public:
+    explicit MainFullViewHost(TfmMain& form);
+
+    int fileCount() const override;
+    QString filePath(int index) const override;
+    int currentIndex() const override;
+    void setCurrentIndex(int index) override;
+    fullview::SendFeedback send(int destination) override;
+    fullview::Feedback undo() override;
+    fullview::Feedback redo() override;
+    fullview::Feedback trash() override;
+    fullview::DestinationPage page() const override;
+    void nextPage(int delta) override;
+    QRect windowedGeometry() const override;
+    void setWindowedGeometry(const QRect& geometry) override;
+    void fullViewClosed() override;
+
+private:
+    TfmMain& FForm;
+};
+
+// The store values (in the base key) that keep the full view's ordinary window.
+inline constexpr const char* kFullViewLeft = "FullViewLeft";
+inline constexpr const char* kFullViewTop = "FullViewTop";
+inline constexpr const char* kFullViewWidth = "FullViewWidth";
+inline constexpr const char* kFullViewHeight = "FullViewHeight";
+
+} // namespace quillo

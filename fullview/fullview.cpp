@@ -1,0 +1,588 @@
+#include "fullview/fullview.h"
+
+#include "fullview/band.h"
+#include "pictures/pictureerror.h"
+
+#include <QCloseEvent>
+#include <QCursor>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLoggingCategory>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRegion>
+#include <QScreen>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include <cmath>
+#include <exception>
+
+namespace quillo::fullview {
+
+Q_LOGGING_CATEGORY(lcFullView, "quillo.fullview")
+
+namespace {
+
+const QColor kBackground(30, 30, 32);
+constexpr int kFeedbackMs = 3000;
+// One notch of an ordinary mouse wheel.
+constexpr int kWheelNotch = 120;
+
+} // namespace
+
+FullView::FullView(FullViewHost& host, PictureSource& source, QWidget* parent)
+    : QWidget(parent, Qt::Window), FHost(host), FSource(source) {
+    setObjectName(QStringLiteral("FullView"));
+    setWindowTitle(QStringLiteral("Quillo full view"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(false);
+    FFeedbackTimer = new QTimer(this);
+    FFeedbackTimer->setSingleShot(true);
+    connect(FFeedbackTimer, &QTimer::timeout, this, [this] {
+        if (!FFeedbackIsError) {
+            FFeedback.clear();
+            update();
+        }
+    });
+    FFrameTimer = new QTimer(this);
+    FFrameTimer->setSingleShot(true);
+    FFrameTimer->setTimerType(Qt::PreciseTimer);
+    connect(FFrameTimer, &QTimer::timeout, this, [this] { advanceAnimation(); });
+    FSource.onReady = [this](const ShownPicture& picture) { pictureReady(picture); };
+}
+
+FullView::~FullView() {
+    FSource.onReady = nullptr;
+}
+
+void FullView::open(QScreen* screen, bool fullScreen) {
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    FZoom = Zoom::Fit;
+    FPan = {};
+    FFeedback.clear();
+    FFeedbackIsError = false;
+    FPage = FHost.page();
+    FDestinations = {};
+    if (screen) {
+        setScreen(screen);
+        const QRect kept = FHost.windowedGeometry();
+        if (fullScreen) {
+            // The whole screen also where no window manager makes a full-screen window so.
+            setGeometry(screen->geometry());
+        } else if (kept.isEmpty()) {
+            // A window of three quarters of the screen until the user sizes one.
+            const QRect area = screen->availableGeometry();
+            const QSize size = area.size() * 3 / 4;
+            setGeometry(QRect(area.center() - QPoint(size.width() / 2, size.height() / 2), size));
+        } else {
+            setGeometry(kept);
+        }
+    }
+    if (fullScreen)
+        showFullScreen();
+    else
+        showNormal();
+    raise();
+    activateWindow();
+    setFocus(Qt::ActiveWindowFocusReason);
+    const int count = FHost.fileCount();
+    const int selected = FHost.currentIndex();
+    showIndex(selected >= 0 && selected < count ? selected : 0);
+}
+
+QSize FullView::windowDevice() const {
+    const qreal dpr = devicePixelRatioF();
+    return QSize(int(std::lround(width() * dpr)), int(std::lround(height() * dpr)));
+}
+
+QSize FullView::requestBox() const {
+    return windowDevice();
+}
+
+QPoint FullView::devicePoint(QPointF logical) const {
+    const qreal dpr = devicePixelRatioF();
+    return QPoint(int(std::lround(logical.x() * dpr)), int(std::lround(logical.y() * dpr)));
+}
+
+QSize FullView::natural() const {
+    if (!FShown.naturalSize.isEmpty())
+        return FShown.naturalSize;
+    return FShown.image.size();
+}
+
+int FullView::shownIndex() const {
+    return locateShown();
+}
+
+int FullView::locateShown() const {
+    if (FShown.path.isEmpty())
+        return -1;
+    const int count = FHost.fileCount();
+    // Usually where it was asked for; a send or an outside change may have moved it.
+    if (FShownIndex >= 0 && FShownIndex < count && FHost.filePath(FShownIndex) == FShown.path)
+        return FShownIndex;
+    for (int i = 0; i < count; ++i)
+        if (FHost.filePath(i) == FShown.path)
+            return i;
+    return -1;
+}
+
+void FullView::showIndex(int index) {
+    const int count = FHost.fileCount();
+    if (count <= 0) {
+        FIndex = -1;
+        FWantedPath.clear();
+        FFrameTimer->stop();
+        FShown = {};
+        FDrawImage = {};
+        FShownIndex = -1;
+        update();
+        return;
+    }
+    index = std::clamp(index, 0, count - 1);
+    const QString path = FHost.filePath(index);
+    const bool sameFile = path == FWantedPath && FIndex >= 0;
+    FIndex = index;
+    if (sameFile && FShown.path == path)
+        return;
+    if (!sameFile) {
+        FZoom = Zoom::Fit;
+        FPan = {};
+    }
+    FWantedPath = path;
+    requestCurrent();
+}
+
+void FullView::requestCurrent() {
+    if (FIndex < 0 || FWantedPath.isEmpty())
+        return;
+    const QSize box = FZoom == Zoom::Actual ? QSize() : requestBox();
+    FWantedBox = box;
+    QStringList ahead;
+    const int count = FHost.fileCount();
+    // The next file is also the one a move brings up; then the one before. At 100 % nothing is
+    // decoded ahead at full size: the next file comes up fitted, and those are decoded already.
+    if (FZoom == Zoom::Fit) {
+        if (FIndex + 1 < count)
+            ahead << FHost.filePath(FIndex + 1);
+        if (FIndex - 1 >= 0)
+            ahead << FHost.filePath(FIndex - 1);
+    }
+    FSource.request(FWantedPath, box, ahead);
+}
+
+void FullView::pictureReady(const ShownPicture& picture) {
+    if (picture.path != FWantedPath)
+        return; // an answer nobody waits for any more
+    const bool newFile = picture.path != FShown.path;
+    // The first paint of a file's real picture is what counts as showing it.
+    const bool realArrives = newFile || (FShown.preliminary && !picture.preliminary);
+    FShown = picture;
+    FDrawImage = picture.image;
+    FShownIndex = FIndex;
+    FScaledFrame = {};
+    FScaledFrameIndex = -1;
+    FPaintPending = FPaintPending || (realArrives && !picture.preliminary);
+    if (newFile)
+        startAnimation();
+    update();
+    if (!picture.error.isEmpty()) {
+        setFeedback(picture.error, true);
+        throw pictures::PictureError(picture.error);
+    }
+}
+
+void FullView::startAnimation() {
+    FFrameTimer->stop();
+    FFrame = 0;
+    FPlaysDone = 0;
+    Animation* animation = FShown.animation.get();
+    if (!animation)
+        return;
+    // A fresh animation comes with its first frame composed; one shown before starts again.
+    if (animation->frameIndex() != 0) {
+        animation->rewind();
+        animation->nextFrame();
+    }
+    FFrameTimer->start(std::max(animation->frameDelayMs(), 10));
+}
+
+void FullView::advanceAnimation() {
+    Animation* animation = FShown.animation.get();
+    if (!animation)
+        return;
+    if (animation->nextFrame()) {
+        ++FFrame;
+    } else {
+        ++FPlaysDone;
+        // A single frame has nothing to play; otherwise loop as often as the file says.
+        if (FFrame == 0 || (animation->plays() != 0 && FPlaysDone >= animation->plays()))
+            return; // the last frame stays
+        animation->rewind();
+        if (!animation->nextFrame())
+            return;
+        FFrame = 0;
+    }
+    FScaledFrameIndex = -1;
+    // Only the animation's own rectangle changes (the band over it is painted again within it).
+    const qreal dpr = devicePixelRatioF();
+    const QRect target = targetRect({natural(), windowDevice(), Zoom::Fit, {}, false});
+    update(QRectF(target.x() / dpr, target.y() / dpr, target.width() / dpr, target.height() / dpr)
+               .toAlignedRect()
+               .adjusted(-1, -1, 1, 1));
+    FFrameTimer->start(std::max(animation->frameDelayMs(), 10));
+}
+
+void FullView::listChanged() {
+    const int count = FHost.fileCount();
+    if (count <= 0) {
+        showIndex(-1);
+        return;
+    }
+    for (int i = 0; i < count; ++i)
+        if (FHost.filePath(i) == FWantedPath) {
+            FIndex = i;
+            return;
+        }
+    FWantedPath.clear();
+    showIndex(std::min(FIndex, count - 1));
+}
+
+void FullView::pageChanged() {
+    FPage = FHost.page();
+    FDestinations = {};
+    update();
+}
+
+void FullView::step(int delta) {
+    if (FIndex < 0)
+        return;
+    showIndex(FIndex + delta);
+}
+
+void FullView::perform(const KeyCommand& command) {
+    switch (command.command) {
+    case Command::None:
+        return;
+    case Command::Next:
+        step(1);
+        return;
+    case Command::Previous:
+        step(-1);
+        return;
+    case Command::First:
+        showIndex(0);
+        return;
+    case Command::Last:
+        showIndex(FHost.fileCount() - 1);
+        return;
+    case Command::Send:
+        send(command.destination);
+        return;
+    case Command::NextPage:
+        FHost.nextPage(1);
+        pageChanged();
+        return;
+    case Command::PreviousPage:
+        FHost.nextPage(-1);
+        pageChanged();
+        return;
+    case Command::Undo:
+        applyFeedback(FHost.undo());
+        return;
+    case Command::Redo:
+        applyFeedback(FHost.redo());
+        return;
+    case Command::Trash: {
+        const int shown = locateShown();
+        if (shown < 0)
+            return;
+        FHost.setCurrentIndex(shown);
+        applyFeedback(FHost.trash());
+        return;
+    }
+    case Command::ToggleZoom:
+        toggleZoom();
+        return;
+    case Command::ToggleBand:
+        FBandVisible = !FBandVisible;
+        update();
+        return;
+    case Command::ToggleFullScreen:
+        toggleFullScreen();
+        return;
+    case Command::Close:
+        close();
+        return;
+    }
+}
+
+void FullView::send(int destination) {
+    // The file on show is what the user decided on, also while the next one is still decoding.
+    const int shown = locateShown();
+    if (shown < 0)
+        return;
+    const QString name = QFileInfo(FShown.path).fileName();
+    FHost.setCurrentIndex(shown);
+    SendFeedback result;
+    try {
+        result = FHost.send(destination);
+    } catch (const std::exception& error) {
+        // Shown in red here, and by the application's error box as every error is.
+        setFeedback(QString::fromUtf8(error.what()), true);
+        listChanged();
+        throw;
+    }
+    switch (result.outcome) {
+    case SendFeedback::Outcome::NotSent:
+        setFeedback(notSentText(name), true);
+        return;
+    case SendFeedback::Outcome::Copied:
+        setFeedback(sentText(result.target), false);
+        // The copied file stays in the list; the next one comes up.
+        FWantedPath.clear();
+        showIndex(shown + 1);
+        return;
+    case SendFeedback::Outcome::Moved:
+        setFeedback(sentText(result.target), false);
+        // Its place in the list now holds the file after it (or the list ends there).
+        FWantedPath.clear();
+        showIndex(shown);
+        return;
+    }
+}
+
+void FullView::applyFeedback(const Feedback& feedback) {
+    if (feedback.outcome != Feedback::Outcome::Nothing)
+        setFeedback(feedback.message, feedback.outcome == Feedback::Outcome::Failed);
+    if (feedback.showIndex >= 0) {
+        FWantedPath.clear();
+        showIndex(feedback.showIndex);
+    } else {
+        listChanged();
+    }
+}
+
+void FullView::setFeedback(const QString& text, bool isError) {
+    FFeedback = text;
+    FFeedbackIsError = isError;
+    if (isError)
+        FFeedbackTimer->stop();
+    else
+        FFeedbackTimer->start(kFeedbackMs);
+    update();
+}
+
+void FullView::toggleZoom() {
+    if (FShown.path.isEmpty() || FShown.animation)
+        return;
+    if (FZoom == Zoom::Fit) {
+        const QPoint mouse = mapFromGlobal(QCursor::pos());
+        const QPoint at = rect().contains(mouse) ? devicePoint(mouse) : devicePoint(rect().center());
+        FZoom = Zoom::Actual;
+        FPan = panForActualAt(natural(), windowDevice(), at);
+    } else {
+        FZoom = Zoom::Fit;
+        FPan = {};
+    }
+    requestCurrent();
+    update();
+}
+
+void FullView::toggleFullScreen() {
+    if (isFullScreen()) {
+        const QRect kept = FHost.windowedGeometry();
+        showNormal();
+        if (!kept.isEmpty())
+            setGeometry(kept);
+        else if (const QScreen* s = screen()) {
+            const QRect area = s->availableGeometry();
+            const QSize size = area.size() * 3 / 4;
+            setGeometry(QRect(area.center() - QPoint(size.width() / 2, size.height() / 2), size));
+        }
+    } else {
+        FHost.setWindowedGeometry(geometry());
+        if (const QScreen* s = screen())
+            setGeometry(s->geometry());
+        showFullScreen();
+    }
+}
+
+bool FullView::focusNextPrevChild(bool) {
+    return false; // Tab and Shift+Tab switch pages; keyPressEvent has them
+}
+
+void FullView::keyPressEvent(QKeyEvent* event) {
+    const KeyCommand command = commandFor(keyPressOf(*event));
+    // A failure stays in red until the next key.
+    if (FFeedbackIsError && !event->isAutoRepeat()) {
+        FFeedback.clear();
+        FFeedbackIsError = false;
+        update();
+    }
+    if (command.command == Command::None) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    perform(command);
+}
+
+void FullView::wheelEvent(QWheelEvent* event) {
+    FWheel += event->angleDelta().y();
+    event->accept();
+    while (FWheel >= kWheelNotch) {
+        FWheel -= kWheelNotch;
+        step(-1);
+    }
+    while (FWheel <= -kWheelNotch) {
+        FWheel += kWheelNotch;
+        step(1);
+    }
+}
+
+void FullView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && FZoom == Zoom::Actual) {
+        FDragging = true;
+        FDragFrom = devicePoint(event->position());
+        setCursor(Qt::ClosedHandCursor);
+    }
+    event->accept();
+}
+
+void FullView::mouseMoveEvent(QMouseEvent* event) {
+    if (!FDragging)
+        return;
+    const QPoint at = devicePoint(event->position());
+    FPan = clampedPan(natural(), windowDevice(), FPan + (at - FDragFrom));
+    FDragFrom = at;
+    update();
+}
+
+void FullView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && FDragging) {
+        FDragging = false;
+        unsetCursor();
+    }
+}
+
+void FullView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    FDestinations = {};
+    FScaledFrame = {};
+    FScaledFrameIndex = -1;
+    if (FZoom == Zoom::Fit && FIndex >= 0 && FWantedBox != requestBox())
+        requestCurrent();
+}
+
+void FullView::closeEvent(QCloseEvent* event) {
+    FFrameTimer->stop();
+    if (!isFullScreen() && isVisible())
+        FHost.setWindowedGeometry(geometry());
+    // The main list follows: the file last on show is selected there.
+    const int shown = locateShown();
+    if (shown >= 0)
+        FHost.setCurrentIndex(shown);
+    else if (FIndex >= 0)
+        FHost.setCurrentIndex(std::min(FIndex, FHost.fileCount() - 1));
+    FHost.fullViewClosed();
+    // The pictures decoded for the view are not kept while it is closed.
+    FSource.clear();
+    event->accept();
+}
+
+QRect FullView::imageTarget() const {
+    const QSize window = windowDevice();
+    if (FZoom == Zoom::Fit && !FShown.preliminary && FShown.box == window)
+        // Fitted for this window by the decoder: placed at its own size, whatever the rounding.
+        return QRect(QPoint((window.width() - FShown.image.width()) / 2,
+                            (window.height() - FShown.image.height()) / 2),
+                     FShown.image.size());
+    return targetRect({natural(), window, FZoom, FPan, false});
+}
+
+void FullView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const qreal dpr = devicePixelRatioF();
+    const QSize window = windowDevice();
+    const auto logical = [dpr](const QRect& r) {
+        return QRectF(r.x() / dpr, r.y() / dpr, r.width() / dpr, r.height() / dpr);
+    };
+    const bool opaquePicture =
+        FIndex >= 0 && !FShown.animation && !FShown.image.isNull() && !FShown.image.hasAlphaChannel();
+    if (opaquePicture) {
+        // The picture covers its own rectangle: only the margins around it need the background.
+        const QRect inside = logical(imageTarget()).toRect().adjusted(1, 1, -1, -1);
+        for (const QRect& margin : QRegion(rect()).subtracted(QRegion(inside)))
+            painter.fillRect(margin, kBackground);
+    } else {
+        painter.fillRect(rect(), kBackground);
+    }
+
+    if (FIndex < 0) {
+        QFont font = painter.font();
+        font.setPixelSize(bandFontPixels(height()) * 2);
+        painter.setFont(font);
+        painter.setPen(QColor(220, 220, 220));
+        painter.drawText(rect(), Qt::AlignCenter, sortedText());
+    } else if (FShown.animation) {
+        const QRect target = targetRect({natural(), window, Zoom::Fit, {}, false});
+        if (FScaledFrameIndex != FFrame || FScaledFrame.size() != target.size()) {
+            const QImage frame = FShown.animation->frame();
+            FScaledFrame = frame.size() == target.size()
+                               ? frame
+                               : frame.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            FScaledFrame.setDevicePixelRatio(dpr);
+            FScaledFrameIndex = FFrame;
+        }
+        painter.drawImage(logical(target).topLeft(), FScaledFrame);
+    } else if (!FShown.image.isNull()) {
+        const QRect target = imageTarget();
+        if (FShown.image.size() == target.size()) {
+            // Delivered at its exact device-pixel size: copied, not resampled. (Told the ratio once,
+            // not at every paint: telling it copies a picture whose pixels the cache shares.)
+            if (FDrawImage.devicePixelRatio() != dpr)
+                FDrawImage.setDevicePixelRatio(dpr);
+            painter.drawImage(logical(target).topLeft(), FDrawImage);
+        } else {
+            // Until the picture for this size arrives, the one at hand, smoothly scaled.
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(logical(target), FShown.image);
+        }
+    } else if (!FShown.error.isEmpty()) {
+        painter.setPen(QColor(230, 120, 120));
+        painter.drawText(rect().adjusted(20, 20, -20, -20), Qt::AlignCenter | Qt::TextWordWrap, FShown.error);
+    }
+
+    if (FBandVisible) {
+        BandContent band;
+        band.page = FPage;
+        band.feedback = FFeedback;
+        band.feedbackIsError = FFeedbackIsError;
+        band.showInfo = FIndex >= 0 && !FShown.path.isEmpty();
+        if (band.showInfo) {
+            const int shown = locateShown();
+            band.fileName = QFileInfo(FShown.path).fileName();
+            band.position = positionText(shown >= 0 ? shown : FIndex, FHost.fileCount());
+            band.pixelSize = pixelSizeText(natural());
+            band.fileSize = fileSizeText(FShown.fileSize);
+            band.taken = takenText(FShown.taken);
+        }
+        if (FDestinations.isNull() || FDestinations.devicePixelRatio() != dpr)
+            FDestinations = destinationsImage(QRectF(rect()), FPage, dpr);
+        paintBand(painter, QRectF(rect()), band, &FDestinations);
+    }
+    painter.end();
+
+    if (FPaintPending) {
+        FPaintPending = false;
+        if (onPicturePainted)
+            onPicturePainted(FShown.path);
+    }
+}
+
+} // namespace quillo::fullview

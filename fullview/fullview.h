@@ -1,0 +1,127 @@
+#pragma once
+
+#include "fullview/fullviewhost.h"
+#include "fullview/geometry.h"
+#include "fullview/keys.h"
+#include "fullview/picturesource.h"
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPoint>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class QScreen;
+class QTimer;
+
+namespace quillo::fullview {
+
+// The full view: one file of the main window's list, large, with its band. A plain widget that
+// paints the picture (delivered at its exact device-pixel size) and the band in one pass. It
+// reaches the main window only through its host and gets pictures only from its source, so
+// nothing here waits for a disk or a decode: the picture on show stays until the next is ready.
+class FullView : public QWidget {
+    Q_OBJECT
+public:
+    FullView(FullViewHost& host, PictureSource& source, QWidget* parent = nullptr);
+    ~FullView() override;
+
+    // Shows the main list's selected file (else the first), full screen on screen (the primary
+    // one when null), or as an ordinary window when fullScreen is false.
+    void open(QScreen* screen, bool fullScreen = true);
+
+    // Runs one command of the key table.
+    void perform(const KeyCommand& command);
+    // Goes to a list index (clamped), or shows that the folder is sorted when the list is empty.
+    void showIndex(int index);
+    // The host's list changed behind the view's back: keep to the file wanted if it is still
+    // listed, else to the same place.
+    void listChanged();
+    // Reads the page of destinations again (the host's page selector changed).
+    void pageChanged();
+    const DestinationPage& page() const { return FPage; }
+
+    // The list index and path wanted now, and of the picture on show (which may still be the one
+    // before while the wanted one decodes).
+    int wantedIndex() const { return FIndex; }
+    QString wantedPath() const { return FWantedPath; }
+    int shownIndex() const;
+    QString shownPath() const { return FShown.path; }
+    const ShownPicture& shown() const { return FShown; }
+
+    Zoom zoom() const { return FZoom; }
+    QPoint pan() const { return FPan; }
+    bool bandVisible() const { return FBandVisible; }
+    const QString& feedback() const { return FFeedback; }
+    bool feedbackIsError() const { return FFeedbackIsError; }
+    bool showsSorted() const { return FIndex < 0; }
+    int animationFrame() const { return FFrame; }
+    // Shows the animation's next frame, looping as often as it says; the frame timer calls it
+    // with each frame's delay (tests call it by hand).
+    void advanceAnimation();
+    // The box pictures are asked for: the window's size in device pixels.
+    QSize requestBox() const;
+
+    // The first paint that shows a newly wanted file's picture calls it with that file's path
+    // (benchmarks measure key press to painted picture with it).
+    std::function<void(const QString& path)> onPicturePainted;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    void step(int delta);
+    void send(int destination);
+    void applyFeedback(const Feedback& feedback);
+    void setFeedback(const QString& text, bool isError);
+    void toggleZoom();
+    void toggleFullScreen();
+    void requestCurrent();
+    void pictureReady(const ShownPicture& picture);
+    void startAnimation();
+    // The shown file's index in the host's list now (-1 when it is gone).
+    int locateShown() const;
+    QSize natural() const;
+    // Where the picture on show goes, in device pixels.
+    QRect imageTarget() const;
+    QSize windowDevice() const;
+    QPoint devicePoint(QPointF logical) const;
+
+    FullViewHost& FHost;
+    PictureSource& FSource;
+    DestinationPage FPage; // read from the host when the view opens and when the page changes
+    int FIndex = -1;
+    QString FWantedPath;
+    QSize FWantedBox;
+    ShownPicture FShown;
+    int FShownIndex = -1;
+    bool FPaintPending = false; // a newly wanted picture arrived and is not painted yet
+    Zoom FZoom = Zoom::Fit;
+    QPoint FPan;
+    bool FBandVisible = true;
+    QString FFeedback;
+    bool FFeedbackIsError = false;
+    QTimer* FFeedbackTimer = nullptr;
+    QTimer* FFrameTimer = nullptr;
+    int FFrame = 0;
+    int FPlaysDone = 0;
+    QImage FScaledFrame;  // the animation frame on show, fitted, at the window's device pixel ratio
+    QImage FDrawImage;    // the picture on show at the window's device pixel ratio
+    QImage FDestinations; // the band's destinations drawn ahead (null: to be drawn again)
+    int FScaledFrameIndex = -1;
+    int FWheel = 0;
+    bool FDragging = false;
+    QPoint FDragFrom;
+};
+
+} // namespace quillo::fullview
