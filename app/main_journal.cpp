@@ -3,6 +3,7 @@
 #include "app/history.h"
 #include "app/journalsend.h"
 #include "app/main.h"
+#include "journal/describe.h"
 #include "journal/reconcile.h"
 #include "journal/trash.h"
 #include "journal/undo.h"
@@ -28,18 +29,6 @@ QString folderOf(const QString& path) {
 
 QString nameOf(const QString& path) {
     return QFileInfo(path).fileName();
-}
-
-QString howSent(journal::OpKind kind) {
-    switch (kind) {
-    case journal::OpKind::Move:
-        return QStringLiteral("moved");
-    case journal::OpKind::Copy:
-        return QStringLiteral("copied");
-    case journal::OpKind::Trash:
-        return QStringLiteral("trashed");
-    }
-    return {};
 }
 
 // The search gives up after this many taken numbers.
@@ -111,15 +100,8 @@ QString SendStatusText(const QList<journal::Operation>& operations) {
     if (operations.isEmpty())
         return {};
     const journal::Operation& first = operations.first();
-    QString file = nameOf(first.source);
-    if (operations.size() > 1) {
-        QStringList companions;
-        for (qsizetype i = 1; i < operations.size(); ++i)
-            companions << QFileInfo(operations.at(i).source).suffix().toUpper();
-        file += QStringLiteral(" + ") + companions.join(QStringLiteral(", "));
-    }
-    const QString where = first.kind == journal::OpKind::Trash ? QStringLiteral("the trash") : first.target;
-    return QStringLiteral("%1 → %2 (%3) · Ctrl+Z undoes").arg(file, where, howSent(first.kind));
+    return QStringLiteral("%1 → %2 (%3) · Ctrl+Z undoes")
+        .arg(journal::sentFiles(operations), journal::sentTo(first), journal::howSent(first.kind));
 }
 
 SendJournal::SendJournal(std::function<journal::Journal&()> journal, const Destination& destination)
