@@ -1,9 +1,5 @@
 #include "pictures/formatcommon.h"
 
-#include "pictures/exif.h"
-
-#include <QByteArray>
-
 namespace quillo::pictures {
 
 void throwPictureError(const QString& kind, const QString& path, const QString& reason) {
@@ -37,17 +33,6 @@ int orientationFromTurns(int quarterTurnsAnticlockwise, bool mirrored, bool hori
     static constexpr int kTable[4][3] = {{1, 2, 4}, {8, 7, 5}, {3, 4, 2}, {6, 5, 7}};
     const int turns = ((quarterTurnsAnticlockwise % 4) + 4) % 4;
     return kTable[turns][mirrored ? (horizontalMirror ? 1 : 2) : 0];
-}
-
-int exifOrientation(QByteArrayView exif) {
-    static constexpr char kHeader[] = "Exif\0\0";
-    if (exif.startsWith(QByteArrayView(kHeader, 6)))
-        return readExif(exif, false).orientation;
-    QByteArray block;
-    block.reserve(exif.size() + 6);
-    block.append(kHeader, 6);
-    block.append(exif);
-    return readExif(block, false).orientation;
 }
 
 } // namespace quillo::pictures

@@ -49,9 +49,4 @@ bool covers(QSize picture, QSize atLeast, QSize full);
 // and bottom. This is how HEIF-family containers describe the turn.
 int orientationFromTurns(int quarterTurnsAnticlockwise, bool mirrored, bool horizontalMirror);
 
-// The Orientation (1 to 8) an EXIF block gives, 1 when it gives none or cannot be read. The block
-// may start with "Exif\0\0" or directly with its TIFF header ("II*\0" / "MM\0*"), as PNG's eXIf
-// chunk and WebP's EXIF chunk store it.
-int exifOrientation(QByteArrayView exif);
-
 } // namespace quillo::pictures
