@@ -1,5 +1,6 @@
 #include "pictures/format_bmp.h"
 
+#include "pictures/formatcommon.h"
 #include "pictures/pictureerror.h"
 
 #include <QBuffer>
@@ -8,19 +9,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
-#include <mutex>
 
 namespace quillo::pictures {
-
-void raiseQtImageAllocationLimit() {
-    // Four bytes a pixel at the pixel limit, and room for the reader's own row buffers.
-    static std::once_flag once;
-    std::call_once(once, [] {
-        constexpr int megabytes = int(kMaxPicturePixels * 4 / (1024 * 1024)) + 64;
-        if (QImageReader::allocationLimit() < megabytes)
-            QImageReader::setAllocationLimit(megabytes);
-    });
-}
 
 namespace {
 

@@ -1,5 +1,9 @@
 #include "pictures/formatcommon.h"
 
+#include <QImageReader>
+
+#include <mutex>
+
 namespace quillo::pictures {
 
 void throwPictureError(const QString& kind, const QString& path, const QString& reason) {
@@ -33,6 +37,17 @@ int orientationFromTurns(int quarterTurnsAnticlockwise, bool mirrored, bool hori
     static constexpr int kTable[4][3] = {{1, 2, 4}, {8, 7, 5}, {3, 4, 2}, {6, 5, 7}};
     const int turns = ((quarterTurnsAnticlockwise % 4) + 4) % 4;
     return kTable[turns][mirrored ? (horizontalMirror ? 1 : 2) : 0];
+}
+
+void raiseQtImageAllocationLimit() {
+    // Eight bytes a pixel at the pixel limit (16 bits a channel), and room for the reader's own
+    // row buffers.
+    static std::once_flag once;
+    std::call_once(once, [] {
+        constexpr int megabytes = int(kMaxPicturePixels * 8 / (1024 * 1024)) + 64;
+        if (QImageReader::allocationLimit() < megabytes)
+            QImageReader::setAllocationLimit(megabytes);
+    });
 }
 
 } // namespace quillo::pictures
