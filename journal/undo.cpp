@@ -19,6 +19,17 @@ using platform::FileResult;
 
 namespace {
 
+// The message of an undo or redo of several sends that stopped at failure after done of them.
+QString failedPartWay(const QString& failure, qsizetype done, qsizetype total, const char* how) {
+    if (done == 0)
+        return failure;
+    return QStringLiteral("%1 (%2 of %3 sends were %4.)")
+        .arg(failure)
+        .arg(done)
+        .arg(total)
+        .arg(QLatin1String(how));
+}
+
 QString folderOf(const QString& path) {
     return QFileInfo(path).absolutePath();
 }
@@ -267,11 +278,7 @@ UndoOutcome UndoEngine::undo(QList<Send> sends) {
             for (qsizetype i = ops.size() - doneOps; i < ops.size(); ++i)
                 if (ops[i].kind != OpKind::Copy)
                     redoOne(FJournal, ops[i]);
-            outcome.message = undoneSends == 0 ? *failure
-                                               : QStringLiteral("%1 (%2 of %3 sends were undone.)")
-                                                     .arg(*failure)
-                                                     .arg(undoneSends)
-                                                     .arg(sends.size());
+            outcome.message = failedPartWay(*failure, undoneSends, sends.size(), "undone");
             outcome.done = undoneSends > 0;
             return outcome;
         }
@@ -329,11 +336,7 @@ UndoOutcome UndoEngine::redo(QList<Send> sends) {
                 break;
         }
         if (failure) {
-            outcome.message = redoneSends == 0 ? *failure
-                                               : QStringLiteral("%1 (%2 of %3 sends were redone.)")
-                                                     .arg(*failure)
-                                                     .arg(redoneSends)
-                                                     .arg(sends.size());
+            outcome.message = failedPartWay(*failure, redoneSends, sends.size(), "redone");
             outcome.done = redoneSends > 0;
             return outcome;
         }
