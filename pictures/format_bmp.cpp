@@ -43,14 +43,9 @@ QSize claimedSize(QByteArrayView data) {
 Decoded decodeBmp(const QString& path, QByteArrayView data, const DecodeOptions& /*options*/) {
     raiseQtImageAllocationLimit();
     const QSize claimed = claimedSize(data);
-    if (claimed.width() > 0 && std::int64_t(claimed.width()) * claimed.height() > kMaxPicturePixels)
-        throw PictureError(
-            QStringLiteral("Cannot read the bitmap file \"%1\": the picture is too large to show "
-                           "(%2 x %3 pixels, at most %4 megapixels)")
-                .arg(path)
-                .arg(claimed.width())
-                .arg(claimed.height())
-                .arg(kMaxPicturePixels / 1'000'000));
+    // An empty claim is left to Qt's reader, which names what is wrong with the header.
+    if (!claimed.isEmpty())
+        checkPixelLimit(QStringLiteral("bitmap"), path, claimed);
     QByteArray bytes = QByteArray::fromRawData(data.data(), data.size());
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
@@ -58,14 +53,8 @@ Decoded decodeBmp(const QString& path, QByteArrayView data, const DecodeOptions&
     QImageReader reader(&buffer, "bmp");
     reader.setDecideFormatFromContent(false);
     const QSize size = reader.size();
-    if (size.isValid() && std::int64_t(size.width()) * size.height() > kMaxPicturePixels)
-        throw PictureError(
-            QStringLiteral("Cannot read the bitmap file \"%1\": the picture is too large to show "
-                           "(%2 x %3 pixels, at most %4 megapixels)")
-                .arg(path)
-                .arg(size.width())
-                .arg(size.height())
-                .arg(kMaxPicturePixels / 1'000'000));
+    if (!size.isEmpty())
+        checkPixelLimit(QStringLiteral("bitmap"), path, size);
     QImage image = reader.read();
     if (image.isNull())
         throw PictureError(
