@@ -31,6 +31,16 @@ QString nameOf(const QString& path) {
     return QFileInfo(path).fileName();
 }
 
+// A send that is done but could not be written to the history, and so cannot be undone.
+journal::JournalError notRecorded(const QList<journal::Operation>& operations, const std::exception& error) {
+    return journal::JournalError(
+        QStringLiteral("%1 was sent to %2, but the send could not be written to the history, so it cannot be "
+                       "undone: %3")
+            .arg(nameOf(operations.value(0).source), operations.value(0).target,
+                 QString::fromUtf8(error.what()))
+            .toStdString());
+}
+
 // The search gives up after this many taken numbers.
 constexpr qint64 kMaxRedoSearch = 1000000;
 
@@ -167,13 +177,7 @@ QList<journal::Operation> SendJournal::record(const SendOutcome& outcome) {
             FJournal().record(operations, FNaming);
     } catch (const std::exception& error) {
         // The file is where it was sent; only its record is missing.
-        throw journal::JournalError(
-            QStringLiteral(
-                "%1 was sent to %2, but the send could not be written to the history, so it cannot be "
-                "undone: %3")
-                .arg(nameOf(operations.first().source), operations.first().target,
-                     QString::fromUtf8(error.what()))
-                .toStdString());
+        throw notRecorded(operations, error);
     }
     for (const PlacedFile& file : outcome.files)
         endIntent(file.target);
@@ -217,13 +221,7 @@ void TfmMain::journalSend(const QList<journal::Operation>& operations, const jou
         journal().record(operations, naming);
     } catch (const std::exception& error) {
         // The file is where it was sent; only its record is missing.
-        throw journal::JournalError(
-            QStringLiteral(
-                "%1 was sent to %2, but the send could not be written to the history, so it cannot be "
-                "undone: %3")
-                .arg(nameOf(operations.value(0).source), operations.value(0).target,
-                     QString::fromUtf8(error.what()))
-                .toStdString());
+        throw notRecorded(operations, error);
     }
     if (say)
         setStatusText(SendStatusText(operations));
