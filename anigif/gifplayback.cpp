@@ -1,5 +1,6 @@
 #include "anigif/gifplayback.h"
 
+#include "anigif/gifblocks.h"
 #include "anigif/lzw.h"
 
 #include <QtEndian>
@@ -13,10 +14,6 @@ namespace quillo::gif {
 
 namespace {
 
-constexpr std::uint8_t kExtensionIntroducer = 0x21;
-constexpr std::uint8_t kImageSeparator = 0x2C;
-constexpr std::uint8_t kGraphicControlLabel = 0xF9;
-constexpr std::uint8_t kApplicationLabel = 0xFF;
 constexpr QRgb kOpaqueBlack = 0xFF000000u;
 // Images up to this many pixels, or up to the screen's size, are decoded into a buffer of their
 // own size first (fast); larger ones, which only broken files have, straight onto the canvas.
