@@ -1,5 +1,6 @@
 #include "journal/undo.h"
 
+#include "journal/describe.h"
 #include "journal/trash.h"
 #include "platform/filesvc.h"
 
@@ -178,18 +179,6 @@ std::optional<QString> redoOne(Journal& journal, Operation& op) {
     if (const std::optional<FileIdentity> placed = platform::identityOfName(op.target))
         op.placed = *placed;
     return std::nullopt;
-}
-
-QString howSent(OpKind kind) {
-    switch (kind) {
-    case OpKind::Move:
-        return QStringLiteral("moved");
-    case OpKind::Copy:
-        return QStringLiteral("copied");
-    case OpKind::Trash:
-        return QStringLiteral("trashed");
-    }
-    return {};
 }
 
 } // namespace
