@@ -672,9 +672,9 @@ std::int64_t Journal::beginIntent(const QString& source, const QString& target,
         .bind(pathBytes(target))
         .bindIdentity(original)
         .bind(nowMs())
-        .bind(FInBatch ? FBatch : 0);
-    insert.bindNaming(naming);
-    insert.run();
+        .bind(FInBatch ? FBatch : 0)
+        .bindNaming(naming)
+        .run();
     const std::int64_t id = sqlite3_last_insert_rowid(FDb->handle);
     transaction.commit();
     return id;
