@@ -248,25 +248,26 @@ void TGifPlayback::ApplyDisposal() {
     FShownControl = TControl{};
 }
 
-bool TGifPlayback::NextFrame() {
-    if (FEnded)
-        return false;
+// Reads the blocks up to and including the next image separator, the extensions on the way
+// through ReadExtension. False at the trailer, at a byte that starts no block and at the end.
+bool TGifPlayback::ReachImage(bool counting) {
     for (;;) {
         std::uint8_t introducer = 0;
         if (Read(&introducer, 1) != 1)
-            break;
-        if (introducer == kExtensionIntroducer) {
-            if (!ReadExtension(false))
-                break;
-            continue;
-        }
-        if (introducer == kImageSeparator) {
-            if (!ReadAndDrawImage())
-                break;
-            ++FFrameIndex;
-            return true;
-        }
-        break; // the trailer, or a byte that starts no block
+            return false;
+        if (introducer != kExtensionIntroducer)
+            return introducer == kImageSeparator;
+        if (!ReadExtension(counting))
+            return false;
+    }
+}
+
+bool TGifPlayback::NextFrame() {
+    if (FEnded)
+        return false;
+    if (ReachImage(false) && ReadAndDrawImage()) {
+        ++FFrameIndex;
+        return true;
     }
     if (FFrameIndex < 0)
         ClearCanvas(); // no frame at all: the canvas shows nothing
@@ -291,17 +292,7 @@ int TGifPlayback::CountFrames() {
         return FFrameCount;
     const qsizetype start = FPosition;
     int count = FFrameIndex + 1;
-    for (;;) {
-        std::uint8_t introducer = 0;
-        if (Read(&introducer, 1) != 1)
-            break;
-        if (introducer == kExtensionIntroducer) {
-            if (!ReadExtension(true))
-                break;
-            continue;
-        }
-        if (introducer != kImageSeparator)
-            break;
+    while (ReachImage(true)) {
         std::uint8_t descriptor[9];
         if (!ReadExact(descriptor, sizeof descriptor))
             break;
