@@ -11,6 +11,7 @@ case "$mode" in run|test|build) ;; *) echo "usage: $0 run|test|build" >&2; exit 
 packages=(
   cmake g++ make pkg-config
   qt6-base-dev libgl-dev libsqlite3-dev libjpeg62-turbo-dev libexif-dev
+  qt6-image-formats-plugins libwebp-dev libheif-dev libavif-dev libjxl-dev libraw-dev
   libgtest-dev libgmock-dev libbenchmark-dev libgif-dev libstb-dev
   librsvg2-bin desktop-file-utils appstream groff-base dpkg-dev sqlite3 xdotool
   clang libclang-rt-14-dev clang-format
@@ -42,7 +43,7 @@ case "$mode" in
       git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
     fi
     ctest --test-dir build --output-on-failure -j "$jobs"
-    # A bounded libFuzzer run over the GIF decoder.
+    # A bounded libFuzzer run over the GIF decoder and the picture loader.
     bash fuzz/run.sh "${QUILLO_FUZZ_SECONDS:-120}"
     # The same tests under AddressSanitizer and UndefinedBehaviorSanitizer (and leak checks).
     cmake --preset asan >/dev/null

@@ -102,9 +102,10 @@ TfmMain::TfmMain(QWidget* parent)
     DriveComboBox1 = place(new platform::DriveComboBox(GroupBox1), "DriveComboBox1", 8, 16, 144, 19);
     DirectoryListBox1 = place(new platform::DirectoryListBox(GroupBox1), "DirectoryListBox1", 8, 37, 145, 84);
     FileListBox = place(new platform::FileListBox(GroupBox1), "FileListBox", 8, 123, 145, 128);
-    FileListBox->setMask(QStringLiteral("*.bmp;*.gif;*.jpg;*.jpeg"));
-    eFiltre = place(new QLineEdit(QStringLiteral("*.bmp;*.jpg;*.jpeg;*.gif"), GroupBox1), "eFiltre", 8, 253,
-                    145, 21);
+    FileListBox->setMask(QString::fromLatin1(platform::kDefaultPictureMask));
+    eFiltre = place(new QLineEdit(QString::fromLatin1(platform::kDefaultPictureMask), GroupBox1), "eFiltre",
+                    8, 253, 145, 21);
+    eFiltre->setCursorPosition(0); // the mask is longer than the field: show its start
     cbSame = place(new QCheckBox(QStringLiteral("All in the same destination"), GroupBox1), "cbSame", 8, 276,
                    145, 17);
     DriveComboBox1->setDirList(DirectoryListBox1);

@@ -44,9 +44,11 @@ std::int64_t previewBudget(bool stretch, QSize box) {
 }
 
 // Bitmaps and JPEGs go to the bitmap view (through the pipeline); GIFs to the GIF view.
+// The extension says which view; the loader then goes by the file's content, so a PNG named .jpg
+// still shows. GIF files go to the GIF view.
 bool showsInImage1(const QString& path) {
-    const QString ext = QFileInfo(path).suffix().toUpper();
-    return ext == QLatin1String("BMP") || ext == QLatin1String("JPG") || ext == QLatin1String("JPEG");
+    const pictures::Kind kind = pictures::kindFromExtension(path);
+    return kind != pictures::Kind::Unknown && kind != pictures::Kind::Gif;
 }
 
 } // namespace
@@ -94,7 +96,6 @@ void TfmMain::ShowPreview() {
         FPipeline->cancel();
         return;
     }
-    const QString ext = QFileInfo(path).suffix().toUpper();
     if (showsInImage1(path)) {
         // The picture on show stays until the pipeline delivers this one (previewDelivered).
         pipeline::Request request;
@@ -114,7 +115,7 @@ void TfmMain::ShowPreview() {
                 ahead << next;
         }
         FPipeline->request(request, ahead);
-    } else if (ext == QLatin1String("GIF")) {
+    } else if (pictures::kindFromExtension(path) == pictures::Kind::Gif) {
         FPipeline->cancel();
         Image1->hide();
         try {

@@ -14,6 +14,12 @@ namespace quillo::platform {
 
 class NameListModel;
 
+// The mask the file list and the mask field start with: every picture file the program shows,
+// camera RAW files included (matched without regard to case).
+inline constexpr char kDefaultPictureMask[] =
+    "*.bmp;*.gif;*.jpg;*.jpeg;*.png;*.webp;*.tif;*.tiff;*.heic;*.heif;*.avif;*.jxl;*.cr2;*.cr3;*.nef;*.nrw;*."
+    "arw;*.dng;*.raf;*.orf;*.rw2;*.pef;*.srw";
+
 // The file list of the source folder: the plain, non-hidden files of Directory() whose names
 // match Mask(), sorted without regard to case, one selection. Built to stay quick on folders of
 // a hundred thousand files: one read, one sort, a flat model and rows of one fixed height, drawn

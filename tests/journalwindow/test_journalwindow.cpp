@@ -133,7 +133,8 @@ TEST_F(JournalWindowTest, CompanionsAreNamedOnTheStatusLineAndComeBackWithTheirF
     files.file("src/a.CR2", "raw");
     files.file("src/a.xmp", "sidecar");
     list().Update();
-    list().setItemIndex(0);
+    // The default mask lists the RAW file too; the JPEG is the one sent.
+    list().setItemIndex(int(list().Items().indexOf("a.jpg")));
     keys(&list(), Qt::Key_1);
     EXPECT_EQ(files.entries("pics"), (QStringList{"cat001.CR2", "cat001.JPG", "cat001.XMP"}));
     EXPECT_EQ(status(), "a.jpg + CR2, XMP → " + files.at("pics/cat001.JPG") + " (moved) · Ctrl+Z undoes");

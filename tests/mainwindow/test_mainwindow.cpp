@@ -132,8 +132,10 @@ TEST_F(MainWindowTest, ControlsStartWithTheirTextsAndSettings) {
     EXPECT_EQ(fmMain.GroupBox1->title(), "Source");
     EXPECT_EQ(fmMain.GroupBox2->title(), "");
     EXPECT_EQ(fmMain.gbBouton->title(), "Destination (Keys 1 to 10)");
-    EXPECT_EQ(fmMain.FileListBox->Mask(), "*.bmp;*.gif;*.jpg;*.jpeg");
-    EXPECT_EQ(fmMain.eFiltre->text(), "*.bmp;*.jpg;*.jpeg;*.gif");
+    const char* const pictures = "*.bmp;*.gif;*.jpg;*.jpeg;*.png;*.webp;*.tif;*.tiff;*.heic;*.heif;*.avif;*."
+                                 "jxl;*.cr2;*.cr3;*.nef;*.nrw;*.arw;*.dng;*.raf;*.orf;*.rw2;*.pef;*.srw";
+    EXPECT_EQ(fmMain.FileListBox->Mask(), pictures);
+    EXPECT_EQ(fmMain.eFiltre->text(), pictures);
     EXPECT_EQ(fmMain.cbSame->text(), "All in the same destination");
     EXPECT_FALSE(fmMain.cbSame->isChecked());
     EXPECT_EQ(fmMain.cbPreview->text(), "Preview");
@@ -181,7 +183,9 @@ TEST_F(MainWindowTest, EveryTextFitsInsideItsControl) {
         SCOPED_TRACE(group->objectName().toStdString());
         EXPECT_LE(QFontMetrics(group->font()).horizontalAdvance(group->title()) + 16, group->width());
     }
-    EXPECT_LE(QFontMetrics(fmMain.eFiltre->font()).horizontalAdvance(fmMain.eFiltre->text()) + 6,
+    // The mask is longer than its field: the field shows its start, and the first patterns fit.
+    EXPECT_EQ(fmMain.eFiltre->cursorPosition(), 0);
+    EXPECT_LE(QFontMetrics(fmMain.eFiltre->font()).horizontalAdvance("*.bmp;*.gif;*.jpg;") + 6,
               fmMain.eFiltre->width());
 }
 
@@ -281,7 +285,7 @@ TEST_F(MainWindowTest, TheMaskFieldRelistsOnEnterAndLeavingUnchangedReadsNothing
     EXPECT_EQ(fmMain.FileListBox->Directory(), source.path());
     // The start folder is read on a worker: the window can paint before a large folder is listed.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !fmMain.FileListBox->updating(); }));
-    EXPECT_EQ(fmMain.FileListBox->Items(), QStringList({"a.jpg"}));
+    EXPECT_EQ(fmMain.FileListBox->Items(), QStringList({"a.jpg", "b.png"}));
 
     fmMain.eFiltre->setText("*.png");
     QTest::keyClick(fmMain.eFiltre, Qt::Key_Return);

@@ -85,7 +85,9 @@ TEST_F(Loader, BadFilesRaiseAClearErrorNamingTheFile) {
     sandbox.file("empty.bmp", QByteArray(""));
     sandbox.file("png.bmp", test::readAll(sandbox.at("p.png")));
     sandbox.file("text.txt", "hello");
-    const char* rows[] = {"empty.bmp", "png.bmp", "missing.bmp", "text.txt"};
+    // A PNG named .bmp is no bad file: it is shown as the PNG it is.
+    EXPECT_EQ(loadPicture(sandbox.at("png.bmp")).kind, Kind::Png);
+    const char* rows[] = {"empty.bmp", "missing.bmp", "text.txt"};
     for (const char* row : rows) {
         SCOPED_TRACE(row);
         const QString name = sandbox.at(row);

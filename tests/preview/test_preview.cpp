@@ -5,6 +5,7 @@
 #include "platform/filelist.h"
 #include "platform/messages.h"
 #include "platform/pictureview.h"
+#include "tests/formats/formatfixtures.h"
 #include "tests/pictures/jpegsegments.h"
 #include "tests/pictures/picturefiles.h"
 #include "tests/support/gifbuilder.h"
@@ -293,6 +294,47 @@ TEST_F(Preview, PortraitJpegShowsUprightStretchedAndAtNaturalSize) {
     EXPECT_EQ(window.Image1->size(), QSize(1600, 2000));
     EXPECT_EQ(window.Image1->picture().size(), QSize(1600, 2000));
     EXPECT_LE(colourDistance(boxAt(200, 200), qRgb(0, 0, 255)), 8);
+}
+
+TEST_F(Preview, EveryPictureKindShowsUprightInTheBitmapView) {
+    // Turned a quarter clockwise: blue top left, red top right, white bottom left, green bottom right.
+    constexpr QRgb kTurned[4] = {qRgb(0, 0, 255), qRgb(255, 0, 0), qRgb(255, 255, 255), qRgb(0, 255, 0)};
+    constexpr QRgb kAsDrawn[4] = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(255, 255, 255)};
+    const struct {
+        const char* fixture;
+        const char* listedAs;
+        QSize natural;
+        const QRgb* corners;
+    } rows[] = {
+        {"quadrants-exif-orientation-6.png", "a.png", {32, 48}, kTurned},
+        {"quadrants-exif-orientation-6.webp", "b.WEBP", {32, 48}, kTurned},
+        {"quadrants-orientation-6.tif", "c.tif", {32, 48}, kTurned},
+        {"quadrants-rotated-90-cw.heic", "d.heic", {32, 48}, kTurned},
+        {"quadrants.avif", "e.avif", {48, 32}, kAsDrawn},
+        {"quadrants-orientation-6.jxl", "f.jxl", {32, 48}, kTurned},
+        {"jpeg-preview-orientation-6.dng", "g.DNG", {24, 32}, kTurned},
+        {"quadrants.png", "h-png-named.jpg", {48, 32}, kAsDrawn},
+    };
+    for (const auto& row : rows)
+        files.file(row.listedAs, test::formatFixture(row.fixture));
+    window.FileListBox->setDirectory(files.path());
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.listedAs);
+        select("anim.gif");
+        select(row.listedAs);
+        EXPECT_TRUE(boxes.errors.isEmpty()) << boxes.errors.value(0).toStdString();
+        EXPECT_TRUE(window.Image1->isVisible());
+        EXPECT_FALSE(window.AniGif->isVisible());
+        EXPECT_EQ(window.Image1->naturalSize(), row.natural);
+        const QSize client = window.ScrollBox1->viewport()->size();
+        const QImage seen = box();
+        const QPoint probes[4] = {{client.width() / 4, client.height() / 4},
+                                  {3 * client.width() / 4, client.height() / 4},
+                                  {client.width() / 4, 3 * client.height() / 4},
+                                  {3 * client.width() / 4, 3 * client.height() / 4}};
+        for (int i = 0; i < 4; ++i)
+            EXPECT_LE(colourDistance(seen.pixel(probes[i]), row.corners[i]), 60) << "corner " << i;
+    }
 }
 
 // A listed file replaced by a FIFO: a clear error at once, never a window waiting for a writer.

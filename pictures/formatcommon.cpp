@@ -1,0 +1,53 @@
+#include "pictures/formatcommon.h"
+
+#include "pictures/exif.h"
+
+#include <QByteArray>
+
+namespace quillo::pictures {
+
+void throwPictureError(const QString& kind, const QString& path, const QString& reason) {
+    throw PictureError(QStringLiteral("Cannot read the %1 file \"%2\": %3").arg(kind, path, reason));
+}
+
+void checkPixelLimit(const QString& kind, const QString& path, QSize claimed) {
+    if (claimed.width() <= 0 || claimed.height() <= 0)
+        throwPictureError(kind, path,
+                          QStringLiteral("the file claims an empty picture (%1 x %2 pixels)")
+                              .arg(claimed.width())
+                              .arg(claimed.height()));
+    if (std::int64_t(claimed.width()) * claimed.height() > kMaxPicturePixels)
+        throwPictureError(
+            kind, path,
+            QStringLiteral("the picture is too large to show (%1 x %2 pixels, at most %3 megapixels)")
+                .arg(claimed.width())
+                .arg(claimed.height())
+                .arg(kMaxPicturePixels / 1'000'000));
+}
+
+bool covers(QSize picture, QSize atLeast, QSize full) {
+    if (atLeast.isEmpty())
+        return picture.width() >= full.width() && picture.height() >= full.height();
+    return picture.width() >= atLeast.width() && picture.height() >= atLeast.height();
+}
+
+int orientationFromTurns(int quarterTurnsAnticlockwise, bool mirrored, bool horizontalMirror) {
+    // Rows: quarter turns anticlockwise 0..3; columns: no mirror, left-right mirror after the
+    // turn, top-bottom mirror after the turn.
+    static constexpr int kTable[4][3] = {{1, 2, 4}, {8, 7, 5}, {3, 4, 2}, {6, 5, 7}};
+    const int turns = ((quarterTurnsAnticlockwise % 4) + 4) % 4;
+    return kTable[turns][mirrored ? (horizontalMirror ? 1 : 2) : 0];
+}
+
+int exifOrientation(QByteArrayView exif) {
+    static constexpr char kHeader[] = "Exif\0\0";
+    if (exif.startsWith(QByteArrayView(kHeader, 6)))
+        return readExif(exif, false).orientation;
+    QByteArray block;
+    block.reserve(exif.size() + 6);
+    block.append(kHeader, 6);
+    block.append(exif);
+    return readExif(block, false).orientation;
+}
+
+} // namespace quillo::pictures
