@@ -71,8 +71,9 @@ while IFS='|' read -r caption action folder prefix; do
   n=$((n + 1))
   value "$page" "Buttom$n" "$caption"
   value "$page" "Action$n" "$action"
-  # Shown, never used: nothing is sent, so the folders need not exist.
-  value "$page" "Dest$n" "/home/sam/Pictures/Sorted/$folder/"
+  # The main window's shot sends a picture to the first one, so that the status line says so.
+  mkdir -p "$work/Sorted/$folder"
+  value "$page" "Dest$n" "$work/Sorted/$folder/"
   value "$page" "Name$n" "$prefix"
   value "$page" "Digit$n" 3
   value "$page" "Start$n" 1
@@ -104,7 +105,6 @@ shoot() { # shoot OUTPUT FILE WINDOW [XDOTOOL STEPS...]
   convert "$work/shot.png" -strip "$output"
   echo "wrote $output"
 }
-shoot docs/main-window.png "$pictures/IMG_4213.JPG" "Quillo V1.0"
 # The destination dialog of the first button: a right click on it (at 508,52 in the window).
 shoot docs/destination-dialog.png "$pictures/IMG_4213.JPG" "Action" \
   search --sync --name "^Quillo V1.0$" mousemove --window %1 508 52 click 3
@@ -112,3 +112,8 @@ shoot docs/destination-dialog.png "$pictures/IMG_4213.JPG" "Action" \
 # window the keyboard (there is no window manager to activate it), then F11.
 SCREEN=1280x800 shoot docs/full-view.png "$pictures/IMG_4213.JPG" "Quillo full view" \
   search --sync --name "^Quillo V1.0$" mousemove --window %1 300 150 click 1 key F11
+# Last, since it moves a picture: a click on the selected file (IMG_4213.JPG, the third row of the
+# list) gives the window the keyboard, and 1 moves the file to Beach; the status line says where
+# it went, and the next picture is shown.
+shoot docs/main-window.png "$pictures/IMG_4213.JPG" "Quillo V1.0" \
+  search --sync --name "^Quillo V1.0$" mousemove --window %1 60 180 click 1 key 1
