@@ -263,10 +263,12 @@ UndoOutcome UndoEngine::undo(QList<Send> sends) {
             ++doneOps;
         }
         if (failure) {
-            // A send is one step: the files of it already back go out again.
+            // A send is one step: the files of it already back go out again (a deleted copy is
+            // made again), and the journal learns what they are now (a copy is a new file).
             for (qsizetype i = ops.size() - doneOps; i < ops.size(); ++i)
-                if (ops[i].kind != OpKind::Copy)
-                    redoOne(FJournal, ops[i]);
+                redoOne(FJournal, ops[i]);
+            if (doneOps > 0)
+                FJournal.markRedone(s->id, ops);
             outcome.message = undoneSends == 0 ? *failure
                                                : QStringLiteral("%1 (%2 of %3 sends were undone.)")
                                                      .arg(*failure)
@@ -323,12 +325,20 @@ UndoOutcome UndoEngine::redo(QList<Send> sends) {
     for (const Send& send : sends) {
         QList<Operation> ops = send.operations;
         std::optional<QString> failure;
+        qsizetype doneOps = 0;
         for (Operation& op : ops) {
             failure = redoOne(FJournal, op);
             if (failure)
                 break;
+            ++doneOps;
         }
         if (failure) {
+            // A send is one step: the files of it already sent again go back, and the journal
+            // learns what they are now (a copy is a new file); it still holds the send as undone.
+            for (qsizetype i = doneOps - 1; i >= 0; --i)
+                undoOne(FJournal, ops[i]);
+            if (doneOps > 0)
+                FJournal.markUndone(send.id, ops);
             outcome.message = redoneSends == 0 ? *failure
                                                : QStringLiteral("%1 (%2 of %3 sends were redone.)")
                                                      .arg(*failure)
