@@ -598,7 +598,10 @@ SendOutcome Sorter::sendGroup(const Destination& destination, const QString& fol
                         }
                     }
                     if (result == FileResult::Failed) {
-                        if (!move || *move) {
+                        // Only a known move tells the journal now: one not yet known to be a move
+                        // tells it once it is (below), since a copy's source must never be
+                        // removed by the next start's settling of a move cut off.
+                        if (move && *move) {
                             member.copyHooked = true;
                             if (beforeCrossDeviceCopy)
                                 beforeCrossDeviceCopy(member.source, member.target);
@@ -660,6 +663,12 @@ SendOutcome Sorter::sendGroup(const Destination& destination, const QString& fol
     SendOutcome outcome;
     std::exception_ptr failure;
     if (*move) {
+        for (auto& m : members)
+            if (m->placed == Placed::ByCopy && !m->copyHooked) {
+                m->copyHooked = true;
+                if (beforeCrossDeviceCopy)
+                    beforeCrossDeviceCopy(m->source, m->target);
+            }
         // A real copy must be on disk before the only other copy goes.
         for (auto& m : members)
             if (m->placed == Placed::ByCopy && !platform::FlushToDisk(m->target)) {

@@ -624,8 +624,8 @@ TEST_F(SorterTest, OutcomeAndHooksSayWhatWasDone) {
     EXPECT_THROW(
         sorter.send(there, box.file("src/cow.jpg"), []() -> bool { throw std::runtime_error("store"); }),
         std::runtime_error);
-    EXPECT_EQ(heard, (QStringList{"before cat.jpg x001.JPG", "after cat.jpg 1", "before cat.jpg x002.JPG",
-                                  "after cat.jpg 0", "before cow.jpg x003.JPG", "after cow.jpg 2"}));
+    // Only a send known to be a move is told: the copy, and the send whose answer failed, are not.
+    EXPECT_EQ(heard, (QStringList{"before cat.jpg x002.JPG", "after cat.jpg 0"}));
     EXPECT_FALSE(platform::NameTaken(other->path() + "/x003.JPG"));
 
     // A batch: one outcome per file, the hooks around each copy.
