@@ -31,8 +31,19 @@ QString systemReason() {
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
+// A moved file found back at its source, the very file placed (an undo cut off between the
+// rename back and its record): there is nothing left to do for it.
+bool alreadyBack(const Operation& op) {
+    if (op.kind == OpKind::Copy || platform::NameTaken(op.target))
+        return false;
+    const std::optional<FileIdentity> atSource = platform::identityOfName(op.source);
+    return atSource && atSource->sameContentAs(op.placed);
+}
+
 // What stands in the way of bringing a placed file back to its source, or nothing.
 std::optional<QString> undoRefusal(const Operation& op) {
+    if (alreadyBack(op))
+        return std::nullopt;
     const QString name = nameOf(op.source);
     const std::optional<FileIdentity> now = platform::identityOfName(op.target);
     if (!now)
@@ -131,9 +142,11 @@ std::optional<QString> undoOne(Journal& journal, Operation& op) {
                 .arg(op.target, reasonOf(removed));
         return std::nullopt;
     }
-    const FileResult moved = moveRecorded(journal, op.target, op.source, op.placed);
-    if (moved != FileResult::Done)
-        return describeFailure("undo", op.target, op.source, moved);
+    if (!alreadyBack(op)) {
+        const FileResult moved = moveRecorded(journal, op.target, op.source, op.placed);
+        if (moved != FileResult::Done)
+            return describeFailure("undo", op.target, op.source, moved);
+    }
     if (const std::optional<FileIdentity> back = platform::identityOfName(op.source))
         op.original = *back;
     if (op.kind == OpKind::Trash) {

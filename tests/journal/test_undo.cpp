@@ -200,6 +200,29 @@ TEST_F(UndoTest, ABatchIsOneStepAndARefusalOfOneFileStopsAll) {
     EXPECT_EQ(files.entries("pics"), (QStringList{"cat001.JPG", "cat002.JPG"}));
 }
 
+// A kill in the middle of the undo of a batch leaves files back at their old names that the
+// journal still holds as sent (the rename back is done, its record not yet): the next Ctrl+Z
+// takes back the rest, and counts the file already back, the very one placed, as undone.
+TEST_F(UndoTest, TheUndoOfABatchCutOffIsFinishedByTheNextUndo) {
+    journal->beginBatch();
+    send(OpKind::Move, a, files.at("pics/cat001.JPG"));
+    send(OpKind::Move, b, files.at("pics/cat002.JPG"));
+    journal->endBatch();
+    ASSERT_TRUE(QFile::rename(files.at("pics/cat002.JPG"), b)); // undone, then killed
+    reopen();
+    const journal::UndoOutcome undone = engine().undoLast();
+    EXPECT_TRUE(undone.done) << undone.message.toStdString();
+    EXPECT_EQ(files.entries("pics"), QStringList{});
+    EXPECT_EQ(files.read("src/a.jpg"), "picture a");
+    EXPECT_EQ(files.read("src/b.jpg"), "picture b");
+    EXPECT_EQ(engine().undoLast().message, "Nothing to undo.");
+    // Another file at the old name is no file put back: the batch stays as it is.
+    send(OpKind::Move, a, files.at("pics/cat001.JPG"));
+    QFile::remove(files.at("pics/cat001.JPG"));
+    files.file("src/a.jpg", "picture a");
+    EXPECT_FALSE(engine().undoLast().done);
+}
+
 TEST_F(UndoTest, HistoryUndoesChosenSendsInAnyOrder) {
     const std::int64_t first = send(OpKind::Move, a, files.at("pics/cat001.JPG"));
     send(OpKind::Move, b, files.at("pics/cat002.JPG"));
