@@ -459,7 +459,7 @@ struct Member {
     QString source, target;
     Placed placed = Placed::NotPlaced;
     bool copyHooked = false;       // the journal was told a move by copy may start
-    platform::FileIdentity linked; // a second name's identity, just after the link
+    platform::FileIdentity linked; // a second name's or a copy's identity, just after it was placed
     platform::OpenSource open;     // a copy's source, still open
     FileResult moveResult;         // of a move made at once (Placed::ByMove)
     bool moved = false;
@@ -608,9 +608,10 @@ SendOutcome Sorter::sendGroup(const Destination& destination, const QString& fol
                         }
                         result = platform::CopyFileNoReplace(member.source, member.target,
                                                              platform::Flush::No, &member.open);
-                        if (result == FileResult::Done)
+                        if (result == FileResult::Done) {
                             member.placed = Placed::ByCopy;
-                        else
+                            member.linked = platform::identityOfName(member.target).value_or(member.linked);
+                        } else
                             hookEnd(member, CopyEnd::TakenBack);
                     }
                 }
@@ -685,9 +686,13 @@ SendOutcome Sorter::sendGroup(const Destination& destination, const QString& fol
                                                     : notRemoved(m->source, m->target, m->moveResult.error));
                 continue;
             }
-            const FileResult removed = m->placed == Placed::ByLink
-                                           ? platform::RemoveIfUnchanged(m->source, m->linked)
-                                           : platform::RemoveCopiedSource(m->source, m->open);
+            // The new name must still hold what was placed there (another program may have put
+            // a file of its own over it): else the source is the only copy and stays.
+            const std::optional<platform::FileIdentity> atTarget = platform::identityOfName(m->target);
+            const FileResult removed =
+                !atTarget || !atTarget->sameContentAs(m->linked) ? FileResult(FileResult::Changed)
+                : m->placed == Placed::ByLink ? platform::RemoveIfUnchanged(m->source, m->linked)
+                                              : platform::RemoveCopiedSource(m->source, m->open);
             m->moved = removed == FileResult::Done;
             if (m->placed == Placed::ByCopy)
                 hookEnd(*m, m->moved ? CopyEnd::SourceRemoved : CopyEnd::BothKept);

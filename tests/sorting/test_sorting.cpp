@@ -639,6 +639,47 @@ TEST_F(SorterTest, OutcomeAndHooksSayWhatWasDone) {
                                   "after 2.jpg 0"}));
 }
 
+// Another program puts a file of its own at the new name (a rename over it) once the file is
+// placed and before its source goes: the source stays, and so does the other program's file.
+// Within one file system the file is placed as a second name, across file systems as a copy.
+TEST_F(SorterTest, ATargetReplacedBeforeTheSourceGoesKeepsTheSource) {
+    const auto other = test::otherFilesystemDir(box.path());
+    struct Case {
+        const char* name;
+        QString folder;
+    };
+    std::vector<Case> cases{{"one file system", box.at("pics/")}};
+    if (other)
+        cases.push_back({"across file systems", other->path() + "/"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString source = box.file("src/dog.jpg", "the only dog");
+        const QString target = c.folder + "cat001.JPG";
+        const QString theirs = c.folder + "theirs.jpg";
+        QDir().mkpath(c.folder);
+        QFile file(theirs);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("another program's") > 0);
+        file.close();
+        SendOutcome sent;
+        const auto replaceThenMove = [&] {
+            EXPECT_TRUE(platform::NameTaken(target));
+            EXPECT_EQ(::rename(QFile::encodeName(theirs).constData(), QFile::encodeName(target).constData()),
+                      0);
+            return true;
+        };
+        try {
+            sent = sorter.send({1, 3, c.folder, "cat"}, source, replaceThenMove);
+        } catch (const std::exception&) {
+        }
+        EXPECT_EQ(box.read("src/dog.jpg"), "the only dog");
+        QFile target_(target);
+        ASSERT_TRUE(target_.open(QIODevice::ReadOnly));
+        EXPECT_EQ(target_.readAll(), "another program's");
+        EXPECT_NE(sent.result, SendResult::Moved);
+        QFile::remove(target);
+    }
+}
+
 // The batch asks first, naming what it will do: the names are those the files then get.
 TEST_F(SorterTest, BatchQuestionPredictsTheNames) {
     box.file("pics/cat002.JPG", "old");
