@@ -521,7 +521,11 @@ SendOutcome Sorter::sendGroup(const Destination& destination, const QString& fol
     auto takeBackAll = [&] {
         for (auto& m : members) {
             if (m->placed == Placed::ByLink || m->placed == Placed::ByCopy) {
-                platform::DeleteFile(m->target);
+                // Only while the name still holds the file placed: another program may have put
+                // a file of its own over it.
+                const std::optional<platform::FileIdentity> now = platform::identityOfName(m->target);
+                if (now && now->device == m->linked.device && now->inode == m->linked.inode)
+                    platform::DeleteFile(m->target);
                 hookEnd(*m, CopyEnd::TakenBack);
             }
             m->placed = Placed::NotPlaced;

@@ -640,8 +640,9 @@ TEST_F(SorterTest, OutcomeAndHooksSayWhatWasDone) {
 }
 
 // Another program puts a file of its own at the new name (a rename over it) once the file is
-// placed and before its source goes: the source stays, and so does the other program's file.
-// Within one file system the file is placed as a second name, across file systems as a copy.
+// placed and before its source goes: the source stays, and so does the other program's file,
+// also when the send then fails and takes back what it placed. Within one file system the file
+// is placed as a second name, across file systems as a copy.
 TEST_F(SorterTest, ATargetReplacedBeforeTheSourceGoesKeepsTheSource) {
     const auto other = test::otherFilesystemDir(box.path());
     struct Case {
@@ -651,8 +652,12 @@ TEST_F(SorterTest, ATargetReplacedBeforeTheSourceGoesKeepsTheSource) {
     std::vector<Case> cases{{"one file system", box.at("pics/")}};
     if (other)
         cases.push_back({"across file systems", other->path() + "/"});
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    std::vector<std::pair<Case, bool>> runs; // and whether the answer fails
+    for (const bool fails : {false, true})
+        for (const Case& c : cases)
+            runs.push_back({c, fails});
+    for (const auto& [c, answerFails] : runs) {
+        SCOPED_TRACE(c.name + std::string(answerFails ? ", the answer fails" : ""));
         const QString source = box.file("src/dog.jpg", "the only dog");
         const QString target = c.folder + "cat001.JPG";
         const QString theirs = c.folder + "theirs.jpg";
@@ -665,6 +670,8 @@ TEST_F(SorterTest, ATargetReplacedBeforeTheSourceGoesKeepsTheSource) {
             EXPECT_TRUE(platform::NameTaken(target));
             EXPECT_EQ(::rename(QFile::encodeName(theirs).constData(), QFile::encodeName(target).constData()),
                       0);
+            if (answerFails)
+                throw std::runtime_error("store");
             return true;
         };
         try {
