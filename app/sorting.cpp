@@ -459,7 +459,7 @@ struct Member {
     QString source, target;
     Placed placed = Placed::NotPlaced;
     bool copyHooked = false;       // the journal was told a move by copy may start
-    platform::FileIdentity linked; // a second name's identity, just after the link
+    platform::FileIdentity linked; // a second name's or a copy's identity, just after it was placed
     platform::OpenSource open;     // a copy's source, still open
     FileResult moveResult;         // of a move made at once (Placed::ByMove)
     bool moved = false;
@@ -521,7 +521,11 @@ SendOutcome Sorter::sendGroup(const Destination& destination, const QString& fol
     auto takeBackAll = [&] {
         for (auto& m : members) {
             if (m->placed == Placed::ByLink || m->placed == Placed::ByCopy) {
-                platform::DeleteFile(m->target);
+                // Only while the name still holds the file placed: another program may have put
+                // a file of its own over it.
+                const std::optional<platform::FileIdentity> now = platform::identityOfName(m->target);
+                if (now && now->device == m->linked.device && now->inode == m->linked.inode)
+                    platform::DeleteFile(m->target);
                 hookEnd(*m, CopyEnd::TakenBack);
             }
             m->placed = Placed::NotPlaced;
@@ -598,16 +602,20 @@ SendOutcome Sorter::sendGroup(const Destination& destination, const QString& fol
                         }
                     }
                     if (result == FileResult::Failed) {
-                        if (!move || *move) {
+                        // Only a known move tells the journal now: one not yet known to be a move
+                        // tells it once it is (below), since a copy's source must never be
+                        // removed by the next start's settling of a move cut off.
+                        if (move && *move) {
                             member.copyHooked = true;
                             if (beforeCrossDeviceCopy)
                                 beforeCrossDeviceCopy(member.source, member.target);
                         }
                         result = platform::CopyFileNoReplace(member.source, member.target,
                                                              platform::Flush::No, &member.open);
-                        if (result == FileResult::Done)
+                        if (result == FileResult::Done) {
                             member.placed = Placed::ByCopy;
-                        else
+                            member.linked = platform::identityOfName(member.target).value_or(member.linked);
+                        } else
                             hookEnd(member, CopyEnd::TakenBack);
                     }
                 }
@@ -660,6 +668,12 @@ SendOutcome Sorter::sendGroup(const Destination& destination, const QString& fol
     SendOutcome outcome;
     std::exception_ptr failure;
     if (*move) {
+        for (auto& m : members)
+            if (m->placed == Placed::ByCopy && !m->copyHooked) {
+                m->copyHooked = true;
+                if (beforeCrossDeviceCopy)
+                    beforeCrossDeviceCopy(m->source, m->target);
+            }
         // A real copy must be on disk before the only other copy goes.
         for (auto& m : members)
             if (m->placed == Placed::ByCopy && !platform::FlushToDisk(m->target)) {
@@ -676,9 +690,13 @@ SendOutcome Sorter::sendGroup(const Destination& destination, const QString& fol
                                                     : notRemoved(m->source, m->target, m->moveResult.error));
                 continue;
             }
-            const FileResult removed = m->placed == Placed::ByLink
-                                           ? platform::RemoveIfUnchanged(m->source, m->linked)
-                                           : platform::RemoveCopiedSource(m->source, m->open);
+            // The new name must still hold what was placed there (another program may have put
+            // a file of its own over it): else the source is the only copy and stays.
+            const std::optional<platform::FileIdentity> atTarget = platform::identityOfName(m->target);
+            const FileResult removed =
+                !atTarget || !atTarget->sameContentAs(m->linked) ? FileResult(FileResult::Changed)
+                : m->placed == Placed::ByLink ? platform::RemoveIfUnchanged(m->source, m->linked)
+                                              : platform::RemoveCopiedSource(m->source, m->open);
             m->moved = removed == FileResult::Done;
             if (m->placed == Placed::ByCopy)
                 hookEnd(*m, m->moved ? CopyEnd::SourceRemoved : CopyEnd::BothKept);

@@ -184,8 +184,10 @@ public:
     std::function<void(const QString& target)> beforePlacing;
 
     // The journal's hooks around a move by copy (another file system, or one without hard
-    // links), which is not atomic: beforeCrossDeviceCopy runs just before the copy that may end
-    // as a move starts (the journal writes its intent), afterCrossDeviceCopy once it has ended:
+    // links), which is not atomic: beforeCrossDeviceCopy runs just before the copy of a known move
+    // starts (the journal writes its intent), or, where the send is known to be a move only once
+    // its copy is in place, just before the flush and the removal of its source (so that a copy's
+    // source is never taken for a move's); afterCrossDeviceCopy once it has ended:
     // the source removed, both kept (a copy, or a move that could not remove its source), or the
     // copy taken back (a failure, the name taken meanwhile, isMove throwing, a group member
     // that could not be placed).

@@ -358,6 +358,9 @@ void Journal::drain() {
 void Journal::recordLater(const QList<Operation>& operations, const Naming& naming) {
     {
         std::unique_lock lock(FQueueMutex);
+        // One record at most waits behind the one being written: a batch never runs ahead of its
+        // journal, so a kill loses at most those two, however slow the disk is.
+        FIdle.wait(lock, [this] { return FQueue.empty() || FWriterError; });
         // A record that could not be written stops the batch at its next file.
         if (FWriterError) {
             const std::exception_ptr failure = FWriterError;
@@ -383,6 +386,8 @@ void Journal::writerLoop() {
             FQueue.pop_front();
             FWriting = true;
         }
+        // The batch may hand over its next record now.
+        FIdle.notify_all();
         std::exception_ptr failure;
         try {
             const std::lock_guard db(FDbMutex);

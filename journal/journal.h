@@ -91,8 +91,9 @@ public:
     std::int64_t record(const QList<Operation>& operations, const Naming& naming = {});
     // The same for a send of a batch, written by the journal's own thread right away, in order,
     // each in its own transaction, so that the next file of the batch need not wait for the
-    // disk's page cache. Every other call waits until they are written (and raises the failure
-    // of one that could not be).
+    // disk's page cache. It waits only while an earlier record is still queued behind the one
+    // being written, so a kill loses at most two. Every other call waits until they are written
+    // (and raises the failure of one that could not be).
     void recordLater(const QList<Operation>& operations, const Naming& naming = {});
 
     // Undo and redo bookkeeping.

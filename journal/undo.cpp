@@ -43,8 +43,19 @@ QString systemReason() {
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
+// A moved file found back at its source, the very file placed (an undo cut off between the
+// rename back and its record): there is nothing left to do for it.
+bool alreadyBack(const Operation& op) {
+    if (op.kind == OpKind::Copy || platform::NameTaken(op.target))
+        return false;
+    const std::optional<FileIdentity> atSource = platform::identityOfName(op.source);
+    return atSource && atSource->sameContentAs(op.placed);
+}
+
 // What stands in the way of bringing a placed file back to its source, or nothing.
 std::optional<QString> undoRefusal(const Operation& op) {
+    if (alreadyBack(op))
+        return std::nullopt;
     const QString name = nameOf(op.source);
     const std::optional<FileIdentity> now = platform::identityOfName(op.target);
     if (!now)
@@ -143,9 +154,11 @@ std::optional<QString> undoOne(Journal& journal, Operation& op) {
                 .arg(op.target, reasonOf(removed));
         return std::nullopt;
     }
-    const FileResult moved = moveRecorded(journal, op.target, op.source, op.placed);
-    if (moved != FileResult::Done)
-        return describeFailure("undo", op.target, op.source, moved);
+    if (!alreadyBack(op)) {
+        const FileResult moved = moveRecorded(journal, op.target, op.source, op.placed);
+        if (moved != FileResult::Done)
+            return describeFailure("undo", op.target, op.source, moved);
+    }
     if (const std::optional<FileIdentity> back = platform::identityOfName(op.source))
         op.original = *back;
     if (op.kind == OpKind::Trash) {
@@ -263,10 +276,12 @@ UndoOutcome UndoEngine::undo(QList<Send> sends) {
             ++doneOps;
         }
         if (failure) {
-            // A send is one step: the files of it already back go out again.
+            // A send is one step: the files of it already back go out again (a deleted copy is
+            // made again), and the journal learns what they are now (a copy is a new file).
             for (qsizetype i = ops.size() - doneOps; i < ops.size(); ++i)
-                if (ops[i].kind != OpKind::Copy)
-                    redoOne(FJournal, ops[i]);
+                redoOne(FJournal, ops[i]);
+            if (doneOps > 0)
+                FJournal.markRedone(s->id, ops);
             outcome.message = failedPartWay(*failure, undoneSends, sends.size(), "undone");
             outcome.done = undoneSends > 0;
             return outcome;
@@ -319,12 +334,20 @@ UndoOutcome UndoEngine::redo(QList<Send> sends) {
     for (const Send& send : sends) {
         QList<Operation> ops = send.operations;
         std::optional<QString> failure;
+        qsizetype doneOps = 0;
         for (Operation& op : ops) {
             failure = redoOne(FJournal, op);
             if (failure)
                 break;
+            ++doneOps;
         }
         if (failure) {
+            // A send is one step: the files of it already sent again go back, and the journal
+            // learns what they are now (a copy is a new file); it still holds the send as undone.
+            for (qsizetype i = doneOps - 1; i >= 0; --i)
+                undoOne(FJournal, ops[i]);
+            if (doneOps > 0)
+                FJournal.markUndone(send.id, ops);
             outcome.message = failedPartWay(*failure, redoneSends, sends.size(), "redone");
             outcome.done = redoneSends > 0;
             return outcome;

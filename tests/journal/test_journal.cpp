@@ -2,6 +2,12 @@
 
 #include <sqlite3.h>
 
+#include <csignal>
+#include <cstdio>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace quillo::test {
 namespace {
 
@@ -81,6 +87,53 @@ TEST_F(JournalTest, SendsOfABatchWrittenLaterAreInOrderAndSeenByEveryCall) {
                   QStringLiteral("/y/cat%1.JPG").arg(52 - i, 3, 10, QLatin1Char('0')));
     }
     EXPECT_EQ(journal->batch(sends.at(51).id).size(), 51);
+}
+
+// A kill in the middle of a batch loses at most the record being written and the one after it,
+// however slow the disk: a send of a batch does not run ahead of its journal. Here another
+// connection holds the write lock for a while, as a slow disk would keep the writer waiting.
+TEST_F(JournalTest, AKillInTheMiddleOfABatchLosesAtMostTheLastTwoRecords) {
+    constexpr int kSends = 20;
+    const QString file = journal->fileName();
+    journal.reset(); // no thread and no connection of the test goes into the child
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        char byte = 0;
+        if (::read(go[0], &byte, 1) != 1)
+            ::_exit(1);
+        try {
+            journal::Journal batch(files.at("config"));
+            batch.beginBatch();
+            journal::Operation op;
+            op.source = QStringLiteral("/x/a.jpg");
+            for (int i = 1; i <= kSends; ++i) {
+                op.target = QStringLiteral("/y/cat%1.JPG").arg(i, 3, 10, QLatin1Char('0'));
+                batch.recordLater({op});
+            }
+            ::raise(SIGKILL);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "%s\n", error.what());
+        }
+        ::_exit(1);
+    }
+    ASSERT_GT(child, 0);
+    sqlite3* lock = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(file).constData(), &lock, SQLITE_OPEN_READWRITE, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(lock, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(::write(go[1], "g", 1), 1);
+    ::usleep(300 * 1000);
+    EXPECT_EQ(sqlite3_exec(lock, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(lock);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::close(go[0]);
+    ::close(go[1]);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    reopen();
+    EXPECT_GE(journal->sendCount(), kSends - 2);
 }
 
 TEST_F(JournalTest, NamesThatAreNotUtf8ComeBackAsTheSameBytes) {

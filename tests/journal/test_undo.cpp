@@ -200,6 +200,29 @@ TEST_F(UndoTest, ABatchIsOneStepAndARefusalOfOneFileStopsAll) {
     EXPECT_EQ(files.entries("pics"), (QStringList{"cat001.JPG", "cat002.JPG"}));
 }
 
+// A kill in the middle of the undo of a batch leaves files back at their old names that the
+// journal still holds as sent (the rename back is done, its record not yet): the next Ctrl+Z
+// takes back the rest, and counts the file already back, the very one placed, as undone.
+TEST_F(UndoTest, TheUndoOfABatchCutOffIsFinishedByTheNextUndo) {
+    journal->beginBatch();
+    send(OpKind::Move, a, files.at("pics/cat001.JPG"));
+    send(OpKind::Move, b, files.at("pics/cat002.JPG"));
+    journal->endBatch();
+    ASSERT_TRUE(QFile::rename(files.at("pics/cat002.JPG"), b)); // undone, then killed
+    reopen();
+    const journal::UndoOutcome undone = engine().undoLast();
+    EXPECT_TRUE(undone.done) << undone.message.toStdString();
+    EXPECT_EQ(files.entries("pics"), QStringList{});
+    EXPECT_EQ(files.read("src/a.jpg"), "picture a");
+    EXPECT_EQ(files.read("src/b.jpg"), "picture b");
+    EXPECT_EQ(engine().undoLast().message, "Nothing to undo.");
+    // Another file at the old name is no file put back: the batch stays as it is.
+    send(OpKind::Move, a, files.at("pics/cat001.JPG"));
+    QFile::remove(files.at("pics/cat001.JPG"));
+    files.file("src/a.jpg", "picture a");
+    EXPECT_FALSE(engine().undoLast().done);
+}
+
 TEST_F(UndoTest, HistoryUndoesChosenSendsInAnyOrder) {
     const std::int64_t first = send(OpKind::Move, a, files.at("pics/cat001.JPG"));
     send(OpKind::Move, b, files.at("pics/cat002.JPG"));
@@ -238,6 +261,64 @@ TEST_F(UndoTest, CompanionsGoBackAndForthWithTheirFile) {
     // Both take new names together when one of the old ones is taken.
     EXPECT_EQ(files.read("pics/free-cat001.JPG"), "picture a");
     EXPECT_EQ(files.read("pics/free-cat001.CR2"), "raw a");
+}
+
+// A step whose second file cannot go (its name taken by another program at the last moment) puts
+// the first back, and the journal still knows where every file is: the next try works. Every move
+// here is a copy and a delete, as across file systems, so a file put back is a new inode.
+TEST_F(UndoTest, AStepCutOffHalfWayIsPutBackAndTheJournalStaysTrue) {
+    const QString raw = files.file("src/a.CR2", "raw a");
+    journal::Operation jpg, cr2;
+    jpg.kind = cr2.kind = OpKind::Move;
+    jpg.source = a;
+    jpg.target = files.at("pics/cat001.JPG");
+    cr2.source = raw;
+    cr2.target = files.at("pics/cat001.CR2");
+    for (journal::Operation* op : {&jpg, &cr2}) {
+        op->original = *platform::identityOfName(op->source);
+        ASSERT_EQ(platform::MoveFileNoReplace(op->source, op->target), platform::FileResult::Done);
+        op->placed = *platform::identityOfName(op->target);
+    }
+    journal->record({jpg, cr2}, naming(jpg.target));
+    platform::detail::setPublishForTesting(platform::detail::Publish::ExclusiveCreate);
+    QString blocked;
+    platform::detail::setBeforePublishForTesting([&](const QString& target) {
+        if (target == blocked)
+            files.file(QDir(files.path()).relativeFilePath(target), "another program's");
+    });
+    struct Step {
+        const char* what;
+        QString blocked; // the name taken just before its file arrives
+        std::function<journal::UndoOutcome()> run;
+        QStringList srcAfter, picsAfter; // when the step is done at last
+    };
+    const Step steps[] = {
+        // Undo takes the companion back first, then the picture.
+        {"undo", a, [&] { return engine().undoLast(); }, {"a.CR2", "a.jpg", "b.jpg"}, {}},
+        // Redo sends the picture first, then the companion.
+        {"redo", cr2.target, [&] { return engine().redoLast(); }, {"b.jpg"}, {"cat001.CR2", "cat001.JPG"}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const QStringList src = files.entries("src"), pics = files.entries("pics");
+        blocked = step.blocked;
+        const journal::UndoOutcome refused = step.run();
+        EXPECT_FALSE(refused.done);
+        EXPECT_TRUE(refused.message.contains("was taken meanwhile")) << refused.message.toStdString();
+        QFile::remove(step.blocked);
+        EXPECT_EQ(files.entries("src"), src);
+        EXPECT_EQ(files.entries("pics"), pics);
+        blocked.clear();
+        const journal::UndoOutcome done = step.run();
+        EXPECT_TRUE(done.done) << done.message.toStdString();
+        EXPECT_EQ(files.entries("src"), step.srcAfter);
+        EXPECT_EQ(files.entries("pics"), step.picsAfter);
+    }
+    platform::detail::setBeforePublishForTesting({});
+    platform::detail::setPublishForTesting(platform::detail::Publish::Auto);
+    EXPECT_EQ(files.read("pics/cat001.JPG"), "picture a");
+    EXPECT_EQ(files.read("pics/cat001.CR2"), "raw a");
+    EXPECT_TRUE(journal->intents().isEmpty());
 }
 
 TEST_F(UndoTest, TrashIsUndoneLikeAMoveAndItsDescriptionGoes) {

@@ -407,8 +407,10 @@ namespace quillo {
 namespace {
 
 // A real kill between the copy and the unlink of a move across file systems: a child process
-// sends the file with the window's journal part and dies when the move is asked for, that is
-// once the copy is in place and before the source goes. The next start finishes the move.
+// sends the file with the window's journal part and dies once the send is known to be a move and
+// its copy is in place, before the source goes. The next start finishes the move. A child that
+// dies once its copy is in place but before it is known to be a move (the destination may copy)
+// leaves the source alone at the next start: a copy's source is never removed.
 TEST(JournalKill, AMoveKilledBetweenItsCopyAndItsUnlinkIsFinishedAtTheNextStart) {
     test::Sandbox files;
     const std::unique_ptr<QTemporaryDir> other = test::otherFilesystemDir(files.path());
@@ -420,19 +422,38 @@ TEST(JournalKill, AMoveKilledBetweenItsCopyAndItsUnlinkIsFinishedAtTheNextStart)
     destination.folder = other->path() + "/";
     destination.prefix = "fam";
     destination.width = 3;
-
-    const int status = test::inChild([&] {
-        journal::Journal journal(config);
-        SendJournal sendJournal([&]() -> journal::Journal& { return journal; }, destination);
-        Sorter sorter({});
-        sendJournal.attach(sorter);
-        sorter.send(destination, source, [] {
-            ::_exit(7); // killed: the copy is complete, the source not yet removed
-            return true;
+    const auto sendAndDie = [&](bool dieWhenAsked) {
+        return test::inChild([&] {
+            journal::Journal journal(config);
+            SendJournal sendJournal([&]() -> journal::Journal& { return journal; }, destination);
+            Sorter sorter({});
+            sendJournal.attach(sorter);
+            const auto writeIntent = sorter.beforeCrossDeviceCopy;
+            sorter.beforeCrossDeviceCopy = [&](const QString& from, const QString& to) {
+                writeIntent(from, to);
+                if (!dieWhenAsked)
+                    ::_exit(7); // killed: the copy is complete, the source not yet removed
+            };
+            sorter.send(destination, source, [&] {
+                if (dieWhenAsked)
+                    ::_exit(8); // killed: the copy is complete, a move or a copy not yet known
+                return true;
+            });
+            return 0;
         });
-        return 0;
-    });
-    ASSERT_EQ(status, 7);
+    };
+
+    ASSERT_EQ(sendAndDie(true), 8);
+    const QString undecided = other->path() + "/fam001.JPG";
+    ASSERT_TRUE(QFileInfo::exists(undecided));
+    {
+        journal::Journal journal(config);
+        EXPECT_EQ(journal::Reconcile(journal), QStringList{});
+        EXPECT_EQ(files.read("src/IMG_0012.JPG"), QByteArray(300000, 'p'));
+    }
+    QFile::remove(undecided);
+
+    ASSERT_EQ(sendAndDie(false), 7);
     const QString target = other->path() + "/fam001.JPG";
     ASSERT_TRUE(QFileInfo::exists(target));
     ASSERT_TRUE(QFileInfo::exists(source));

@@ -624,8 +624,8 @@ TEST_F(SorterTest, OutcomeAndHooksSayWhatWasDone) {
     EXPECT_THROW(
         sorter.send(there, box.file("src/cow.jpg"), []() -> bool { throw std::runtime_error("store"); }),
         std::runtime_error);
-    EXPECT_EQ(heard, (QStringList{"before cat.jpg x001.JPG", "after cat.jpg 1", "before cat.jpg x002.JPG",
-                                  "after cat.jpg 0", "before cow.jpg x003.JPG", "after cow.jpg 2"}));
+    // Only a send known to be a move is told: the copy, and the send whose answer failed, are not.
+    EXPECT_EQ(heard, (QStringList{"before cat.jpg x002.JPG", "after cat.jpg 0"}));
     EXPECT_FALSE(platform::NameTaken(other->path() + "/x003.JPG"));
 
     // A batch: one outcome per file, the hooks around each copy.
@@ -637,6 +637,54 @@ TEST_F(SorterTest, OutcomeAndHooksSayWhatWasDone) {
     EXPECT_TRUE(batch.outcomes.at(1).files.first().moved);
     EXPECT_EQ(heard, (QStringList{"before 1.jpg x003.JPG", "after 1.jpg 0", "before 2.jpg x004.JPG",
                                   "after 2.jpg 0"}));
+}
+
+// Another program puts a file of its own at the new name (a rename over it) once the file is
+// placed and before its source goes: the source stays, and so does the other program's file,
+// also when the send then fails and takes back what it placed. Within one file system the file
+// is placed as a second name, across file systems as a copy.
+TEST_F(SorterTest, ATargetReplacedBeforeTheSourceGoesKeepsTheSource) {
+    const auto other = test::otherFilesystemDir(box.path());
+    struct Case {
+        const char* name;
+        QString folder;
+    };
+    std::vector<Case> cases{{"one file system", box.at("pics/")}};
+    if (other)
+        cases.push_back({"across file systems", other->path() + "/"});
+    std::vector<std::pair<Case, bool>> runs; // and whether the answer fails
+    for (const bool fails : {false, true})
+        for (const Case& c : cases)
+            runs.push_back({c, fails});
+    for (const auto& [c, answerFails] : runs) {
+        SCOPED_TRACE(c.name + std::string(answerFails ? ", the answer fails" : ""));
+        const QString source = box.file("src/dog.jpg", "the only dog");
+        const QString target = c.folder + "cat001.JPG";
+        const QString theirs = c.folder + "theirs.jpg";
+        QDir().mkpath(c.folder);
+        QFile file(theirs);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("another program's") > 0);
+        file.close();
+        SendOutcome sent;
+        const auto replaceThenMove = [&] {
+            EXPECT_TRUE(platform::NameTaken(target));
+            EXPECT_EQ(::rename(QFile::encodeName(theirs).constData(), QFile::encodeName(target).constData()),
+                      0);
+            if (answerFails)
+                throw std::runtime_error("store");
+            return true;
+        };
+        try {
+            sent = sorter.send({1, 3, c.folder, "cat"}, source, replaceThenMove);
+        } catch (const std::exception&) {
+        }
+        EXPECT_EQ(box.read("src/dog.jpg"), "the only dog");
+        QFile target_(target);
+        ASSERT_TRUE(target_.open(QIODevice::ReadOnly));
+        EXPECT_EQ(target_.readAll(), "another program's");
+        EXPECT_NE(sent.result, SendResult::Moved);
+        QFile::remove(target);
+    }
 }
 
 // The batch asks first, naming what it will do: the names are those the files then get.
