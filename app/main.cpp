@@ -418,6 +418,12 @@ bool TfmMain::mainWindowKey(QObject* watched, QKeyEvent* event) {
         if (once)
             trashSelected();
         return true;
+    case CommandKey::FullView:
+        // The window's F11 shortcut takes the key while the window is active; this is for the
+        // times it is not (after a box closed, the window manager may leave it inactive).
+        if (once)
+            OpenFullView();
+        return true;
     case CommandKey::None:
         break;
     }
