@@ -132,24 +132,31 @@ static void paintDestinations(QPainter& painter, const QRectF& bottom, const Des
         painter.setFont(keyFont);
         painter.setPen(slot.caption.isEmpty() ? kDim : kText);
         painter.drawText(keyRect, Qt::AlignCenter, destinationKey(n));
-        // The caption, and a copy mark that stays visible however long the caption.
-        QRectF textRect(keyRect.right() + pad / 2, inner.top(), inner.right() - keyRect.right() - pad / 2,
-                        inner.height());
-        if (slot.copy && !slot.caption.isEmpty()) {
+        // The caption, and just after it a copy mark that stays visible however long the
+        // caption: at the cell's right edge it would sit beside the next cell's key and seem to
+        // belong to that destination.
+        const QRectF textRect(keyRect.right() + pad / 2, inner.top(),
+                              inner.right() - keyRect.right() - pad / 2, inner.height());
+        const bool markCopy = slot.copy && !slot.caption.isEmpty();
+        const QString mark = QStringLiteral("copy");
+        const qreal markWidth = markCopy ? QFontMetricsF(smallFont).horizontalAdvance(mark) + px * 0.5 : 0;
+        const qreal captionRoom = markCopy ? textRect.width() - markWidth - pad / 4 : textRect.width();
+        painter.setFont(captionFont);
+        painter.setPen(slot.caption.isEmpty() ? kDim : kText);
+        const QString caption = QFontMetricsF(captionFont)
+                                    .elidedText(slot.caption.isEmpty() ? QStringLiteral("–") : slot.caption,
+                                                Qt::ElideRight, captionRoom);
+        painter.drawText(QRectF(textRect.left(), textRect.top(), captionRoom, textRect.height()),
+                         Qt::AlignLeft | Qt::AlignVCenter, caption);
+        if (markCopy) {
+            const qreal markLeft =
+                textRect.left() + QFontMetricsF(captionFont).horizontalAdvance(caption) + pad / 4;
+            const QRectF markRect(markLeft, inner.center().y() - px * 0.5, markWidth, px);
             painter.setFont(smallFont);
-            const QString mark = QStringLiteral("copy");
-            const qreal markWidth = QFontMetricsF(smallFont).horizontalAdvance(mark) + px * 0.5;
-            const QRectF markRect(textRect.right() - markWidth, inner.center().y() - px * 0.5, markWidth, px);
             roundedPanel(painter, markRect, kCopyChip, px * 0.2);
             painter.setPen(Qt::white);
             painter.drawText(markRect, Qt::AlignCenter, mark);
-            textRect.setRight(markRect.left() - pad / 4);
         }
-        painter.setFont(captionFont);
-        painter.setPen(slot.caption.isEmpty() ? kDim : kText);
-        const QString caption = slot.caption.isEmpty() ? QStringLiteral("–") : slot.caption;
-        painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
-                         QFontMetricsF(captionFont).elidedText(caption, Qt::ElideRight, textRect.width()));
     }
 
     painter.restore();
