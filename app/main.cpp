@@ -324,8 +324,11 @@ void TfmMain::eFiltreExit() {
 }
 
 void TfmMain::eFiltreKeyPress(QChar Key) {
-    if (Key == QChar(13))
+    if (Key == QChar(13)) {
         eFiltreExit();
+        // The mask is set: the next keys are for sorting, not more letters of the mask.
+        focusFileList();
+    }
 }
 
 void TfmMain::Button11Click() {
