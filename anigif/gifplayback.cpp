@@ -1,5 +1,6 @@
 #include "anigif/gifplayback.h"
 
+#include "anigif/gifblocks.h"
 #include "anigif/lzw.h"
 
 #include <QtEndian>
@@ -13,10 +14,6 @@ namespace quillo::gif {
 
 namespace {
 
-constexpr std::uint8_t kExtensionIntroducer = 0x21;
-constexpr std::uint8_t kImageSeparator = 0x2C;
-constexpr std::uint8_t kGraphicControlLabel = 0xF9;
-constexpr std::uint8_t kApplicationLabel = 0xFF;
 constexpr QRgb kOpaqueBlack = 0xFF000000u;
 // Images up to this many pixels, or up to the screen's size, are decoded into a buffer of their
 // own size first (fast); larger ones, which only broken files have, straight onto the canvas.
@@ -251,25 +248,26 @@ void TGifPlayback::ApplyDisposal() {
     FShownControl = TControl{};
 }
 
-bool TGifPlayback::NextFrame() {
-    if (FEnded)
-        return false;
+// Reads the blocks up to and including the next image separator, the extensions on the way
+// through ReadExtension. False at the trailer, at a byte that starts no block and at the end.
+bool TGifPlayback::ReachImage(bool counting) {
     for (;;) {
         std::uint8_t introducer = 0;
         if (Read(&introducer, 1) != 1)
-            break;
-        if (introducer == kExtensionIntroducer) {
-            if (!ReadExtension(false))
-                break;
-            continue;
-        }
-        if (introducer == kImageSeparator) {
-            if (!ReadAndDrawImage())
-                break;
-            ++FFrameIndex;
-            return true;
-        }
-        break; // the trailer, or a byte that starts no block
+            return false;
+        if (introducer != kExtensionIntroducer)
+            return introducer == kImageSeparator;
+        if (!ReadExtension(counting))
+            return false;
+    }
+}
+
+bool TGifPlayback::NextFrame() {
+    if (FEnded)
+        return false;
+    if (ReachImage(false) && ReadAndDrawImage()) {
+        ++FFrameIndex;
+        return true;
     }
     if (FFrameIndex < 0)
         ClearCanvas(); // no frame at all: the canvas shows nothing
@@ -294,17 +292,7 @@ int TGifPlayback::CountFrames() {
         return FFrameCount;
     const qsizetype start = FPosition;
     int count = FFrameIndex + 1;
-    for (;;) {
-        std::uint8_t introducer = 0;
-        if (Read(&introducer, 1) != 1)
-            break;
-        if (introducer == kExtensionIntroducer) {
-            if (!ReadExtension(true))
-                break;
-            continue;
-        }
-        if (introducer != kImageSeparator)
-            break;
+    while (ReachImage(true)) {
         std::uint8_t descriptor[9];
         if (!ReadExact(descriptor, sizeof descriptor))
             break;
@@ -439,6 +427,22 @@ bool TGifPlayback::ReadAndDrawImage() {
         FLzw = std::make_unique<TLzwDecoder>();
     TLzwDecoder* const lzw = FLzw.get();
     lzw->Start(image.minimumCodeSize);
+    // The next code that is not a clear code (a clear code empties the string table); the end
+    // code where the data ends.
+    auto nextCode = [&] {
+        for (;;) {
+            const int code = readCode(lzw->CodeWidth(), lzw->EndCode());
+            if (code != lzw->ClearCode())
+                return code;
+            lzw->Clear();
+        }
+    };
+    // A canvas that holds nothing yet: the rows this image does not cover are cleared.
+    auto clearRowsBesideImage = [&] {
+        for (int y = 0; y < FScreenHeight; ++y)
+            if (y < image.top || y >= image.top + image.height)
+                std::memset(FCanvas.scanLine(y), 0, std::size_t(FScreenWidth) * sizeof(QRgb));
+    };
     // Full-width rows in order land one after the other on the canvas: the strings are then copied
     // there as colours, with no buffer in between. A transparent pixel must leave what is below,
     // which such a copy keeps only on a clear canvas (where it is transparent too).
@@ -451,35 +455,24 @@ bool TGifPlayback::ReadAndDrawImage() {
         // On a canvas that holds nothing, the pixels past the last string are put right by
         // clearing them; otherwise each copy keeps them as they were.
         const bool canvasClear = FCanvasState != TCanvasState::Drawn;
-        if (unfilled) {
-            // Clear only what this image does not cover.
-            for (int y = 0; y < FScreenHeight; ++y)
-                if (y < image.top || y >= image.top + image.height)
-                    std::memset(FCanvas.scanLine(y), 0, std::size_t(FScreenWidth) * sizeof(QRgb));
-        }
-        std::array<std::uint32_t, 256> lut;
-        std::copy(colours->begin(), colours->end(), lut.begin());
-        if (transparent)
-            lut[transparentIndex] = 0;
+        if (unfilled)
+            clearRowsBesideImage();
+        const QRgb* lut = clearing.data();
         auto* base = reinterpret_cast<std::uint32_t*>(FCanvas.scanLine(image.top));
         std::uint8_t string[TLzwDecoder::kMaxCodes];
         std::uint64_t at = 0;
         while (at < area) {
-            const int code = readCode(lzw->CodeWidth(), lzw->EndCode());
+            const int code = nextCode();
             if (code == lzw->EndCode())
                 break;
-            if (code == lzw->ClearCode()) {
-                lzw->Clear();
-                continue;
-            }
             const int length = lzw->Handle(code, static_cast<std::uint32_t>(at));
             if (length == 0)
                 break;
             if (at + std::uint64_t(length) + 3 <= area) {
                 if (canvasClear)
-                    lzw->CopyColourStringOver(base, static_cast<std::uint32_t>(at), lut.data());
+                    lzw->CopyColourStringOver(base, static_cast<std::uint32_t>(at), lut);
                 else
-                    lzw->CopyColourString(base, static_cast<std::uint32_t>(at), lut.data());
+                    lzw->CopyColourString(base, static_cast<std::uint32_t>(at), lut);
             } else {
                 // The last strings: nothing may go past the image.
                 lzw->WriteString(string);
@@ -502,26 +495,16 @@ bool TGifPlayback::ReadAndDrawImage() {
             rowAt[std::size_t(s)] = reinterpret_cast<std::uint32_t*>(
                 FCanvas.scanLine(image.top + interlacedRow(s, image.height)));
         const bool canvasClear = FCanvasState != TCanvasState::Drawn;
-        if (FCanvasState == TCanvasState::Unfilled) {
-            for (int y = 0; y < FScreenHeight; ++y)
-                if (y < image.top || y >= image.top + image.height)
-                    std::memset(FCanvas.scanLine(y), 0, std::size_t(FScreenWidth) * sizeof(QRgb));
-        }
-        std::array<std::uint32_t, 256> lut;
-        std::copy(colours->begin(), colours->end(), lut.begin());
-        if (transparent)
-            lut[transparentIndex] = 0;
+        if (FCanvasState == TCanvasState::Unfilled)
+            clearRowsBesideImage();
+        const QRgb* lut = clearing.data();
         std::uint64_t at = 0;
         int row = 0; // where at is: rowAt[row][column]
         int column = 0;
         while (at < area) {
-            const int code = readCode(lzw->CodeWidth(), lzw->EndCode());
+            const int code = nextCode();
             if (code == lzw->EndCode())
                 break;
-            if (code == lzw->ClearCode()) {
-                lzw->Clear();
-                continue;
-            }
             const int length = lzw->Handle(code, static_cast<std::uint32_t>(at));
             if (length == 0)
                 break;
@@ -584,13 +567,9 @@ bool TGifPlayback::ReadAndDrawImage() {
         if (staged) {
             std::uint8_t* buffer = FIndexBuffer.get();
             while (at < area) {
-                const int code = readCode(lzw->CodeWidth(), lzw->EndCode());
+                const int code = nextCode();
                 if (code == lzw->EndCode())
                     break;
-                if (code == lzw->ClearCode()) {
-                    lzw->Clear();
-                    continue;
-                }
                 const int length = lzw->Handle(code, static_cast<std::uint32_t>(at));
                 if (length == 0)
                     break;
@@ -616,13 +595,9 @@ bool TGifPlayback::ReadAndDrawImage() {
             std::uint8_t string[TLzwDecoder::kMaxCodes];
             const int visibleRight = FScreenWidth - image.left; // image columns below this are seen
             while (at < area) {
-                const int code = readCode(lzw->CodeWidth(), lzw->EndCode());
+                const int code = nextCode();
                 if (code == lzw->EndCode())
                     break;
-                if (code == lzw->ClearCode()) {
-                    lzw->Clear();
-                    continue;
-                }
                 const int length = lzw->Handle(code);
                 if (length == 0)
                     break;

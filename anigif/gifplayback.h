@@ -121,6 +121,7 @@ private:
     int ReadSubBlockLength();
     bool SkipSubBlocks();
     bool ReadExtension(bool counting);
+    bool ReachImage(bool counting);
     void ReadColorTable(std::array<QRgb, 256>& table, int count);
     void ApplyDisposal();
     bool ReadAndDrawImage();

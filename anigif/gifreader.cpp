@@ -1,5 +1,6 @@
 #include "anigif/gifreader.h"
 
+#include "anigif/gifblocks.h"
 #include "anigif/lzw.h"
 
 #include <QtEndian>
@@ -12,10 +13,6 @@ namespace quillo::gif {
 
 namespace {
 
-constexpr std::uint8_t kExtensionIntroducer = 0x21;
-constexpr std::uint8_t kImageSeparator = 0x2C;
-constexpr std::uint8_t kTrailer = 0x3B;
-constexpr std::uint8_t kGraphicControlLabel = 0xF9;
 // Flags of a colour table entry: the platform's no-collapse flag.
 constexpr std::uint8_t kEntryFlags = 4;
 

@@ -1,9 +1,9 @@
 #include "app/history.h"
 
+#include "journal/describe.h"
 #include "journal/journal.h"
 
 #include <QDateTime>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
@@ -13,18 +13,6 @@
 namespace quillo {
 
 namespace {
-
-QString howSent(journal::OpKind kind) {
-    switch (kind) {
-    case journal::OpKind::Move:
-        return QStringLiteral("moved");
-    case journal::OpKind::Copy:
-        return QStringLiteral("copied");
-    case journal::OpKind::Trash:
-        return QStringLiteral("trashed");
-    }
-    return {};
-}
 
 constexpr int kSendIdRole = Qt::UserRole;
 
@@ -81,14 +69,10 @@ void THistory::reload() {
         if (send.operations.isEmpty())
             continue;
         const journal::Operation& first = send.operations.first();
-        QString file = QFileInfo(first.source).fileName();
-        for (qsizetype i = 1; i < send.operations.size(); ++i)
-            file += (i == 1 ? QStringLiteral(" + ") : QStringLiteral(", ")) +
-                    QFileInfo(send.operations.at(i).source).suffix().toUpper();
         auto* item = new QTreeWidgetItem(
-            {QDateTime::fromMSecsSinceEpoch(send.atMs).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), file,
-             first.kind == journal::OpKind::Trash ? QStringLiteral("the trash") : first.target,
-             howSent(first.kind), send.undone ? QStringLiteral("undone") : QStringLiteral("done")});
+            {QDateTime::fromMSecsSinceEpoch(send.atMs).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+             journal::sentFiles(send.operations), journal::sentTo(first), journal::howSent(first.kind),
+             send.undone ? QStringLiteral("undone") : QStringLiteral("done")});
         item->setData(0, kSendIdRole, qlonglong(send.id));
         item->setToolTip(1, first.source);
         item->setToolTip(2, first.target);

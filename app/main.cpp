@@ -6,6 +6,7 @@
 #include "journal/journal.h"
 #include "pipeline/pipeline.h"
 #include "platform/application.h"
+#include "platform/digitkeys.h"
 #include "platform/drivecombo.h"
 #include "platform/errors.h"
 #include "platform/filelist.h"
@@ -430,7 +431,7 @@ bool TfmMain::mainWindowKey(QObject* watched, QKeyEvent* event) {
     case CommandKey::None:
         break;
     }
-    if (const int destination = DestinationOfKey(*event); destination > 0) {
+    if (const int destination = digitDestination(keyPressOf(*event)); destination > 0) {
         // One send per press: a held key repeats, and the repeats send nothing. The key is used up,
         // so that the character it types (a digit, or "&" or "é" on AZERTY) does not go on to a
         // list's own search and move its selection after the send.

@@ -211,6 +211,7 @@ public:
     // What the last Action did, and where the file went.
     SendResult FLastSendResult = SendResult::NotSent;
     QString FLastSendTarget;
+    QStringList FLastSendCompanions; // the extensions of the companions that went along
 
     // The button of destination number tag (1 to 10).
     QPushButton* destinationButton(int tag) const { return Buttons.at(tag - 1); }

@@ -45,6 +45,7 @@ fullview::SendFeedback MainFullViewHost::send(int destination) {
     FForm.Action(destination);
     fullview::SendFeedback feedback;
     feedback.target = FForm.FLastSendTarget;
+    feedback.companions = FForm.FLastSendCompanions;
     switch (FForm.FLastSendResult) {
     case SendResult::NotSent:
         feedback.outcome = fullview::SendFeedback::Outcome::NotSent;

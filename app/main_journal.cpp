@@ -3,6 +3,7 @@
 #include "app/history.h"
 #include "app/journalsend.h"
 #include "app/main.h"
+#include "journal/describe.h"
 #include "journal/reconcile.h"
 #include "journal/trash.h"
 #include "journal/undo.h"
@@ -30,16 +31,14 @@ QString nameOf(const QString& path) {
     return QFileInfo(path).fileName();
 }
 
-QString howSent(journal::OpKind kind) {
-    switch (kind) {
-    case journal::OpKind::Move:
-        return QStringLiteral("moved");
-    case journal::OpKind::Copy:
-        return QStringLiteral("copied");
-    case journal::OpKind::Trash:
-        return QStringLiteral("trashed");
-    }
-    return {};
+// A send that is done but could not be written to the history, and so cannot be undone.
+journal::JournalError notRecorded(const QList<journal::Operation>& operations, const std::exception& error) {
+    return journal::JournalError(
+        QStringLiteral("%1 was sent to %2, but the send could not be written to the history, so it cannot be "
+                       "undone: %3")
+            .arg(nameOf(operations.value(0).source), operations.value(0).target,
+                 QString::fromUtf8(error.what()))
+            .toStdString());
 }
 
 // The search gives up after this many taken numbers.
@@ -111,15 +110,8 @@ QString SendStatusText(const QList<journal::Operation>& operations) {
     if (operations.isEmpty())
         return {};
     const journal::Operation& first = operations.first();
-    QString file = nameOf(first.source);
-    if (operations.size() > 1) {
-        QStringList companions;
-        for (qsizetype i = 1; i < operations.size(); ++i)
-            companions << QFileInfo(operations.at(i).source).suffix().toUpper();
-        file += QStringLiteral(" + ") + companions.join(QStringLiteral(", "));
-    }
-    const QString where = first.kind == journal::OpKind::Trash ? QStringLiteral("the trash") : first.target;
-    return QStringLiteral("%1 → %2 (%3) · Ctrl+Z undoes").arg(file, where, howSent(first.kind));
+    return QStringLiteral("%1 → %2 (%3) · Ctrl+Z undoes")
+        .arg(journal::sentFiles(operations), journal::sentTo(first), journal::howSent(first.kind));
 }
 
 SendJournal::SendJournal(std::function<journal::Journal&()> journal, const Destination& destination)
@@ -185,13 +177,7 @@ QList<journal::Operation> SendJournal::record(const SendOutcome& outcome) {
             FJournal().record(operations, FNaming);
     } catch (const std::exception& error) {
         // The file is where it was sent; only its record is missing.
-        throw journal::JournalError(
-            QStringLiteral(
-                "%1 was sent to %2, but the send could not be written to the history, so it cannot be "
-                "undone: %3")
-                .arg(nameOf(operations.first().source), operations.first().target,
-                     QString::fromUtf8(error.what()))
-                .toStdString());
+        throw notRecorded(operations, error);
     }
     for (const PlacedFile& file : outcome.files)
         endIntent(file.target);
@@ -235,13 +221,7 @@ void TfmMain::journalSend(const QList<journal::Operation>& operations, const jou
         journal().record(operations, naming);
     } catch (const std::exception& error) {
         // The file is where it was sent; only its record is missing.
-        throw journal::JournalError(
-            QStringLiteral(
-                "%1 was sent to %2, but the send could not be written to the history, so it cannot be "
-                "undone: %3")
-                .arg(nameOf(operations.value(0).source), operations.value(0).target,
-                     QString::fromUtf8(error.what()))
-                .toStdString());
+        throw notRecorded(operations, error);
     }
     if (say)
         setStatusText(SendStatusText(operations));

@@ -135,6 +135,7 @@ void TfmMain::Action(int N) {
     // Nothing sent until the sorter says otherwise (a declined prompt, an error).
     FLastSendResult = SendResult::NotSent;
     FLastSendTarget.clear();
+    FLastSendCompanions.clear();
     retryPagesIfPending();
     const store::RegIniFile ini;
     const Destination destination = readDestination(ini, N);
@@ -173,6 +174,9 @@ void TfmMain::Action(int N) {
     }
     FLastSendResult = sent.result;
     FLastSendTarget = sent.files.isEmpty() ? QString() : sent.files.first().target;
+    FLastSendCompanions.clear();
+    for (qsizetype i = 1; i < sent.files.size(); ++i)
+        FLastSendCompanions << QFileInfo(sent.files.at(i).target).suffix().toUpper();
     report(*this, sent);
     if (sent.result == SendResult::Moved || sent.result == SendResult::SourceKept) {
         // The moved names leave the list in memory, and the selection goes to the first file from

@@ -38,13 +38,15 @@ QString takenText(const QDateTime& taken) {
     return taken.isValid() ? taken.toString(QStringLiteral("yyyy-MM-dd HH:mm")) : QString();
 }
 
-QString sentText(const QString& target) {
+QString sentText(const QString& target, const QStringList& companions) {
     // The destination folder's own name is enough to recognise it: "family/fam004.JPG".
     const QFileInfo info(target);
     const QString folder = info.dir().dirName();
     const QString shown =
         folder.isEmpty() || folder == QLatin1String(".") ? info.fileName() : folder + '/' + info.fileName();
-    return QStringLiteral("→ %1 · Ctrl+Z undoes").arg(shown);
+    const QString along =
+        companions.isEmpty() ? QString() : QStringLiteral(" + ") + companions.join(QStringLiteral(", "));
+    return QStringLiteral("→ %1%2 · Ctrl+Z undoes").arg(shown, along);
 }
 
 QString notSentText(const QString& fileName) {
@@ -132,26 +134,24 @@ static void paintDestinations(QPainter& painter, const QRectF& bottom, const Des
         painter.setFont(keyFont);
         painter.setPen(slot.caption.isEmpty() ? kDim : kText);
         painter.drawText(keyRect, Qt::AlignCenter, destinationKey(n));
-        // The caption, and just after it a copy mark that stays visible however long the
-        // caption: at the cell's right edge it would sit beside the next cell's key and seem to
-        // belong to that destination.
+        // The caption, and right after it a copy mark that stays visible however long the
+        // caption: it sits beside its own caption, never at the cell's edge next to the next key.
         const QRectF textRect(keyRect.right() + pad / 2, inner.top(),
                               inner.right() - keyRect.right() - pad / 2, inner.height());
-        const bool markCopy = slot.copy && !slot.caption.isEmpty();
+        const bool marked = slot.copy && !slot.caption.isEmpty();
         const QString mark = QStringLiteral("copy");
-        const qreal markWidth = markCopy ? QFontMetricsF(smallFont).horizontalAdvance(mark) + px * 0.5 : 0;
-        const qreal captionRoom = markCopy ? textRect.width() - markWidth - pad / 4 : textRect.width();
+        const qreal markWidth = marked ? QFontMetricsF(smallFont).horizontalAdvance(mark) + px * 0.5 : 0;
+        const qreal gap = pad / 3;
+        const QFontMetricsF captionMetrics(captionFont);
+        const QString caption = slot.caption.isEmpty() ? QStringLiteral("–") : slot.caption;
+        const QString shown = captionMetrics.elidedText(
+            caption, Qt::ElideRight, std::max<qreal>(0, textRect.width() - markWidth - gap));
         painter.setFont(captionFont);
         painter.setPen(slot.caption.isEmpty() ? kDim : kText);
-        const QString caption = QFontMetricsF(captionFont)
-                                    .elidedText(slot.caption.isEmpty() ? QStringLiteral("–") : slot.caption,
-                                                Qt::ElideRight, captionRoom);
-        painter.drawText(QRectF(textRect.left(), textRect.top(), captionRoom, textRect.height()),
-                         Qt::AlignLeft | Qt::AlignVCenter, caption);
-        if (markCopy) {
-            const qreal markLeft =
-                textRect.left() + QFontMetricsF(captionFont).horizontalAdvance(caption) + pad / 4;
-            const QRectF markRect(markLeft, inner.center().y() - px * 0.5, markWidth, px);
+        painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, shown);
+        if (marked) {
+            const QRectF markRect(textRect.left() + captionMetrics.horizontalAdvance(shown) + gap,
+                                  inner.center().y() - px * 0.5, markWidth, px);
             painter.setFont(smallFont);
             roundedPanel(painter, markRect, kCopyChip, px * 0.2);
             painter.setPen(Qt::white);

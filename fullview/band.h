@@ -7,17 +7,19 @@
 #include <QRectF>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 class QPainter;
 
 namespace quillo::fullview {
 
 // The texts of the band, made from what the view knows.
-QString positionText(int index, int count);   // "12 of 200"
-QString pixelSizeText(QSize size);            // "6000 × 4000"
-QString fileSizeText(qint64 bytes);           // "6.5 MB", "812 KB", "930 bytes"
-QString takenText(const QDateTime& taken);    // "2024-05-01 14:03"
-QString sentText(const QString& target);      // "→ family/fam004.JPG · Ctrl+Z undoes"
+QString positionText(int index, int count); // "12 of 200"
+QString pixelSizeText(QSize size);          // "6000 × 4000"
+QString fileSizeText(qint64 bytes);         // "6.5 MB", "812 KB", "930 bytes"
+QString takenText(const QDateTime& taken);  // "2024-05-01 14:03"
+// "→ family/fam004.JPG · Ctrl+Z undoes"; with companions "→ family/fam004.JPG + CR2, XMP · Ctrl+Z undoes".
+QString sentText(const QString& target, const QStringList& companions = {});
 QString notSentText(const QString& fileName); // "IMG_0012.JPG was not sent"
 QString destinationKey(int destination);      // "1" ... "9", "0" for 10
 QString sortedText();                         // what an empty list shows

@@ -342,13 +342,13 @@ void FullView::send(int destination) {
         setFeedback(notSentText(name), true);
         return;
     case SendFeedback::Outcome::Copied:
-        setFeedback(sentText(result.target), false);
+        setFeedback(sentText(result.target, result.companions), false);
         // The copied file stays in the list; the next one comes up.
         FWantedPath.clear();
         showIndex(shown + 1);
         return;
     case SendFeedback::Outcome::Moved:
-        setFeedback(sentText(result.target), false);
+        setFeedback(sentText(result.target, result.companions), false);
         // Its place in the list now holds the file after it (or the list ends there).
         FWantedPath.clear();
         showIndex(shown);

@@ -2,6 +2,7 @@
 
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 
@@ -27,7 +28,8 @@ struct SendFeedback {
         Moved,   // the file is at target and gone from the list (the list is already re-read)
     };
     Outcome outcome = Outcome::NotSent;
-    QString target; // the new file's path
+    QString target;         // the new file's path
+    QStringList companions; // the extensions of the files that went along with it ("CR2", "XMP")
 };
 
 // What became of an undo, a redo or a trash.

@@ -1,45 +1,6 @@
 #include "fullview/keys.h"
 
-#include <QKeyEvent>
-
-#include <array>
-
 namespace quillo::fullview {
-
-namespace {
-
-// X11 key codes (evdev + 8) of the top row's keys 1 ... 9, 0.
-constexpr quint32 kTopRowFirst = 10;
-constexpr quint32 kTopRowLast = 19;
-
-// X11 key codes of the keypad's 0 ... 9, which NumLock off turns into Insert, End, Down ...
-constexpr std::array<quint32, 10> kKeypadCodes = {90, 87, 88, 89, 83, 84, 85, 79, 80, 81};
-
-int destinationOfDigit(int digit) {
-    return digit == 0 ? 10 : digit;
-}
-
-} // namespace
-
-KeyPress keyPressOf(const QKeyEvent& event) {
-    return {event.key(), event.modifiers(), event.nativeScanCode(), event.text(), event.isAutoRepeat()};
-}
-
-int digitDestination(const KeyPress& press) {
-    if (press.modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
-        return 0;
-    if (press.nativeScanCode >= kTopRowFirst && press.nativeScanCode <= kTopRowLast)
-        return int(press.nativeScanCode - kTopRowFirst) + 1;
-    if (press.modifiers & Qt::KeypadModifier) {
-        for (int digit = 0; digit < int(kKeypadCodes.size()); ++digit)
-            if (press.nativeScanCode == kKeypadCodes[std::size_t(digit)])
-                return destinationOfDigit(digit);
-    }
-    // Platforms without X11 key codes (and synthesised events): the digit Qt reports.
-    if (press.nativeScanCode == 0 && press.key >= Qt::Key_0 && press.key <= Qt::Key_9)
-        return destinationOfDigit(press.key - Qt::Key_0);
-    return 0;
-}
 
 KeyCommand commandFor(const KeyPress& press) {
     if (const int destination = digitDestination(press); destination != 0)

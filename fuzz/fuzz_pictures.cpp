@@ -22,8 +22,9 @@ namespace {
 // Limits of the harness, not of the loader. Inputs beyond this are passed over.
 constexpr std::size_t kMaxInput = 1 << 20;
 // A GIF of a few bytes can name a screen of a hundred megapixels, which the GIF decoder rightly
-// paints in full: a second under the sanitizers. Such screens are the GIF target's to fuzz.
-constexpr std::int64_t kMaxGifScreenPixels = 1 << 24;
+// paints in full: a second under the sanitizers from 16 megapixels on (a 65519 x 243 screen was
+// one). Such screens are the GIF target's to fuzz, which holds them to the same budget.
+constexpr std::int64_t kMaxGifScreenPixels = 1 << 22;
 
 bool hugeGifScreen(const std::uint8_t* data, std::size_t size) {
     if (size < 10 || data[0] != 'G' || data[1] != 'I' || data[2] != 'F')

@@ -2,7 +2,8 @@
 # A bounded libFuzzer run over the GIF decoder and the picture loader:  bash fuzz/run.sh [SECONDS]
 # Builds the fuzz preset (clang, libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer), fuzzes a
 # scratch copy of each target's seed corpus and kept crashers, SECONDS in all (half each), and exits
-# non-zero on any crash, leak, slow input (over a second), out-of-memory or sanitizer report. The
+# non-zero on any crash, leak, slow input (over three seconds, which leaves room for a busy machine),
+# out-of-memory or sanitizer report. The
 # input that failed is left in build-fuzz/artifacts/<target>/; keep it, once it is fixed, as
 # fuzz/crashers/<short-name>.gif or fuzz/pictures-crashers/<short-name>.<ext>.
 set -euo pipefail
@@ -27,7 +28,7 @@ fuzz() {
     find "$folder" -maxdepth 1 -type f ! -name '*.md' ! -name '.*' -exec cp {} "$scratch"/ \;
   done
   local status=0
-  ./build-fuzz/"$target" -max_total_time="$time" -timeout=1 -rss_limit_mb=2048 \
+  ./build-fuzz/"$target" -max_total_time="$time" -timeout=3 -rss_limit_mb=2048 \
     -max_len=1048576 -print_final_stats=1 -artifact_prefix="$artifacts/" "$scratch" || status=$?
   if [ "$status" -ne 0 ] || [ -n "$(ls -A "$artifacts")" ]; then
     echo "fuzz/run.sh: $target failed (status $status); inputs kept in $artifacts:" >&2

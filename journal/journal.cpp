@@ -205,7 +205,10 @@ public:
                 .bind(id.mtimeNs)
                 .bind(id.ctimeNs);
         }
+        // The four naming columns; all NULL for a send without a destination's naming.
         Stmt& bindNaming(const Naming& naming) {
+            if (naming.folder.isEmpty())
+                return bindNull().bindNull().bindNull().bindNull();
             return bind(pathBytes(naming.folder)).bind(naming.prefix).bind(naming.width).bind(naming.start);
         }
         bool step(const char* what = "written") {
@@ -512,10 +515,7 @@ std::int64_t Journal::recordInBatch(std::int64_t batchId, const QList<Operation>
     else
         ins.bindNull();
     ins.bind(atMs ? atMs : nowMs());
-    if (naming.folder.isEmpty())
-        ins.bindNull().bindNull().bindNull().bindNull();
-    else
-        ins.bindNaming(naming);
+    ins.bindNaming(naming);
     ins.run();
     const std::int64_t id = sqlite3_last_insert_rowid(FDb->handle);
     for (qsizetype seq = 0; seq < operations.size(); ++seq) {
@@ -672,12 +672,9 @@ std::int64_t Journal::beginIntent(const QString& source, const QString& target,
         .bind(pathBytes(target))
         .bindIdentity(original)
         .bind(nowMs())
-        .bind(FInBatch ? FBatch : 0);
-    if (naming.folder.isEmpty())
-        insert.bindNull().bindNull().bindNull().bindNull();
-    else
-        insert.bindNaming(naming);
-    insert.run();
+        .bind(FInBatch ? FBatch : 0)
+        .bindNaming(naming)
+        .run();
     const std::int64_t id = sqlite3_last_insert_rowid(FDb->handle);
     transaction.commit();
     return id;

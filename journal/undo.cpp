@@ -1,5 +1,6 @@
 #include "journal/undo.h"
 
+#include "journal/describe.h"
 #include "journal/trash.h"
 #include "platform/filesvc.h"
 
@@ -18,6 +19,17 @@ using platform::FileIdentity;
 using platform::FileResult;
 
 namespace {
+
+// The message of an undo or redo of several sends that stopped at failure after done of them.
+QString failedPartWay(const QString& failure, qsizetype done, qsizetype total, const char* how) {
+    if (done == 0)
+        return failure;
+    return QStringLiteral("%1 (%2 of %3 sends were %4.)")
+        .arg(failure)
+        .arg(done)
+        .arg(total)
+        .arg(QLatin1String(how));
+}
 
 QString folderOf(const QString& path) {
     return QFileInfo(path).absolutePath();
@@ -169,18 +181,6 @@ std::optional<QString> redoOne(Journal& journal, Operation& op) {
     return std::nullopt;
 }
 
-QString howSent(OpKind kind) {
-    switch (kind) {
-    case OpKind::Move:
-        return QStringLiteral("moved");
-    case OpKind::Copy:
-        return QStringLiteral("copied");
-    case OpKind::Trash:
-        return QStringLiteral("trashed");
-    }
-    return {};
-}
-
 } // namespace
 
 UndoEngine::UndoEngine(Journal& journal) : FJournal(journal) {}
@@ -267,11 +267,7 @@ UndoOutcome UndoEngine::undo(QList<Send> sends) {
             for (qsizetype i = ops.size() - doneOps; i < ops.size(); ++i)
                 if (ops[i].kind != OpKind::Copy)
                     redoOne(FJournal, ops[i]);
-            outcome.message = undoneSends == 0 ? *failure
-                                               : QStringLiteral("%1 (%2 of %3 sends were undone.)")
-                                                     .arg(*failure)
-                                                     .arg(undoneSends)
-                                                     .arg(sends.size());
+            outcome.message = failedPartWay(*failure, undoneSends, sends.size(), "undone");
             outcome.done = undoneSends > 0;
             return outcome;
         }
@@ -329,11 +325,7 @@ UndoOutcome UndoEngine::redo(QList<Send> sends) {
                 break;
         }
         if (failure) {
-            outcome.message = redoneSends == 0 ? *failure
-                                               : QStringLiteral("%1 (%2 of %3 sends were redone.)")
-                                                     .arg(*failure)
-                                                     .arg(redoneSends)
-                                                     .arg(sends.size());
+            outcome.message = failedPartWay(*failure, redoneSends, sends.size(), "redone");
             outcome.done = redoneSends > 0;
             return outcome;
         }

@@ -45,4 +45,15 @@ ExifFacts readExif(QByteArrayView app1, bool wantThumbnail) {
     return facts;
 }
 
+int exifOrientation(QByteArrayView exif) {
+    static constexpr char kHeader[] = "Exif\0\0";
+    if (exif.startsWith(QByteArrayView(kHeader, 6)))
+        return readExif(exif, false).orientation;
+    QByteArray block;
+    block.reserve(exif.size() + 6);
+    block.append(kHeader, 6);
+    block.append(exif);
+    return readExif(block, false).orientation;
+}
+
 } // namespace quillo::pictures

@@ -1,5 +1,6 @@
 #include "pictures/format_bmp.h"
 
+#include "pictures/formatcommon.h"
 #include "pictures/pictureerror.h"
 
 #include <QBuffer>
@@ -8,19 +9,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
-#include <mutex>
 
 namespace quillo::pictures {
-
-void raiseQtImageAllocationLimit() {
-    // Four bytes a pixel at the pixel limit, and room for the reader's own row buffers.
-    static std::once_flag once;
-    std::call_once(once, [] {
-        constexpr int megabytes = int(kMaxPicturePixels * 4 / (1024 * 1024)) + 64;
-        if (QImageReader::allocationLimit() < megabytes)
-            QImageReader::setAllocationLimit(megabytes);
-    });
-}
 
 namespace {
 
@@ -53,14 +43,9 @@ QSize claimedSize(QByteArrayView data) {
 Decoded decodeBmp(const QString& path, QByteArrayView data, const DecodeOptions& /*options*/) {
     raiseQtImageAllocationLimit();
     const QSize claimed = claimedSize(data);
-    if (claimed.width() > 0 && std::int64_t(claimed.width()) * claimed.height() > kMaxPicturePixels)
-        throw PictureError(
-            QStringLiteral("Cannot read the bitmap file \"%1\": the picture is too large to show "
-                           "(%2 x %3 pixels, at most %4 megapixels)")
-                .arg(path)
-                .arg(claimed.width())
-                .arg(claimed.height())
-                .arg(kMaxPicturePixels / 1'000'000));
+    // An empty claim is left to Qt's reader, which names what is wrong with the header.
+    if (!claimed.isEmpty())
+        checkPixelLimit(QStringLiteral("bitmap"), path, claimed);
     QByteArray bytes = QByteArray::fromRawData(data.data(), data.size());
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
@@ -68,14 +53,8 @@ Decoded decodeBmp(const QString& path, QByteArrayView data, const DecodeOptions&
     QImageReader reader(&buffer, "bmp");
     reader.setDecideFormatFromContent(false);
     const QSize size = reader.size();
-    if (size.isValid() && std::int64_t(size.width()) * size.height() > kMaxPicturePixels)
-        throw PictureError(
-            QStringLiteral("Cannot read the bitmap file \"%1\": the picture is too large to show "
-                           "(%2 x %3 pixels, at most %4 megapixels)")
-                .arg(path)
-                .arg(size.width())
-                .arg(size.height())
-                .arg(kMaxPicturePixels / 1'000'000));
+    if (!size.isEmpty())
+        checkPixelLimit(QStringLiteral("bitmap"), path, size);
     QImage image = reader.read();
     if (image.isNull())
         throw PictureError(

@@ -1,6 +1,6 @@
 #include "pictures/format_qt.h"
 
-#include "pictures/format_bmp.h"
+#include "pictures/exif.h"
 #include "pictures/formatcommon.h"
 
 #include <QBuffer>

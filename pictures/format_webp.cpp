@@ -1,5 +1,6 @@
 #include "pictures/format_webp.h"
 
+#include "pictures/exif.h"
 #include "pictures/formatcommon.h"
 
 #include <webp/decode.h>

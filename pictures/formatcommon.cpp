@@ -1,8 +1,8 @@
 #include "pictures/formatcommon.h"
 
-#include "pictures/exif.h"
+#include <QImageReader>
 
-#include <QByteArray>
+#include <mutex>
 
 namespace quillo::pictures {
 
@@ -39,15 +39,15 @@ int orientationFromTurns(int quarterTurnsAnticlockwise, bool mirrored, bool hori
     return kTable[turns][mirrored ? (horizontalMirror ? 1 : 2) : 0];
 }
 
-int exifOrientation(QByteArrayView exif) {
-    static constexpr char kHeader[] = "Exif\0\0";
-    if (exif.startsWith(QByteArrayView(kHeader, 6)))
-        return readExif(exif, false).orientation;
-    QByteArray block;
-    block.reserve(exif.size() + 6);
-    block.append(kHeader, 6);
-    block.append(exif);
-    return readExif(block, false).orientation;
+void raiseQtImageAllocationLimit() {
+    // Eight bytes a pixel at the pixel limit (16 bits a channel), and room for the reader's own
+    // row buffers.
+    static std::once_flag once;
+    std::call_once(once, [] {
+        constexpr int megabytes = int(kMaxPicturePixels * 8 / (1024 * 1024)) + 64;
+        if (QImageReader::allocationLimit() < megabytes)
+            QImageReader::setAllocationLimit(megabytes);
+    });
 }
 
 } // namespace quillo::pictures

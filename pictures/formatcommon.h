@@ -49,9 +49,10 @@ bool covers(QSize picture, QSize atLeast, QSize full);
 // and bottom. This is how HEIF-family containers describe the turn.
 int orientationFromTurns(int quarterTurnsAnticlockwise, bool mirrored, bool horizontalMirror);
 
-// The Orientation (1 to 8) an EXIF block gives, 1 when it gives none or cannot be read. The block
-// may start with "Exif\0\0" or directly with its TIFF header ("II*\0" / "MM\0*"), as PNG's eXIf
-// chunk and WebP's EXIF chunk store it.
-int exifOrientation(QByteArrayView exif);
+// Qt's image readers refuse pictures above an allocation limit (128 MB by default), below the
+// program's pixel limit. Raises it once, for every reader of the process, to 8 bytes a pixel at
+// the pixel limit (what a 16-bit PNG or TIFF decodes to); the loader calls it before any decoder
+// runs, so that every later caller only reads the limit.
+void raiseQtImageAllocationLimit();
 
 } // namespace quillo::pictures

@@ -2,7 +2,7 @@
 
 #include "pictures/decoders.h"
 #include "pictures/exif.h"
-#include "pictures/format_bmp.h"
+#include "pictures/formatcommon.h"
 #include "pictures/jpegimage.h"
 #include "pictures/jpegmarkers.h"
 #include "pictures/orientation.h"

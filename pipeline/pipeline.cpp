@@ -156,6 +156,8 @@ struct Pipeline::State {
     void startAhead();
     void startDecode(const Key& key, int priority);
     void startPreview(const Key& key);
+    template <class Work>
+    void runJob(const Key& key, const Job& job, int priority, Work work, void (State::*done)(const Outcome&));
     void previewed(const Outcome& outcome);
     void decoded(const Outcome& outcome);
 };
@@ -397,14 +399,14 @@ void Pipeline::State::startAhead() {
     }
 }
 
-void Pipeline::State::startDecode(const Key& key, int priority) {
-    if (jobs.count(key))
-        return; // already on its way
-    Job job{nextJob++, std::make_shared<std::atomic<bool>>(false), false};
-    jobs[key] = job;
-    const Decoder decoder = options.decoder;
+// Runs work on a worker thread for this key and job, and hands the outcome to done on the GUI
+// thread while the pipeline lives. A job cancelled before it starts does no work; work fills the
+// outcome from the decode job and never throws.
+template <class Work>
+void Pipeline::State::runJob(const Key& key, const Job& job, int priority, Work work,
+                             void (State::*done)(const Outcome&)) {
     QPointer<Pipeline> self(owner);
-    pool.start(QRunnable::create([self, decoder, key, job] {
+    pool.start(QRunnable::create([self, key, job, work = std::move(work), done] {
                    Outcome outcome;
                    outcome.job = job.id;
                    outcome.key = key;
@@ -416,27 +418,41 @@ void Pipeline::State::startDecode(const Key& key, int priority) {
                        what.atLeast = QSize(key.width, key.height);
                        what.palette8 = key.palette8;
                        what.cancel = job.cancel.get();
-                       try {
-                           DecodedPicture picture = decoder(what);
-                           outcome.naturalSize = picture.naturalSize;
-                           outcome.image = fitted(picture.image, what.atLeast, key.fit);
-                       } catch (const std::exception& error) {
-                           outcome.error = QString::fromUtf8(error.what());
-                       } catch (...) {
-                           outcome.error = QStringLiteral("Cannot read \"%1\"").arg(key.path);
-                       }
+                       work(what, outcome);
                        outcome.cancelled = job.cancel->load();
-                       outcome.changedDuringDecode = !key.sameFile(identityNow(key.path));
                    }
                    QMetaObject::invokeMethod(
                        self.data(),
-                       [self, outcome] {
+                       [self, outcome, done] {
                            if (self)
-                               self->d->decoded(outcome);
+                               (self->d.get()->*done)(outcome);
                        },
                        Qt::QueuedConnection);
                }),
                priority);
+}
+
+void Pipeline::State::startDecode(const Key& key, int priority) {
+    if (jobs.count(key))
+        return; // already on its way
+    Job job{nextJob++, std::make_shared<std::atomic<bool>>(false), false};
+    jobs[key] = job;
+    const Decoder decoder = options.decoder;
+    runJob(
+        key, job, priority,
+        [decoder](const DecodeJob& what, Outcome& outcome) {
+            try {
+                DecodedPicture picture = decoder(what);
+                outcome.naturalSize = picture.naturalSize;
+                outcome.image = fitted(picture.image, what.atLeast, outcome.key.fit);
+            } catch (const std::exception& error) {
+                outcome.error = QString::fromUtf8(error.what());
+            } catch (...) {
+                outcome.error = QStringLiteral("Cannot read \"%1\"").arg(outcome.key.path);
+            }
+            outcome.changedDuringDecode = !outcome.key.sameFile(identityNow(outcome.key.path));
+        },
+        &State::decoded);
 }
 
 void Pipeline::State::startPreview(const Key& key) {
@@ -445,46 +461,27 @@ void Pipeline::State::startPreview(const Key& key) {
     Job job{nextJob++, std::make_shared<std::atomic<bool>>(false), true};
     previews[key] = job;
     const EmbeddedPreviewDecoder embedded = options.embeddedPreview;
-    QPointer<Pipeline> self(owner);
-    pool.start(QRunnable::create([self, embedded, key, job] {
-                   Outcome outcome;
-                   outcome.job = job.id;
-                   outcome.key = key;
-                   if (job.cancel->load()) {
-                       outcome.cancelled = true;
-                   } else {
-                       try {
-                           DecodeJob what;
-                           what.path = key.path;
-                           what.atLeast = QSize(key.width, key.height);
-                           what.palette8 = key.palette8;
-                           what.cancel = job.cancel.get();
-                           const DecodedPicture found = embedded(what);
-                           const QImage& small = found.image;
-                           outcome.naturalSize = found.naturalSize;
-                           QImage enlarged = small;
-                           if (!small.isNull()) {
-                               const QSize size(key.width, key.height);
-                               enlarged = key.fit == Fit::AtLeast
-                                              ? small.scaled(size, Qt::KeepAspectRatioByExpanding,
-                                                             Qt::FastTransformation)
-                                              : fitted(small, size, key.fit);
-                           }
-                           outcome.image = enlarged;
-                       } catch (...) {
-                           // No usable preview: the real picture follows all the same.
-                       }
-                       outcome.cancelled = job.cancel->load();
-                   }
-                   QMetaObject::invokeMethod(
-                       self.data(),
-                       [self, outcome] {
-                           if (self)
-                               self->d->previewed(outcome);
-                       },
-                       Qt::QueuedConnection);
-               }),
-               PreviewPriority);
+    runJob(
+        key, job, PreviewPriority,
+        [embedded](const DecodeJob& what, Outcome& outcome) {
+            try {
+                const DecodedPicture found = embedded(what);
+                const QImage& small = found.image;
+                outcome.naturalSize = found.naturalSize;
+                QImage enlarged = small;
+                if (!small.isNull()) {
+                    const QSize size = what.atLeast;
+                    enlarged =
+                        outcome.key.fit == Fit::AtLeast
+                            ? small.scaled(size, Qt::KeepAspectRatioByExpanding, Qt::FastTransformation)
+                            : fitted(small, size, outcome.key.fit);
+                }
+                outcome.image = enlarged;
+            } catch (...) {
+                // No usable preview: the real picture follows all the same.
+            }
+        },
+        &State::previewed);
 }
 
 void Pipeline::State::previewed(const Outcome& outcome) {

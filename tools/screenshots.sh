@@ -3,7 +3,8 @@
 #   tools/screenshots.sh [BUILD_DIR]     (default: build; run ./build.sh build first)
 # Builds nothing. Runs the built program under its own X server (xvfb-run -a) on pictures made
 # here with ImageMagick, with a settings store of its own in a temporary XDG_CONFIG_HOME that
-# holds a few destinations, and writes docs/main-window.png and docs/destination-dialog.png.
+# holds a few destinations, and writes docs/main-window.png, docs/destination-dialog.png and
+# docs/full-view.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -70,8 +71,9 @@ while IFS='|' read -r caption action folder prefix; do
   n=$((n + 1))
   value "$page" "Buttom$n" "$caption"
   value "$page" "Action$n" "$action"
-  # Shown, never used: nothing is sent, so the folders need not exist.
-  value "$page" "Dest$n" "/home/sam/Pictures/Sorted/$folder/"
+  # The main window's shot sends a picture to the first one, so that the status line says so.
+  mkdir -p "$work/Sorted/$folder"
+  value "$page" "Dest$n" "$work/Sorted/$folder/"
   value "$page" "Name$n" "$prefix"
   value "$page" "Digit$n" 3
   value "$page" "Start$n" 1
@@ -87,10 +89,12 @@ LIST
 
 # One shot per state. Each run starts the program on a picture, so that it is selected and shown,
 # then runs the given xdotool steps (if any) and takes the named window.
+# SCREEN (default 800x600) is the size of the X server's screen.
 shoot() { # shoot OUTPUT FILE WINDOW [XDOTOOL STEPS...]
   local output=$1 file=$2 window=$3
   shift 3
-  QUILLO="$quillo" FILE="$file" WINDOW="$window" OUT="$work/shot.png" xvfb-run -a -s "-screen 0 800x600x24" \
+  QUILLO="$quillo" FILE="$file" WINDOW="$window" OUT="$work/shot.png" \
+    xvfb-run -a -s "-screen 0 ${SCREEN:-800x600}x24" \
     bash -c '
     "$QUILLO" "$FILE" & pid=$!
     sleep 3
@@ -101,10 +105,15 @@ shoot() { # shoot OUTPUT FILE WINDOW [XDOTOOL STEPS...]
   convert "$work/shot.png" -strip "$output"
   echo "wrote $output"
 }
-shoot docs/main-window.png "$pictures/IMG_4213.JPG" "Quillo V1.0"
 # The destination dialog of the first button: a right click on it (at 508,52 in the window).
 shoot docs/destination-dialog.png "$pictures/IMG_4213.JPG" "Action" \
   search --sync --name "^Quillo V1.0$" mousemove --window %1 508 52 click 3
-# TODO(lead): once the full view (F11) lands, add its shot here, e.g.
-#   shoot docs/full-view.png "$pictures/IMG_4213.JPG" "<its window title>" key F11
-# and put it in the README where its place is marked.
+# The full view, full screen on a screen of a laptop's size: a click on the preview gives the main
+# window the keyboard (there is no window manager to activate it), then F11.
+SCREEN=1280x800 shoot docs/full-view.png "$pictures/IMG_4213.JPG" "Quillo full view" \
+  search --sync --name "^Quillo V1.0$" mousemove --window %1 300 150 click 1 key F11
+# Last, since it moves a picture: a click on the selected file (IMG_4213.JPG, the third row of the
+# list) gives the window the keyboard, and 1 moves the file to Beach; the status line says where
+# it went, and the next picture is shown.
+shoot docs/main-window.png "$pictures/IMG_4213.JPG" "Quillo V1.0" \
+  search --sync --name "^Quillo V1.0$" mousemove --window %1 60 180 click 1 key 1

@@ -4,6 +4,7 @@
 #include "pictures/format_qt.h"
 #include "pictures/format_raw.h"
 #include "pictures/format_webp.h"
+#include "pictures/formatcommon.h"
 #include "pictures/pictureerror.h"
 #include "pictures/pictureloader.h"
 
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QImageReader>
 
 #include <atomic>
 #include <cstdlib>
@@ -217,6 +219,13 @@ TEST(FormatDecoders, OversizedHeadersAreRefusedWithTheSizeAndTheLimit) {
         expectPictureError(row.decoder, QStringLiteral("/photos/huge"), row.data,
                            {"too large", row.size, "200 megapixels"});
     }
+}
+
+// Below the pixel limit, Qt's readers must not refuse a picture for its memory: a 16-bit PNG or
+// TIFF decodes at 8 bytes a pixel.
+TEST(FormatDecoders, QtsAllocationLimitCoversTheLargestPictureAt16BitsAChannel) {
+    raiseQtImageAllocationLimit();
+    EXPECT_GE(std::int64_t(QImageReader::allocationLimit()) << 20, kMaxPicturePixels * 8);
 }
 
 TEST(FormatDecoders, ACancelledDecodeGivesNoPicture) {

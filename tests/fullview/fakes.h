@@ -50,9 +50,9 @@ public:
             files.removeAt(selection);
             if (selection >= files.size())
                 selection = -1;
-            return {SendFeedback::Outcome::Moved, target};
+            return {SendFeedback::Outcome::Moved, target, {}};
         case Does::Copy:
-            return {SendFeedback::Outcome::Copied, target};
+            return {SendFeedback::Outcome::Copied, target, {}};
         case Does::NotSend:
             return {};
         case Does::Throw:

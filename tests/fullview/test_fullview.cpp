@@ -432,6 +432,9 @@ TEST(BandTexts, Formats) {
         EXPECT_EQ(fileSizeText(s.bytes), QString::fromUtf8(s.text)) << s.bytes;
     EXPECT_EQ(sentText(QStringLiteral("/photos/family/fam004.JPG")),
               QStringLiteral("→ family/fam004.JPG · Ctrl+Z undoes"));
+    EXPECT_EQ(
+        sentText(QStringLiteral("/photos/family/fam004.JPG"), {QStringLiteral("CR2"), QStringLiteral("XMP")}),
+        QStringLiteral("→ family/fam004.JPG + CR2, XMP · Ctrl+Z undoes"));
     EXPECT_EQ(destinationKey(1), QStringLiteral("1"));
     EXPECT_EQ(destinationKey(10), QStringLiteral("0"));
     EXPECT_EQ(takenText(QDateTime(QDate(2024, 5, 1), QTime(14, 3, 9))), QStringLiteral("2024-05-01 14:03"));

@@ -155,6 +155,29 @@ TEST_F(FullViewMainTest, SendsAsTheMainWindowDoesAndHandsBackTheFileOnShow) {
     EXPECT_EQ(form->Image1->naturalSize(), QSize(64, 48));
 }
 
+TEST_F(FullViewMainTest, NamesTheCompanionsThatWentAlongAndUndoesThroughTheJournal) {
+    files.file("src/a.CR2", "raw");
+    files.file("src/a.xmp", "sidecar");
+    form->FileListBox->Update();
+    form->FileListBox->setItemIndex(form->FileListBox->rowOf(QStringLiteral("a.jpg")));
+    form->OpenFullView();
+    ASSERT_TRUE(shows(QStringLiteral("a.jpg")));
+
+    QTest::keyClick(&view(), Qt::Key_1);
+    EXPECT_TRUE(files.exists("family/fam001.JPG"));
+    EXPECT_TRUE(files.exists("family/fam001.CR2"));
+    EXPECT_TRUE(files.exists("family/fam001.XMP"));
+    EXPECT_EQ(view().feedback(), QStringLiteral("→ family/fam001.JPG + CR2, XMP · Ctrl+Z undoes"));
+
+    // Ctrl+Z in the view undoes through the main window's journal: the whole group comes back.
+    QTest::keyClick(&view(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(files.exists("src/a.jpg"));
+    EXPECT_TRUE(files.exists("src/a.CR2"));
+    EXPECT_TRUE(files.exists("src/a.xmp"));
+    EXPECT_FALSE(files.exists("family/fam001.JPG"));
+    EXPECT_FALSE(view().feedbackIsError()) << view().feedback().toStdString();
+}
+
 TEST_F(FullViewMainTest, TabMovesTheMainWindowsPageSelector) {
     form->OpenFullView();
     QTest::keyClick(&view(), Qt::Key_Tab);

@@ -93,15 +93,5 @@ INSTANTIATE_TEST_SUITE_P(FullView, KeyTable, testing::ValuesIn(kKeys),
                              return name;
                          });
 
-TEST(KeyPressOf, TakesWhatTheEventCarries) {
-    const QKeyEvent event(QEvent::KeyPress, Qt::Key_Ampersand, Qt::NoModifier, 10, 38, 0, QStringLiteral("&"),
-                          true);
-    const KeyPress press = keyPressOf(event);
-    EXPECT_EQ(press.key, int(Qt::Key_Ampersand));
-    EXPECT_EQ(press.nativeScanCode, 10u);
-    EXPECT_EQ(press.text, QStringLiteral("&"));
-    EXPECT_TRUE(press.autoRepeat);
-}
-
 } // namespace
 } // namespace quillo::fullview
