@@ -48,6 +48,8 @@ CommandKey CommandOfKey(const QKeyEvent& event) {
         return CommandKey::History;
     if (mods == Qt::NoModifier && event.key() == Qt::Key_Delete)
         return CommandKey::Trash;
+    if (mods == Qt::NoModifier && event.key() == Qt::Key_F11)
+        return CommandKey::FullView;
     return CommandKey::None;
 }
 

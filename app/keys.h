@@ -13,8 +13,8 @@ namespace quillo {
 // (the keypad's arrows are digits).
 Qt::Key FileListKey(const QKeyEvent& event);
 
-// Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y, Ctrl+H, Delete.
-enum class CommandKey { None, Undo, Redo, History, Trash };
+// Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y, Ctrl+H, Delete, F11.
+enum class CommandKey { None, Undo, Redo, History, Trash, FullView };
 CommandKey CommandOfKey(const QKeyEvent& event);
 
 } // namespace quillo

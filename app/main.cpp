@@ -325,8 +325,11 @@ void TfmMain::eFiltreExit() {
 }
 
 void TfmMain::eFiltreKeyPress(QChar Key) {
-    if (Key == QChar(13))
+    if (Key == QChar(13)) {
         eFiltreExit();
+        // The mask is set: the next keys are for sorting, not more letters of the mask.
+        focusFileList();
+    }
 }
 
 void TfmMain::Button11Click() {
@@ -418,6 +421,12 @@ bool TfmMain::mainWindowKey(QObject* watched, QKeyEvent* event) {
     case CommandKey::Trash:
         if (once)
             trashSelected();
+        return true;
+    case CommandKey::FullView:
+        // The window's F11 shortcut takes the key while the window is active; this is for the
+        // times it is not (after a box closed, the window manager may leave it inactive).
+        if (once)
+            OpenFullView();
         return true;
     case CommandKey::None:
         break;

@@ -345,8 +345,9 @@ void TfmMain::setStatusText(const QString& text, bool failure) {
     palette.setColor(QPalette::WindowText, failure ? QColor(Qt::red) : QColor(Qt::black));
     lbStatus->setPalette(palette);
     lbStatus->setProperty("failure", failure);
-    // One line: a longer message shows whole in the tip.
-    const QString oneLine = QString(text).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    // One line, its parts kept apart (an undo of several sends says one line each); a longer
+    // message shows whole in the tip.
+    const QString oneLine = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts).join(QStringLiteral(" · "));
     lbStatus->setText(lbStatus->fontMetrics().elidedText(oneLine, Qt::ElideMiddle, lbStatus->width()));
     lbStatus->setToolTip(text);
 }

@@ -16,6 +16,7 @@
 #include <QPushButton>
 
 #include <exception>
+#include <optional>
 
 namespace quillo {
 
@@ -87,11 +88,15 @@ void sendAllFiles(TfmMain& form, int N) {
     sendJournal.beginBatch();
     form.FBatchRunning = true;
     {
-        platform::BatchProgress progress(&form, int(sources.size()));
+        // Made at the first file, after the question: made before it, the progress window would
+        // come up over the question, empty, and take its keys.
+        std::optional<platform::BatchProgress> progress;
         result = sorter.sendAll(
             sources, destination, readIsMove(ini, N),
             [&](int done, int, const QString& source) {
-                return progress.step(done, QFileInfo(source).fileName());
+                if (!progress)
+                    progress.emplace(&form, int(sources.size()));
+                return progress->step(done, QFileInfo(source).fileName());
             },
             [&](const Sorter::BatchPlan& plan) {
                 return platform::messages().ConfirmYesNo(BatchQuestionText(plan, destination.folder));

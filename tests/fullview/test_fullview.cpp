@@ -335,6 +335,37 @@ TEST_F(FullViewTest, PaintsThePictureFittedAndTheBand) {
     EXPECT_TRUE(view.bandVisible());
 }
 
+// The copy mark follows its own caption, short or long, and never reaches the next cell, where it
+// would seem to mark the destination beside it.
+TEST(Band, TheCopyMarkSitsWithItsOwnDestination) {
+    const QRectF area(0, 0, 1280, 1024);
+    const int px = bandFontPixels(1024);
+    const qreal pad = px * 0.6;
+    const qreal cellWidth = (area.width() - pad) / 5;
+    for (const QString& caption :
+         {QStringLiteral("Best"), QStringLiteral("Best of the summer holiday 2026")}) {
+        DestinationPage page;
+        page.destinations[2] = {caption, true};
+        page.destinations[3] = {QStringLiteral("Nature"), false};
+        const QImage image = destinationsImage(area, page, 1.0);
+        int markLeft = image.width();
+        int markRight = -1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixelColor(x, y) == QColor(70, 130, 200)) {
+                    markLeft = std::min(markLeft, x);
+                    markRight = std::max(markRight, x);
+                }
+        const qreal cellLeft = pad / 2 + 2 * cellWidth;
+        ASSERT_GE(markRight, 0) << caption.toStdString();
+        EXPECT_GT(markLeft, cellLeft) << caption.toStdString();
+        EXPECT_LT(markRight, cellLeft + cellWidth - pad / 4) << caption.toStdString();
+        if (caption.size() < 10) {
+            EXPECT_LT(markLeft, cellLeft + cellWidth / 2) << caption.toStdString();
+        }
+    }
+}
+
 TEST_F(FullViewTest, F11SwitchesToTheKeptWindowAndRemembersItsPlace) {
     view.open(nullptr, true);
     EXPECT_TRUE(view.isFullScreen());

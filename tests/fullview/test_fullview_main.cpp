@@ -108,6 +108,18 @@ TEST_F(FullViewMainTest, OpensFromEnterOnTheListAndFromADoubleClickOnThePreview)
     EXPECT_TRUE(shows(QStringLiteral("c.jpg")));
 }
 
+TEST_F(FullViewMainTest, F11OpensItAlsoWhileTheMainWindowIsNotTheActiveWindow) {
+    // A closed message box can leave no window active, while the keys still come to the list.
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    ASSERT_NE(QApplication::activeWindow(), form.get());
+    form->FileListBox->setItemIndex(2);
+    QTest::keyClick(form->FileListBox, Qt::Key_F11);
+    EXPECT_TRUE(form->FullViewOpen());
+    EXPECT_TRUE(shows(QStringLiteral("c.jpg")));
+}
+
 TEST_F(FullViewMainTest, SendsAsTheMainWindowDoesAndHandsBackTheFileOnShow) {
     form->FileListBox->setItemIndex(0);
     form->OpenFullView();

@@ -400,6 +400,12 @@ TEST_F(JournalWindowTest, StatusLineSitsBelowTheLayout) {
     EXPECT_EQ(form->lbPosition->text(), "4 files");
 }
 
+TEST_F(JournalWindowTest, StatusLineKeepsTheMessagesOfSeveralUndoesApart) {
+    form->setStatusText(QStringLiteral("Undone: a.jpg is back in /src\nUndone: c.gif is back in /src"));
+    EXPECT_EQ(form->lbStatus->text(), "Undone: a.jpg is back in /src · Undone: c.gif is back in /src");
+    EXPECT_EQ(status(), "Undone: a.jpg is back in /src\nUndone: c.gif is back in /src");
+}
+
 } // namespace
 } // namespace quillo
 

@@ -31,6 +31,8 @@ TEST(Keys, ListMovesAndCommands) {
     EXPECT_EQ(CommandOfKey(press(Qt::Key_Delete, Qt::NoModifier, "")), CommandKey::Trash);
     EXPECT_EQ(CommandOfKey(press(Qt::Key_Z, Qt::NoModifier, "z")), CommandKey::None);
     EXPECT_EQ(CommandOfKey(press(Qt::Key_Delete, Qt::ShiftModifier, "")), CommandKey::None);
+    EXPECT_EQ(CommandOfKey(press(Qt::Key_F11, Qt::NoModifier, "")), CommandKey::FullView);
+    EXPECT_EQ(CommandOfKey(press(Qt::Key_F11, Qt::ControlModifier, "")), CommandKey::None);
 }
 
 } // namespace

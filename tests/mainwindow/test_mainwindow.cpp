@@ -290,6 +290,8 @@ TEST_F(MainWindowTest, TheMaskFieldRelistsOnEnterAndLeavingUnchangedReadsNothing
     fmMain.eFiltre->setText("*.png");
     QTest::keyClick(fmMain.eFiltre, Qt::Key_Return);
     EXPECT_EQ(fmMain.FileListBox->Items(), QStringList({"b.png"}));
+    // The digits and arrows that follow sort the list instead of going into the mask.
+    EXPECT_EQ(fmMain.focusWidget(), fmMain.FileListBox);
 
     source.file("c.png");
     QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);

@@ -282,6 +282,24 @@ TEST_F(SortWindowTest, BatchOfCopiesHandlesEachFileOnce) {
     EXPECT_FALSE(form->FBatchRunning);
 }
 
+// The question comes first and alone. A progress window made before it would come up over it
+// (a progress window shows itself within seconds of being made, whatever its minimum duration)
+// and take its keys: none may exist, shown or waiting to be shown, while the question waits.
+TEST_F(SortWindowTest, TheBatchQuestionIsNotCoveredByTheProgressWindow) {
+    define(1, "Pets", files.at("pics/"), "cat", 0);
+    files.folder("pics");
+    form->cbSame->setChecked(true);
+    bool progressMade = false;
+    boxes.answer = [&] {
+        progressMade = form->findChild<QProgressDialog*>() != nullptr;
+        return true;
+    };
+    click(1);
+    EXPECT_EQ(boxes.questions.size(), 1);
+    EXPECT_FALSE(progressMade);
+    EXPECT_EQ(files.entries("pics").size(), 5u);
+}
+
 // A long batch shows its window, which keeps the main window from input, and Cancel stops it
 // after the current file.
 TEST_F(SortWindowTest, BatchCancelStopsAfterTheCurrentFile) {
