@@ -37,8 +37,11 @@ void TfmMain::cbFolderExit() {
 }
 
 void TfmMain::cbFolderKeyPress(QChar Key) {
-    if (Key == QChar(13))
+    if (Key == QChar(13)) {
         cbFolderExit();
+        // The page is made or chosen: the next digits sort instead of going into its name.
+        focusFileList();
+    }
 }
 
 } // namespace quillo

@@ -1,6 +1,7 @@
 // The page selector: switching pages as the text changes, creating pages, names that only differ
 // in case, the empty text, odd page names and a store that refuses the list.
 #include "app/main.h"
+#include "platform/filelist.h"
 
 #include "dialogs/action.h"
 
@@ -95,6 +96,7 @@ protected:
     static QStringList storedFolders() { return store::PageNames(store::RegIniFile()); }
     // Replaces the selector's text by typing, as the user does.
     void type(const QString& text) {
+        FMain->cbFolder->setFocus();
         edit()->selectAll();
         key(Qt::Key_Backspace);
         keys(text);
@@ -113,6 +115,8 @@ TEST_F(PagesTest, EnterOnANewNameCreatesThePageAndWritesTheWholeList) {
     EXPECT_FALSE(FSandbox.fileExists()) << "typing wrote to the store";
 
     key(Qt::Key_Return);
+    // The page is made: the keyboard goes back where digits sort, so none is typed into its name.
+    EXPECT_TRUE(FMain->FileListBox->hasFocus());
     EXPECT_EQ(items(), QStringList({"Default", "travel"}));
     EXPECT_EQ(FMain->cbFolder->currentText(), "travel");
     EXPECT_EQ(storedFolders(), QStringList({"Default", "travel"}));
@@ -206,6 +210,7 @@ TEST_F(PagesTest, OddPageNamesAreStoredAndFoundAsKeys) {
     QStringList expected{"Default"};
     for (const QString& name : names) {
         SCOPED_TRACE(name.left(40).toStdString());
+        FMain->cbFolder->setFocus();
         FMain->cbFolder->setEditText(name);
         key(Qt::Key_Return);
         expected << name;
