@@ -54,5 +54,5 @@ foreach(file IN LISTS expected_files)
 endforeach()
 
 # Unpacked, it is the same tree the install gives, stripped, and its program runs.
-run_checked(COMMAND ${DPKG_DEB} -x ${packages} ${WORK_DIR}/root)
-check_tree(${WORK_DIR}/root/usr)
+run_checked(COMMAND ${DPKG_DEB} -x ${packages} ${WORK_DIR}/unpacked)
+check_tree(${WORK_DIR}/unpacked/usr)
