@@ -208,10 +208,8 @@ public:
     bool FullViewOpen() const;
     fullview::FullView* fullView() const { return FFullView; }
     fullview::PipelineSource* fullViewSource() const { return FFullViewSource; }
-    // What the last Action did, and where the file went.
-    SendResult FLastSendResult = SendResult::NotSent;
-    QString FLastSendTarget;
-    QStringList FLastSendCompanions; // the extensions of the companions that went along
+    // What the last Action did: where the file and its companions went (nothing sent: empty).
+    SendOutcome FLastSend;
 
     // The button of destination number tag (1 to 10).
     QPushButton* destinationButton(int tag) const { return Buttons.at(tag - 1); }

@@ -10,6 +10,7 @@
 #include "store/reginifile.h"
 
 #include <QComboBox>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScrollArea>
@@ -44,9 +45,12 @@ void MainFullViewHost::setCurrentIndex(int index) {
 fullview::SendFeedback MainFullViewHost::send(int destination) {
     FForm.Action(destination);
     fullview::SendFeedback feedback;
-    feedback.target = FForm.FLastSendTarget;
-    feedback.companions = FForm.FLastSendCompanions;
-    switch (FForm.FLastSendResult) {
+    const SendOutcome& sent = FForm.FLastSend;
+    if (!sent.files.isEmpty())
+        feedback.target = sent.files.first().target;
+    for (qsizetype i = 1; i < sent.files.size(); ++i)
+        feedback.companions << QFileInfo(sent.files.at(i).target).suffix().toUpper();
+    switch (sent.result) {
     case SendResult::NotSent:
         feedback.outcome = fullview::SendFeedback::Outcome::NotSent;
         break;

@@ -133,9 +133,7 @@ void sendAllFiles(TfmMain& form, int N) {
 
 void TfmMain::Action(int N) {
     // Nothing sent until the sorter says otherwise (a declined prompt, an error).
-    FLastSendResult = SendResult::NotSent;
-    FLastSendTarget.clear();
-    FLastSendCompanions.clear();
+    FLastSend = {};
     retryPagesIfPending();
     const store::RegIniFile ini;
     const Destination destination = readDestination(ini, N);
@@ -172,11 +170,7 @@ void TfmMain::Action(int N) {
     } catch (...) {
         unrecorded = std::current_exception();
     }
-    FLastSendResult = sent.result;
-    FLastSendTarget = sent.files.isEmpty() ? QString() : sent.files.first().target;
-    FLastSendCompanions.clear();
-    for (qsizetype i = 1; i < sent.files.size(); ++i)
-        FLastSendCompanions << QFileInfo(sent.files.at(i).target).suffix().toUpper();
+    FLastSend = sent;
     report(*this, sent);
     if (sent.result == SendResult::Moved || sent.result == SendResult::SourceKept) {
         // The moved names leave the list in memory, and the selection goes to the first file from
