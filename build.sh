@@ -16,6 +16,7 @@ packages=(
   librsvg2-bin desktop-file-utils appstream groff-base dpkg-dev sqlite3 xdotool
   clang libclang-rt-14-dev clang-format
   fonts-liberation2 xvfb xauth imagemagick libx11-dev gifsicle python3-pil
+  libexiv2-dev libglib2.0-dev libfuse3-dev fuse3 cmake-format libimage-exiftool-perl
 )
 missing=()
 for p in "${packages[@]}"; do
