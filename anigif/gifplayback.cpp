@@ -326,19 +326,46 @@ bool TGifPlayback::FrameHasTransparency() const {
     return false;
 }
 
-bool TGifPlayback::ReadAndDrawImage() {
+// What drawing one image needs: its header, the colours it is drawn in and its code data. The
+// code data is read through a reader of its own, so that the copies into the canvas (which may
+// alias anything) do not make the compiler reload the reading state.
+struct TGifPlayback::TImageDraw {
+    TImageHeader image;
+    QRect rect; // the image's rectangle clipped to the screen
+    const std::array<QRgb, 256>* colours = nullptr;
+    // The colours with the transparent index as 0: for a canvas that holds nothing yet, where every
+    // pixel may be written.
+    std::array<QRgb, 256> clearing{};
+    bool transparent = false;
+    std::uint8_t transparentIndex = 0;
+    TCodeReader codes;
+    TLzwDecoder* lzw = nullptr;
+    std::uint64_t area = 0;
+
+    // The next code that is not a clear code (a clear code empties the string table); the end
+    // code where the data ends.
+    int NextCode() {
+        for (;;) {
+            const int code = codes.Read(lzw->CodeWidth(), lzw->EndCode());
+            if (code != lzw->ClearCode())
+                return code;
+            lzw->Clear();
+        }
+    }
+};
+
+bool TGifPlayback::ReadImageHeader(TImageHeader& image, std::array<QRgb, 256>& local,
+                                   const std::array<QRgb, 256>*& colours) {
     std::uint8_t descriptor[9];
     if (!ReadExact(descriptor, sizeof descriptor))
         return false;
-    TImageHeader image;
     image.left = le16(descriptor);
     image.top = le16(descriptor + 2);
     image.width = le16(descriptor + 4);
     image.height = le16(descriptor + 6);
     const std::uint8_t packed = descriptor[8];
     image.interlaced = (packed & 0x40) != 0;
-    std::array<QRgb, 256> local;
-    const std::array<QRgb, 256>* colours = &FGlobal;
+    colours = &FGlobal;
     try {
         if (packed & 0x80) {
             ReadColorTable(local, 1 << ((packed & 7) + 1));
@@ -351,14 +378,15 @@ bool TGifPlayback::ReadAndDrawImage() {
     if (!ReadExact(&codeSize, 1) || codeSize > TLzwDecoder::kMaxMinimumCodeSize)
         return false;
     image.minimumCodeSize = codeSize;
+    return true;
+}
 
+TGifPlayback::TControl TGifPlayback::BeginImage(const QRect& rect) {
     // The frame shown goes as its disposal says, and this image's control takes effect; the one
     // read now is used up.
     ApplyDisposal();
     const TControl control = FControl;
     FControl = TControl{};
-    const QRect rect =
-        QRect(image.left, image.top, image.width, image.height) & QRect(0, 0, FScreenWidth, FScreenHeight);
     if ((control.disposal == 3 || control.disposal == 4) && !rect.isEmpty()) {
         ClearCanvas();
         // One saved rectangle at a time, counted as it grows and shrinks.
@@ -380,256 +408,294 @@ bool TGifPlayback::ReadAndDrawImage() {
     FShownControl = control;
     FFrameRect = rect;
     FFrameDelay = control.delay;
+    return control;
+}
+
+bool TGifPlayback::ReadAndDrawImage() {
+    TImageDraw draw;
+    std::array<QRgb, 256> local;
+    if (!ReadImageHeader(draw.image, local, draw.colours))
+        return false;
+    const TImageHeader& image = draw.image;
+    draw.rect =
+        QRect(image.left, image.top, image.width, image.height) & QRect(0, 0, FScreenWidth, FScreenHeight);
+    const TControl control = BeginImage(draw.rect);
 
     // Colours as drawn: premultiplied, which for opaque colours is the colour itself.
-    const bool transparent = control.transparent;
-    const std::uint8_t transparentIndex = control.transparentIndex;
-    // Draws n indices of image row `row` (from 0), starting at image column `column`, onto the canvas.
-    // writeAll: every pixel is written, the transparent index too (as 0): for a canvas that holds
-    // nothing yet.
-    std::array<QRgb, 256> clearing = *colours;
-    if (transparent)
-        clearing[transparentIndex] = 0;
-    bool writeAll = false;
-    auto drawRun = [&](int row, int column, const std::uint8_t* indices, int n) {
-        const int y = image.top + row;
-        if (y >= FScreenHeight)
-            return;
-        int x = image.left + column;
-        if (x >= FScreenWidth)
-            return;
-        n = std::min(n, FScreenWidth - x);
-        QRgb* dst = reinterpret_cast<QRgb*>(FCanvas.scanLine(y)) + x;
-        if (writeAll) {
-            for (int i = 0; i < n; ++i)
-                dst[i] = clearing[indices[i]];
-        } else if (transparent) {
-            for (int i = 0; i < n; ++i) {
-                const std::uint8_t index = indices[i];
-                if (index != transparentIndex)
-                    dst[i] = (*colours)[index];
-            }
-        } else {
-            for (int i = 0; i < n; ++i)
-                dst[i] = (*colours)[indices[i]];
-        }
-    };
-
-    // The code data, sub-block by sub-block; read through locals of its own, so that the copies
-    // into the canvas (which may alias anything) do not make the compiler reload the reading state.
-    TCodeReader codes{reinterpret_cast<const std::uint8_t*>(FData.constData()), FData.size(), FPosition};
-    auto readCode = [&codes](int width, int endCode) { return codes.Read(width, endCode); };
-
-    const std::uint64_t area = std::uint64_t(image.width) * std::uint64_t(image.height);
-    const std::uint64_t screenArea = std::uint64_t(FScreenWidth) * std::uint64_t(FScreenHeight);
+    draw.transparent = control.transparent;
+    draw.transparentIndex = control.transparentIndex;
+    draw.clearing = *draw.colours;
+    if (draw.transparent)
+        draw.clearing[draw.transparentIndex] = 0;
+    draw.codes =
+        TCodeReader{reinterpret_cast<const std::uint8_t*>(FData.constData()), FData.size(), FPosition};
     // One string table for every image (Start sets all of it that an image reads).
     if (!FLzw)
         FLzw = std::make_unique<TLzwDecoder>();
-    TLzwDecoder* const lzw = FLzw.get();
-    lzw->Start(image.minimumCodeSize);
-    // The next code that is not a clear code (a clear code empties the string table); the end
-    // code where the data ends.
+    draw.lzw = FLzw.get();
+    draw.lzw->Start(image.minimumCodeSize);
+    draw.area = std::uint64_t(image.width) * std::uint64_t(image.height);
+
+    // Full-width rows land one after the other on the canvas: the strings are then copied there as
+    // colours, with no buffer in between. A transparent pixel must leave what is below, which such
+    // a copy keeps only on a clear canvas (where it is transparent too).
+    const bool fullWidth = !FDirectDecode && image.left == 0 && image.width == FScreenWidth &&
+                           image.top + image.height <= FScreenHeight && draw.area > 0 &&
+                           (!draw.transparent || FCanvasState != TCanvasState::Drawn);
+    if (fullWidth && !image.interlaced)
+        DrawRowsInOrder(draw);
+    else if (fullWidth)
+        DrawInterlacedRows(draw);
+    else if (draw.area > 0 && !draw.rect.isEmpty())
+        DrawClipped(draw);
+    ClearCanvas(); // an image with no pixels on the screen still shows a frame
+    // The rest of the code data up to its terminator.
+    FPosition = draw.codes.position;
+    if (!draw.codes.terminated) {
+        FPosition += draw.codes.blockLeft;
+        SkipSubBlocks();
+    }
+    return true;
+}
+
+void TGifPlayback::ClearRowsBesideImage(const TImageHeader& image) {
+    for (int y = 0; y < FScreenHeight; ++y)
+        if (y < image.top || y >= image.top + image.height)
+            std::memset(FCanvas.scanLine(y), 0, std::size_t(FScreenWidth) * sizeof(QRgb));
+}
+
+void TGifPlayback::DrawRowsInOrder(TImageDraw& draw) {
+    TLzwDecoder* const lzw = draw.lzw;
+    const std::uint64_t area = draw.area;
+    // On a canvas that holds nothing, the pixels past the last string are put right by clearing
+    // them; otherwise each copy keeps them as they were.
+    const bool canvasClear = FCanvasState != TCanvasState::Drawn;
+    if (FCanvasState == TCanvasState::Unfilled)
+        ClearRowsBesideImage(draw.image);
+    const QRgb* lut = draw.clearing.data();
+    auto* base = reinterpret_cast<std::uint32_t*>(FCanvas.scanLine(draw.image.top));
+    TCodeReader codes = draw.codes; // a local copy, for the reason TImageDraw gives
     auto nextCode = [&] {
         for (;;) {
-            const int code = readCode(lzw->CodeWidth(), lzw->EndCode());
+            const int code = codes.Read(lzw->CodeWidth(), lzw->EndCode());
             if (code != lzw->ClearCode())
                 return code;
             lzw->Clear();
         }
     };
-    // A canvas that holds nothing yet: the rows this image does not cover are cleared.
-    auto clearRowsBesideImage = [&] {
-        for (int y = 0; y < FScreenHeight; ++y)
-            if (y < image.top || y >= image.top + image.height)
-                std::memset(FCanvas.scanLine(y), 0, std::size_t(FScreenWidth) * sizeof(QRgb));
-    };
-    // Full-width rows in order land one after the other on the canvas: the strings are then copied
-    // there as colours, with no buffer in between. A transparent pixel must leave what is below,
-    // which such a copy keeps only on a clear canvas (where it is transparent too).
-    const bool fullWidth = !FDirectDecode && image.left == 0 && image.width == FScreenWidth &&
-                           image.top + image.height <= FScreenHeight && area > 0 &&
-                           (!transparent || FCanvasState != TCanvasState::Drawn);
-    const bool onCanvas = fullWidth && !image.interlaced;
-    if (onCanvas) {
-        const bool unfilled = FCanvasState == TCanvasState::Unfilled;
-        // On a canvas that holds nothing, the pixels past the last string are put right by
-        // clearing them; otherwise each copy keeps them as they were.
-        const bool canvasClear = FCanvasState != TCanvasState::Drawn;
-        if (unfilled)
-            clearRowsBesideImage();
-        const QRgb* lut = clearing.data();
-        auto* base = reinterpret_cast<std::uint32_t*>(FCanvas.scanLine(image.top));
-        std::uint8_t string[TLzwDecoder::kMaxCodes];
-        std::uint64_t at = 0;
-        while (at < area) {
-            const int code = nextCode();
-            if (code == lzw->EndCode())
-                break;
-            const int length = lzw->Handle(code, static_cast<std::uint32_t>(at));
-            if (length == 0)
-                break;
-            if (at + std::uint64_t(length) + 3 <= area) {
-                if (canvasClear)
-                    lzw->CopyColourStringOver(base, static_cast<std::uint32_t>(at), lut);
-                else
-                    lzw->CopyColourString(base, static_cast<std::uint32_t>(at), lut);
-            } else {
-                // The last strings: nothing may go past the image.
-                lzw->WriteString(string);
-                const auto n = static_cast<int>(std::min<std::uint64_t>(std::uint64_t(length), area - at));
-                for (int i = 0; i < n; ++i)
-                    base[at + std::uint64_t(i)] = lut[string[i]];
-            }
-            at += static_cast<std::uint64_t>(length);
+    std::uint8_t string[TLzwDecoder::kMaxCodes];
+    std::uint64_t at = 0;
+    while (at < area) {
+        const int code = nextCode();
+        if (code == lzw->EndCode())
+            break;
+        const int length = lzw->Handle(code, static_cast<std::uint32_t>(at));
+        if (length == 0)
+            break;
+        if (at + std::uint64_t(length) + 3 <= area) {
+            if (canvasClear)
+                lzw->CopyColourStringOver(base, static_cast<std::uint32_t>(at), lut);
+            else
+                lzw->CopyColourString(base, static_cast<std::uint32_t>(at), lut);
+        } else {
+            // The last strings: nothing may go past the image.
+            lzw->WriteString(string);
+            const auto n = static_cast<int>(std::min<std::uint64_t>(std::uint64_t(length), area - at));
+            for (int i = 0; i < n; ++i)
+                base[at + std::uint64_t(i)] = lut[string[i]];
         }
-        if (canvasClear && at < area)
-            std::memset(base + at, 0, std::size_t(area - at) * sizeof(QRgb)); // never reached: transparent
-        FCanvasState = TCanvasState::Drawn;
-    } else if (fullWidth) {
-        // Interlaced full-width rows: each pixel goes straight to its place, the strings copied
-        // there as colours run by run (a run ends where a row of either the string or its source
-        // ends), following the rows in the order they come.
-        const int width = image.width;
-        std::vector<std::uint32_t*> rowAt(static_cast<std::size_t>(image.height));
-        for (int s = 0; s < image.height; ++s)
-            rowAt[std::size_t(s)] = reinterpret_cast<std::uint32_t*>(
-                FCanvas.scanLine(image.top + interlacedRow(s, image.height)));
-        const bool canvasClear = FCanvasState != TCanvasState::Drawn;
-        if (FCanvasState == TCanvasState::Unfilled)
-            clearRowsBesideImage();
-        const QRgb* lut = clearing.data();
-        std::uint64_t at = 0;
-        int row = 0; // where at is: rowAt[row][column]
-        int column = 0;
-        while (at < area) {
-            const int code = nextCode();
-            if (code == lzw->EndCode())
-                break;
-            const int length = lzw->Handle(code, static_cast<std::uint32_t>(at));
-            if (length == 0)
-                break;
-            const TLzwDecoder::TStringSource string = lzw->CurrentString();
-            const auto shown = static_cast<int>(std::min<std::uint64_t>(std::uint64_t(length), area - at));
-            if (!string.root) {
-                // The prefix: never overlapping its destination, since it lies wholly before it.
-                int n = std::min(shown, length - 1);
-                int fromRow = static_cast<int>(string.at / unsigned(width));
-                int fromColumn = static_cast<int>(string.at % unsigned(width));
-                while (n > 0) {
-                    const int k = std::min({n, width - fromColumn, width - column});
-                    std::memcpy(rowAt[std::size_t(row)] + column, rowAt[std::size_t(fromRow)] + fromColumn,
-                                std::size_t(k) * sizeof(std::uint32_t));
-                    n -= k;
-                    fromColumn += k;
-                    if (fromColumn == width) {
-                        fromColumn = 0;
-                        ++fromRow;
-                    }
-                    column += k;
-                    if (column == width) {
-                        column = 0;
-                        ++row;
-                    }
+        at += static_cast<std::uint64_t>(length);
+    }
+    draw.codes = codes;
+    if (canvasClear && at < area)
+        std::memset(base + at, 0, std::size_t(area - at) * sizeof(QRgb)); // never reached: transparent
+    FCanvasState = TCanvasState::Drawn;
+}
+
+void TGifPlayback::DrawInterlacedRows(TImageDraw& draw) {
+    // Each pixel goes straight to its place, the strings copied there as colours run by run (a run
+    // ends where a row of either the string or its source ends), following the rows in the order
+    // they come.
+    const TImageHeader& image = draw.image;
+    TLzwDecoder* const lzw = draw.lzw;
+    const std::uint64_t area = draw.area;
+    const int width = image.width;
+    std::vector<std::uint32_t*> rowAt(static_cast<std::size_t>(image.height));
+    for (int s = 0; s < image.height; ++s)
+        rowAt[std::size_t(s)] =
+            reinterpret_cast<std::uint32_t*>(FCanvas.scanLine(image.top + interlacedRow(s, image.height)));
+    const bool canvasClear = FCanvasState != TCanvasState::Drawn;
+    if (FCanvasState == TCanvasState::Unfilled)
+        ClearRowsBesideImage(image);
+    const QRgb* lut = draw.clearing.data();
+    std::uint64_t at = 0;
+    int row = 0; // where at is: rowAt[row][column]
+    int column = 0;
+    while (at < area) {
+        const int code = draw.NextCode();
+        if (code == lzw->EndCode())
+            break;
+        const int length = lzw->Handle(code, static_cast<std::uint32_t>(at));
+        if (length == 0)
+            break;
+        const TLzwDecoder::TStringSource string = lzw->CurrentString();
+        const auto shown = static_cast<int>(std::min<std::uint64_t>(std::uint64_t(length), area - at));
+        if (!string.root) {
+            // The prefix: never overlapping its destination, since it lies wholly before it.
+            int n = std::min(shown, length - 1);
+            int fromRow = static_cast<int>(string.at / unsigned(width));
+            int fromColumn = static_cast<int>(string.at % unsigned(width));
+            while (n > 0) {
+                const int k = std::min({n, width - fromColumn, width - column});
+                std::memcpy(rowAt[std::size_t(row)] + column, rowAt[std::size_t(fromRow)] + fromColumn,
+                            std::size_t(k) * sizeof(std::uint32_t));
+                n -= k;
+                fromColumn += k;
+                if (fromColumn == width) {
+                    fromColumn = 0;
+                    ++fromRow;
                 }
-            }
-            if (shown == length) {
-                rowAt[std::size_t(row)][column] = lut[string.suffix];
-                if (++column == width) {
+                column += k;
+                if (column == width) {
                     column = 0;
                     ++row;
                 }
             }
-            at += static_cast<std::uint64_t>(length);
         }
-        if (canvasClear && at < area) {
-            // Never reached: transparent.
-            std::memset(rowAt[std::size_t(row)] + column, 0, std::size_t(width - column) * sizeof(QRgb));
-            for (int s = row + 1; s < image.height; ++s)
-                std::memset(rowAt[std::size_t(s)], 0, std::size_t(width) * sizeof(QRgb));
-        }
-        FCanvasState = TCanvasState::Drawn;
-    } else if (area > 0 && !rect.isEmpty()) {
-        const bool unfilled = FCanvasState == TCanvasState::Unfilled;
-        bool staged = !FDirectDecode && area <= std::max(kStagedAreaFloor, screenArea);
-        const std::size_t needed = std::size_t(area) + TLzwDecoder::kMaxCodes + TLzwDecoder::kCopySlack;
-        if (staged && FIndexBufferSize < needed) {
-            const std::uint64_t grow = needed - FIndexBufferSize;
-            if (FMemoryUsed + grow <= FMemoryLimit) {
-                FIndexBuffer.reset(); // never two at once
-                FIndexBuffer.reset(new std::uint8_t[needed]);
-                FMemoryUsed += grow;
-                FIndexBufferSize = needed;
-            } else {
-                staged = false;
+        if (shown == length) {
+            rowAt[std::size_t(row)][column] = lut[string.suffix];
+            if (++column == width) {
+                column = 0;
+                ++row;
             }
         }
-        std::uint64_t at = 0;
-        if (staged) {
-            std::uint8_t* buffer = FIndexBuffer.get();
-            while (at < area) {
-                const int code = nextCode();
-                if (code == lzw->EndCode())
-                    break;
-                const int length = lzw->Handle(code, static_cast<std::uint32_t>(at));
-                if (length == 0)
-                    break;
-                lzw->CopyString(buffer, static_cast<std::uint32_t>(at));
-                at += static_cast<std::uint64_t>(length);
-            }
-            const std::uint64_t filled = std::min(at, area);
-            // An image that covers the whole of a canvas holding nothing yet is written as it is;
-            // otherwise the canvas is cleared first.
-            writeAll = unfilled && rect == QRect(0, 0, FScreenWidth, FScreenHeight) && filled == area;
-            if (!writeAll)
-                ClearCanvas();
-            const int visibleRows = static_cast<int>((filled + image.width - 1) / image.width);
-            for (int s = 0; s < visibleRows; ++s) {
-                const int row = image.interlaced ? interlacedRow(s, image.height) : s;
-                const std::uint64_t start = std::uint64_t(s) * image.width;
-                const int n = static_cast<int>(std::min<std::uint64_t>(image.width, filled - start));
-                drawRun(row, 0, buffer + start, n);
-            }
+        at += static_cast<std::uint64_t>(length);
+    }
+    if (canvasClear && at < area) {
+        // Never reached: transparent.
+        std::memset(rowAt[std::size_t(row)] + column, 0, std::size_t(width - column) * sizeof(QRgb));
+        for (int s = row + 1; s < image.height; ++s)
+            std::memset(rowAt[std::size_t(s)], 0, std::size_t(width) * sizeof(QRgb));
+    }
+    FCanvasState = TCanvasState::Drawn;
+}
+
+void TGifPlayback::DrawRun(const TImageDraw& draw, bool writeAll, int row, int column,
+                           const std::uint8_t* indices, int n) {
+    const int y = draw.image.top + row;
+    if (y >= FScreenHeight)
+        return;
+    const int x = draw.image.left + column;
+    if (x >= FScreenWidth)
+        return;
+    n = std::min(n, FScreenWidth - x);
+    QRgb* dst = reinterpret_cast<QRgb*>(FCanvas.scanLine(y)) + x;
+    const std::array<QRgb, 256>& colours = *draw.colours;
+    if (writeAll) {
+        for (int i = 0; i < n; ++i)
+            dst[i] = draw.clearing[indices[i]];
+    } else if (draw.transparent) {
+        for (int i = 0; i < n; ++i) {
+            const std::uint8_t index = indices[i];
+            if (index != draw.transparentIndex)
+                dst[i] = colours[index];
+        }
+    } else {
+        for (int i = 0; i < n; ++i)
+            dst[i] = colours[indices[i]];
+    }
+}
+
+void TGifPlayback::DrawClipped(TImageDraw& draw) {
+    const std::uint64_t screenArea = std::uint64_t(FScreenWidth) * std::uint64_t(FScreenHeight);
+    bool staged = !FDirectDecode && draw.area <= std::max(kStagedAreaFloor, screenArea);
+    const std::size_t needed = std::size_t(draw.area) + TLzwDecoder::kMaxCodes + TLzwDecoder::kCopySlack;
+    if (staged && FIndexBufferSize < needed) {
+        const std::uint64_t grow = needed - FIndexBufferSize;
+        if (FMemoryUsed + grow <= FMemoryLimit) {
+            FIndexBuffer.reset(); // never two at once
+            FIndexBuffer.reset(new std::uint8_t[needed]);
+            FMemoryUsed += grow;
+            FIndexBufferSize = needed;
         } else {
-            ClearCanvas();
-            // Each string is written out only when some of it lands on the screen.
-            std::uint8_t string[TLzwDecoder::kMaxCodes];
-            const int visibleRight = FScreenWidth - image.left; // image columns below this are seen
-            while (at < area) {
-                const int code = nextCode();
-                if (code == lzw->EndCode())
-                    break;
-                const int length = lzw->Handle(code);
-                if (length == 0)
-                    break;
-                const std::uint64_t end = std::min<std::uint64_t>(at + length, area);
-                bool written = false;
-                for (std::uint64_t p = at; p < end;) {
-                    const auto s = static_cast<std::int64_t>(p / image.width);
-                    const int column = static_cast<int>(p % image.width);
-                    const int n = static_cast<int>(std::min<std::uint64_t>(image.width - column, end - p));
-                    const int row = image.interlaced ? interlacedRow(s, image.height) : static_cast<int>(s);
-                    if (image.top + row < FScreenHeight && column < visibleRight) {
-                        if (!written) {
-                            lzw->WriteString(string);
-                            written = true;
-                        }
-                        drawRun(row, column, string + (p - at), n);
-                    }
-                    p += static_cast<std::uint64_t>(n);
-                }
-                at += static_cast<std::uint64_t>(length);
-            }
+            staged = false;
         }
-        FCanvasState = TCanvasState::Drawn;
     }
-    ClearCanvas(); // an image with no pixels on the screen still shows a frame
-    // The rest of the code data up to its terminator.
-    FPosition = codes.position;
-    if (!codes.terminated) {
-        FPosition += codes.blockLeft;
-        SkipSubBlocks();
+    if (staged)
+        DrawStaged(draw);
+    else
+        DrawDirect(draw);
+    FCanvasState = TCanvasState::Drawn;
+}
+
+void TGifPlayback::DrawStaged(TImageDraw& draw) {
+    // The indices into a buffer of the image's own size first, then onto the canvas row by row.
+    const TImageHeader& image = draw.image;
+    TLzwDecoder* const lzw = draw.lzw;
+    const std::uint64_t area = draw.area;
+    const bool unfilled = FCanvasState == TCanvasState::Unfilled;
+    std::uint8_t* buffer = FIndexBuffer.get();
+    std::uint64_t at = 0;
+    while (at < area) {
+        const int code = draw.NextCode();
+        if (code == lzw->EndCode())
+            break;
+        const int length = lzw->Handle(code, static_cast<std::uint32_t>(at));
+        if (length == 0)
+            break;
+        lzw->CopyString(buffer, static_cast<std::uint32_t>(at));
+        at += static_cast<std::uint64_t>(length);
     }
-    return true;
+    const std::uint64_t filled = std::min(at, area);
+    // An image that covers the whole of a canvas holding nothing yet is written as it is;
+    // otherwise the canvas is cleared first.
+    const bool writeAll = unfilled && draw.rect == QRect(0, 0, FScreenWidth, FScreenHeight) && filled == area;
+    if (!writeAll)
+        ClearCanvas();
+    const int visibleRows = static_cast<int>((filled + image.width - 1) / image.width);
+    for (int s = 0; s < visibleRows; ++s) {
+        const int row = image.interlaced ? interlacedRow(s, image.height) : s;
+        const std::uint64_t start = std::uint64_t(s) * image.width;
+        const int n = static_cast<int>(std::min<std::uint64_t>(image.width, filled - start));
+        DrawRun(draw, writeAll, row, 0, buffer + start, n);
+    }
+}
+
+void TGifPlayback::DrawDirect(TImageDraw& draw) {
+    // Straight onto the canvas, for images far larger than the screen (only broken files have
+    // them): each string is written out only when some of it lands on the screen.
+    const TImageHeader& image = draw.image;
+    TLzwDecoder* const lzw = draw.lzw;
+    const std::uint64_t area = draw.area;
+    ClearCanvas();
+    std::uint8_t string[TLzwDecoder::kMaxCodes];
+    const int visibleRight = FScreenWidth - image.left; // image columns below this are seen
+    std::uint64_t at = 0;
+    while (at < area) {
+        const int code = draw.NextCode();
+        if (code == lzw->EndCode())
+            break;
+        const int length = lzw->Handle(code);
+        if (length == 0)
+            break;
+        const std::uint64_t end = std::min<std::uint64_t>(at + length, area);
+        bool written = false;
+        for (std::uint64_t p = at; p < end;) {
+            const auto s = static_cast<std::int64_t>(p / image.width);
+            const int column = static_cast<int>(p % image.width);
+            const int n = static_cast<int>(std::min<std::uint64_t>(image.width - column, end - p));
+            const int row = image.interlaced ? interlacedRow(s, image.height) : static_cast<int>(s);
+            if (image.top + row < FScreenHeight && column < visibleRight) {
+                if (!written) {
+                    lzw->WriteString(string);
+                    written = true;
+                }
+                DrawRun(draw, false, row, column, string + (p - at), n);
+            }
+            p += static_cast<std::uint64_t>(n);
+        }
+        at += static_cast<std::uint64_t>(length);
+    }
 }
 
 } // namespace quillo::gif

@@ -115,6 +115,7 @@ private:
         int delay = 0;
     };
     struct TImageHeader;
+    struct TImageDraw;
 
     std::size_t Read(void* dest, std::size_t count);
     bool ReadExact(void* dest, std::size_t count);
@@ -124,7 +125,21 @@ private:
     bool ReachImage(bool counting);
     void ReadColorTable(std::array<QRgb, 256>& table, int count);
     void ApplyDisposal();
+    // One image: its descriptor and colour table, the disposal of the frame before, then one of
+    // the ways to draw it (full-width rows in order or interlaced straight onto the canvas, or
+    // clipped: staged through an index buffer or, for huge images, written directly).
     bool ReadAndDrawImage();
+    bool ReadImageHeader(TImageHeader& image, std::array<QRgb, 256>& local,
+                         const std::array<QRgb, 256>*& colours);
+    TControl BeginImage(const QRect& rect);
+    void ClearRowsBesideImage(const TImageHeader& image);
+    void DrawRowsInOrder(TImageDraw& draw);
+    void DrawInterlacedRows(TImageDraw& draw);
+    void DrawClipped(TImageDraw& draw);
+    void DrawStaged(TImageDraw& draw);
+    void DrawDirect(TImageDraw& draw);
+    void DrawRun(const TImageDraw& draw, bool writeAll, int row, int column, const std::uint8_t* indices,
+                 int n);
     void ReserveMemory(std::uint64_t bytes);
 
     QByteArray FData;
