@@ -20,7 +20,7 @@
 #include "anigif/gifplayback.h"
 #include "anigif/gifreader.h"
 #include "app/main.h"
-#include "bench/gifencoder.h"
+#include "tests/support/gifencoder.h"
 #include "fullview/fullview.h"
 #include "fullview/pipelinesource.h"
 #include "platform/filelist.h"

@@ -12,7 +12,7 @@
 #include "anigif/gifpalette.h"
 #include "anigif/gifplayback.h"
 #include "anigif/gifreader.h"
-#include "bench/gifencoder.h"
+#include "tests/support/gifencoder.h"
 
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>

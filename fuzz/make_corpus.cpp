@@ -2,7 +2,7 @@
 // clipping, local tables, disposal, odd code streams, truncation), for the fuzzer to mutate.
 //   make_gif_corpus OUTDIR
 
-#include "bench/gifencoder.h"
+#include "tests/support/gifencoder.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-// A small GIF writer for generated inputs: the benchmark's large animations and the fuzz seeds.
+// A small GIF writer for generated inputs: the benchmarks' large animations and the fuzz seeds.
 // Standard variable-width LZW; a few switches produce the odd streams the decoder must survive
 // (no end code, a full table without a clear code, any minimum code size).
 
