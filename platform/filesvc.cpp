@@ -16,9 +16,12 @@
 #include <fcntl.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace quillo::platform {
+
+Q_LOGGING_CATEGORY(lcFiles, "quillo.files", QtInfoMsg)
 
 namespace {
 
@@ -264,6 +267,19 @@ Fd openTemporary(const QByteArray& folder, TempName& name) {
     return Fd(named.release());
 }
 
+bool looseFd(int fd) {
+    struct statfs fs;
+    return ::fstatfs(fd, &fs) == 0 && LooseFileSystem(std::int64_t(fs.f_type));
+}
+
+// FAT and exFAT keep no Unix permission bits: they refuse a change of them (EPERM), which
+// costs the copy nothing.
+bool setModeOf(int fd, mode_t mode) {
+    if (::fchmod(fd, mode) == 0)
+        return true;
+    return errno == EPERM && looseFd(fd);
+}
+
 bool sameUnchanged(const std::optional<FileIdentity>& now, const FileIdentity& then) {
     return now && now->unchangedSince(then);
 }
@@ -299,7 +315,10 @@ bool CreateDirectory(const QString& path) {
 }
 
 bool DeleteFile(const QString& path) {
-    return !path.isEmpty() && ::unlink(nativeName(path).constData()) == 0;
+    if (path.isEmpty() || ::unlink(nativeName(path).constData()) != 0)
+        return false;
+    qCDebug(lcFiles) << "unlink" << path;
+    return true;
 }
 
 bool SameFile(const QString& a, const QString& b) {
@@ -363,7 +382,7 @@ FileResult CopyFileNoReplace(const QString& source, const QString& target, Flush
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     bool readFailed = false;
     const bool written = copyData(in.get(), out.get(), readFailed) &&
-                         ::fchmod(out.get(), st.st_mode & 0777) == 0 && ::futimens(out.get(), times) == 0 &&
+                         setModeOf(out.get(), st.st_mode & 0777) && ::futimens(out.get(), times) == 0 &&
                          (flush == Flush::No || ::fsync(out.get()) == 0);
     if (!written)
         return failed(readFailed);
@@ -395,9 +414,10 @@ FileResult CopyFileNoReplace(const QString& source, const QString& target, Flush
     if (keepOpen) {
         if (keepOpen->FFd >= 0)
             ::close(keepOpen->FFd);
-        keepOpen->FIdentity = identityOf(st);
+        keepOpen->FIdentity = identityOf(st, looseFd(in.get()));
         keepOpen->FFd = in.release();
     }
+    qCDebug(lcFiles) << "copy" << source << "to" << target;
     return FileResult::Done;
 }
 
@@ -417,6 +437,7 @@ FileResult RemoveCopiedSource(const QString& source, OpenSource& copied) {
             return FileResult::Changed;
         if (::unlink(name.constData()) != 0)
             return FileResult(FileResult::SourceKept, errno, true);
+        qCDebug(lcFiles) << "unlink" << source;
         return FileResult::Done;
     }
     return RemoveIfUnchanged(source, copied.FIdentity);
@@ -428,6 +449,7 @@ FileResult RemoveIfUnchanged(const QString& path, const FileIdentity& expected) 
         return FileResult::Changed;
     if (::unlink(name.constData()) != 0)
         return FileResult(FileResult::SourceKept, errno, true);
+    qCDebug(lcFiles) << "unlink" << path;
     return FileResult::Done;
 }
 
@@ -441,8 +463,10 @@ FileResult LinkFileNoReplace(const QString& source, const QString& target) {
         return failed(true);
     if (!S_ISREG(st.st_mode))
         return FileResult(FileResult::Failed, EINVAL, true);
-    if (::link(from.constData(), to.constData()) == 0)
+    if (::link(from.constData(), to.constData()) == 0) {
+        qCDebug(lcFiles) << "link" << source << "to" << target;
         return FileResult::Done;
+    }
     return errno == EEXIST ? FileResult(FileResult::NameTaken) : failed();
 }
 
@@ -459,8 +483,10 @@ FileResult MoveFileNoReplace(const QString& source, const QString& target,
     if (S_ISREG(st.st_mode) && how != detail::Publish::ExclusiveCreate) {
         int error = EINVAL;
         if (how == detail::Publish::Auto || how == detail::Publish::NamedRename) {
-            if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+            if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) {
+                qCDebug(lcFiles) << "rename" << source << "to" << target;
                 return FileResult::Done;
+            }
             error = errno;
         }
         if (error == EEXIST)
@@ -471,8 +497,10 @@ FileResult MoveFileNoReplace(const QString& source, const QString& target,
                 const auto linked = identityOfName(target);
                 const FileResult removed =
                     linked ? RemoveIfUnchanged(source, *linked) : FileResult(FileResult::Changed);
-                if (removed == FileResult::Done)
+                if (removed == FileResult::Done) {
+                    qCDebug(lcFiles) << "link" << source << "to" << target << "for a move";
                     return FileResult::Done;
+                }
                 // As a rename that could not happen: nothing changed.
                 ::unlink(to.constData());
                 return removed == FileResult::Changed ? removed

@@ -2,11 +2,16 @@
 
 #include "platform/fileidentity.h"
 
+#include <QLoggingCategory>
 #include <QString>
 
 #include <functional>
 
 namespace quillo::platform {
+
+// One line for every file operation done (copy, link, rename, unlink, trash), naming the files:
+// QT_LOGGING_RULES="quillo.files.debug=true".
+Q_DECLARE_LOGGING_CATEGORY(lcFiles)
 
 // The file services the sort action stands on. Users' only copies of their photos pass through
 // here, so no call ever replaces an existing name, and no half-written file ever carries a
