@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include <unistd.h>
 
@@ -72,7 +74,7 @@ TEST(Trash, WhereNoTrashCanBeMadeNothingMoves) {
 
 // A read-only trash answers at once with the reason, and the picture stays.
 TEST(Trash, AReadOnlyTrashAnswersAtOnce) {
-    CardMount card("data/Trash");
+    CardMount card({.readonly = "data/Trash", .stall = {}});
     if (!card.mounted())
         GTEST_SKIP() << card.skipReason().toStdString();
     ASSERT_TRUE(QDir().mkpath(card.backing("data/Trash/files")));
@@ -88,6 +90,30 @@ TEST(Trash, AReadOnlyTrashAnswersAtOnce) {
                   ": Read-only file system.");
     EXPECT_EQ(everything(card.at("pics")), QStringList{"photo.jpg"});
     EXPECT_TRUE(everything(card.at("data/Trash/files")).isEmpty());
+}
+
+// A trash on a disk or share that hangs holds Delete no longer than its bound; should it
+// answer later, the file is in the trash.
+TEST(Trash, AHangingTrashDoesNotHoldTheWindow) {
+    CardMount card({.readonly = {}, .stall = "data/Trash"});
+    if (!card.mounted())
+        GTEST_SKIP() << card.skipReason().toStdString();
+    for (const char* folder : {"data/Trash/files", "data/Trash/info", "home", "pics"})
+        ASSERT_TRUE(QDir().mkpath(card.backing(folder)));
+    QFile(card.backing("pics/photo.jpg")).open(QIODevice::WriteOnly);
+    setHomes(card.at("home"), card.at("data"));
+    const QString photo = card.at("pics/photo.jpg");
+    journal::detail::setTrashWaitForTesting(200);
+    EXPECT_EQ(failureOf(photo),
+              photo + " was not moved to the trash: the trash did not answer within 0.2 s (a disk "
+                      "or share that hangs?). Should it answer later, the file is found in the "
+                      "trash.");
+    card.release();
+    QDeadlineTimer deadline(30000);
+    while (QFileInfo::exists(photo) && !deadline.hasExpired())
+        QThread::yieldCurrentThread();
+    EXPECT_TRUE(QFileInfo::exists(card.at("data/Trash/files/photo.jpg")));
+    EXPECT_FALSE(QFileInfo::exists(photo));
 }
 
 // On a card the trash is the card's own, at its top; the trash numbers a file on its way in

@@ -28,9 +28,14 @@ namespace quillo::test {
 // program die, fatfs leaves with it.
 class CardMount {
 public:
-    // readonlyFolder: a folder inside the card where every change is refused (EROFS).
-    explicit CardMount(const QString& readonlyFolder = {}) : FDir(QDir::tempPath() + "/quillo-card-XXXXXX") {
-        FReadonly = readonlyFolder;
+    // Folders inside the card where every change is refused (EROFS), or where every file made
+    // hangs until release().
+    struct Faults {
+        QString readonly;
+        QString stall;
+    };
+    explicit CardMount(const Faults& faults = {}) : FDir(QDir::tempPath() + "/quillo-card-XXXXXX") {
+        FFaults = faults;
         if (!FDir.isValid()) {
             FSkip = "cannot make a temporary folder for the card";
             return;
@@ -50,6 +55,9 @@ public:
     QString at(const QString& relative) const { return path() + '/' + relative; }
     // The same file as the card keeps it, behind the file system's back.
     QString backing(const QString& relative) const { return FDir.path() + "/backing/" + relative; }
+
+    // Lets the files held by the stall fault be made.
+    void release() { QFile(FDir.path() + "/backing/.release").open(QIODevice::WriteOnly); }
 
     // Takes the card out and puts it back: a new device number, and every file numbered anew.
     bool remount() {
@@ -78,8 +86,10 @@ private:
         return false;
 #else
         QStringList arguments{FDir.path() + "/backing", path(), "-f"};
-        if (!FReadonly.isEmpty())
-            arguments << "--readonly=" + FReadonly;
+        if (!FFaults.readonly.isEmpty())
+            arguments << "--readonly=" + FFaults.readonly;
+        if (!FFaults.stall.isEmpty())
+            arguments << "--stall=" + FFaults.stall;
         FServer.setProcessChannelMode(QProcess::MergedChannels);
         FServer.start(QStringLiteral(QUILLO_FATFS), arguments);
         if (!FServer.waitForStarted(30000)) {
@@ -109,6 +119,7 @@ private:
     void unmount() {
         if (FServer.state() == QProcess::NotRunning)
             return;
+        release();
         if (QProcess::execute("fusermount3", {"-u", path()}) != 0)
             QProcess::execute("fusermount3", {"-u", "-z", path()});
         if (!FServer.waitForFinished(30000)) {
@@ -119,7 +130,7 @@ private:
     }
 
     QTemporaryDir FDir;
-    QString FReadonly;
+    Faults FFaults;
     QProcess FServer;
     QString FSkip;
     bool FMounted = false;

@@ -4,9 +4,10 @@
 // refused by the kernel for any FUSE file system without that call), no symbolic links, no Unix
 // permission bits (chmod to another mode: EPERM), times in 2 s steps, and numbers a file anew
 // whenever it is renamed. --readonly=SUB refuses every change under the folder SUB
-// (EROFS), as a trash on a read-only mount would.
+// (EROFS), as a trash on a read-only mount would; --stall=SUB holds every file made under SUB
+// until BACKING/.release exists, as a disk or share that hangs.
 //
-//   fatfs BACKING MOUNTPOINT [--readonly=SUB] [FUSE options]
+//   fatfs BACKING MOUNTPOINT [--readonly=SUB] [--stall=SUB] [FUSE options]
 //
 // It leaves when its parent does, so that a test that dies takes its mount with it.
 
@@ -36,11 +37,13 @@ namespace {
 struct Options {
     const char* backing = nullptr;
     const char* readonly = nullptr;
+    const char* stall = nullptr;
 };
 
 Options gOptions;
 std::string gBacking;
 std::string gReadonly; // "/SUB", or empty
+std::string gStall;    // "/SUB", or empty
 
 // The inode number each name has now; a rename gives the new name a fresh one.
 std::mutex gInodesMutex;
@@ -78,11 +81,23 @@ std::string real(const char* path) {
     return gBacking + path;
 }
 
-bool readOnly(const char* path) {
-    if (gReadonly.empty())
+bool under(const char* path, const std::string& folder) {
+    if (folder.empty())
         return false;
     const std::string p(path);
-    return p == gReadonly || p.compare(0, gReadonly.size() + 1, gReadonly + "/") == 0;
+    return p == folder || p.compare(0, folder.size() + 1, folder + "/") == 0;
+}
+
+bool readOnly(const char* path) {
+    return under(path, gReadonly);
+}
+
+void stallIfAsked(const char* path) {
+    if (!under(path, gStall))
+        return;
+    const std::string release = gBacking + "/.release";
+    while (::access(release.c_str(), F_OK) != 0)
+        ::usleep(10'000);
 }
 
 timespec fatTime(timespec t) {
@@ -128,6 +143,7 @@ int fsOpen(const char* path, fuse_file_info* fi) {
 }
 
 int fsCreate(const char* path, mode_t mode, fuse_file_info* fi) {
+    stallIfAsked(path);
     if (readOnly(path))
         return -EROFS;
     const int fd = ::open(real(path).c_str(), fi->flags, mode);
@@ -252,6 +268,7 @@ void* fsInit(fuse_conn_info*, fuse_config* cfg) {
 
 const fuse_opt kOptions[] = {
     {"--readonly=%s", offsetof(Options, readonly), 0},
+    {"--stall=%s", offsetof(Options, stall), 0},
     FUSE_OPT_END,
 };
 
@@ -270,7 +287,8 @@ int main(int argc, char* argv[]) {
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     fuse_args args = FUSE_ARGS_INIT(argc, argv);
     if (fuse_opt_parse(&args, &gOptions, kOptions, takeBacking) != 0 || !gOptions.backing) {
-        std::fprintf(stderr, "usage: fatfs BACKING MOUNTPOINT [--readonly=SUB] [FUSE options]\n");
+        std::fprintf(stderr,
+                     "usage: fatfs BACKING MOUNTPOINT [--readonly=SUB] [--stall=SUB] [FUSE options]\n");
         return 2;
     }
     char* backing = ::realpath(gOptions.backing, nullptr);
@@ -282,6 +300,8 @@ int main(int argc, char* argv[]) {
     std::free(backing);
     if (gOptions.readonly)
         gReadonly = std::string("/") + gOptions.readonly;
+    if (gOptions.stall)
+        gStall = std::string("/") + gOptions.stall;
 
     fuse_operations ops{};
     ops.getattr = fsGetattr;
