@@ -1,5 +1,9 @@
 #include "journal/trash.h"
 
+#include "journal/journal.h"
+#include "journal/undo.h"
+#include "platform/fileidentity.h"
+
 #include "platform/errors.h"
 #include "tests/support/fatfs/cardmount.h"
 #include "tests/support/printers.h"
@@ -142,6 +146,21 @@ TEST(Trash, AFileOnACardGoesToTheCardsOwnTrash) {
     EXPECT_TRUE(everything(card.at("a")).isEmpty());
     EXPECT_FALSE(QDir(box.at("home/.local/share/Trash/files")).exists())
         << "the home trash is for home's volume";
+
+    // Recorded as Delete records it, and undone after the card was put back.
+    journal::Journal history(box.folder("config"));
+    journal::Operation op;
+    op.kind = journal::OpKind::Trash;
+    op.source = card.at("b/photo.jpg");
+    op.target = second;
+    op.placed = *platform::identityOfName(second);
+    history.record({op});
+    ASSERT_TRUE(card.remount()) << card.skipReason().toStdString();
+    const journal::UndoOutcome undone = journal::UndoEngine(history).undoLast();
+    EXPECT_TRUE(undone.done) << undone.message.toStdString();
+    EXPECT_EQ(read(card.at("b/photo.jpg")), "b");
+    EXPECT_FALSE(QFileInfo::exists(second));
+    EXPECT_FALSE(QFileInfo::exists(journal::TrashInfoOf(second)));
 }
 
 } // namespace
