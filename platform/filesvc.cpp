@@ -27,6 +27,7 @@ namespace {
 
 std::atomic<detail::Publish> gPublish{detail::Publish::Auto};
 std::function<void(const QString&)> gBeforePublish;
+std::function<void(const QString&)> gOverPlaceholder;
 
 // Every temporary name of ours starts so, followed by the writer's pid and a dash.
 constexpr char kTempPrefix[] = ".quillo-tmp-";
@@ -238,11 +239,19 @@ FileResult publishNamed(const char* temp, const char* target) {
         if (!hardLinksUnsupported(errno))
             return failed();
     }
-    // Neither: reserve the name with an exclusive create, then move the finished file over our
-    // own empty placeholder, so the name never shows a partial file.
+    // Neither (cards, many shares): reserve the name with an exclusive create, then move the
+    // finished file over our own empty placeholder, so the name never shows a partial file.
     Fd placeholder(::open(target, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (!placeholder.valid())
         return errno == EEXIST ? FileResult(FileResult::NameTaken) : failed();
+    if (gOverPlaceholder)
+        gOverPlaceholder(QFile::decodeName(target));
+    // Another program may have written into the name meanwhile (without asking whether it was
+    // free), or put a file of its own there: that file is theirs, and stays.
+    struct stat mine, named;
+    if (::fstat(placeholder.get(), &mine) != 0 || mine.st_size != 0 || ::lstat(target, &named) != 0 ||
+        !S_ISREG(named.st_mode) || named.st_size != 0)
+        return FileResult::NameTaken;
     placeholder.close();
     if (::rename(temp, target) == 0)
         return FileResult::Done;
@@ -530,6 +539,9 @@ void setPublishForTesting(Publish publish) {
 }
 void setBeforePublishForTesting(std::function<void(const QString& target)> hook) {
     gBeforePublish = std::move(hook);
+}
+void setOverPlaceholderForTesting(std::function<void(const QString& target)> hook) {
+    gOverPlaceholder = std::move(hook);
 }
 void forgetClearedFoldersForTesting() {
     QMutexLocker lock(&gClearedMutex);

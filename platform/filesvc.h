@@ -119,6 +119,9 @@ void setPublishForTesting(Publish publish);
 // Runs just before the finished copy is given its name (tests let another program take the
 // name at that moment, or kill the writer); empty for none.
 void setBeforePublishForTesting(std::function<void(const QString& target)> hook);
+// Runs where a file system without a no-replace rename or hard links has the name reserved by
+// an empty file of ours, just before the finished copy is moved over it.
+void setOverPlaceholderForTesting(std::function<void(const QString& target)> hook);
 // Forgets which folders were already cleared of stale temporary files in this run.
 void forgetClearedFoldersForTesting();
 } // namespace detail

@@ -53,6 +53,7 @@ protected:
     }
     void TearDown() override {
         platform::detail::setBeforePublishForTesting({});
+        platform::detail::setOverPlaceholderForTesting({});
         NameMemory::shared().clear();
     }
 
@@ -83,11 +84,17 @@ TEST_F(CardTest, TheCardHasACardsLimits) {
     EXPECT_TRUE(after.sameContentAs(before)) << "and is still known as the same file";
 }
 
+enum class Moment {
+    BeforePlacing, // just before the file is placed at the name found free
+    AtPublish,     // as the finished copy is given the name
+    IntoReserved,  // another program writes into the name once Quillo reserved it
+};
+
 struct RaceCase {
     const char* name;
     bool fromLocalDisk; // the source on the computer's disk, else on the card itself
     bool move;
-    bool atPublish; // the name is taken as the finished copy gets it, else just before placing
+    Moment moment;
 };
 
 // Without a no-replace rename or hard links, the name of a finished copy is taken by an
@@ -95,14 +102,18 @@ struct RaceCase {
 // the picture takes the next number.
 TEST_F(CardTest, NameTakenAtTheLastMomentIsNeverReplaced) {
     const RaceCase cases[] = {
-        {"move on the card, taken before placing", false, true, false},
-        {"move on the card, taken as it is named", false, true, true},
-        {"copy on the card, taken before placing", false, false, false},
-        {"copy on the card, taken as it is named", false, false, true},
-        {"move onto the card, taken before placing", true, true, false},
-        {"move onto the card, taken as it is named", true, true, true},
-        {"copy onto the card, taken before placing", true, false, false},
-        {"copy onto the card, taken as it is named", true, false, true},
+        {"move on the card, taken before placing", false, true, Moment::BeforePlacing},
+        {"move on the card, taken as it is named", false, true, Moment::AtPublish},
+        {"move on the card, written into once reserved", false, true, Moment::IntoReserved},
+        {"copy on the card, taken before placing", false, false, Moment::BeforePlacing},
+        {"copy on the card, taken as it is named", false, false, Moment::AtPublish},
+        {"copy on the card, written into once reserved", false, false, Moment::IntoReserved},
+        {"move onto the card, taken before placing", true, true, Moment::BeforePlacing},
+        {"move onto the card, taken as it is named", true, true, Moment::AtPublish},
+        {"move onto the card, written into once reserved", true, true, Moment::IntoReserved},
+        {"copy onto the card, taken before placing", true, false, Moment::BeforePlacing},
+        {"copy onto the card, taken as it is named", true, false, Moment::AtPublish},
+        {"copy onto the card, written into once reserved", true, false, Moment::IntoReserved},
     };
     int row = 0;
     for (const RaceCase& c : cases) {
@@ -122,12 +133,15 @@ TEST_F(CardTest, NameTakenAtTheLastMomentIsNeverReplaced) {
             }
         };
         Sorter sorter([](const QString&) { return true; });
-        if (c.atPublish)
+        if (c.moment == Moment::AtPublish)
             platform::detail::setBeforePublishForTesting(takeName);
+        else if (c.moment == Moment::IntoReserved)
+            platform::detail::setOverPlaceholderForTesting(takeName);
         else
             sorter.beforePlacing = takeName;
         const SendOutcome sent = sorter.send({1, 3, pics, "cat"}, source, [&] { return c.move; });
         platform::detail::setBeforePublishForTesting({});
+        platform::detail::setOverPlaceholderForTesting({});
         EXPECT_TRUE(raced);
         EXPECT_EQ(sent.result, c.move ? SendResult::Moved : SendResult::Copied);
         EXPECT_EQ(read(pics + "cat001.JPG"), "theirs");
