@@ -64,16 +64,42 @@ TEST(Trash, AMissingDataFolderIsMade) {
     EXPECT_TRUE(everything(box.at("pics")).isEmpty());
 }
 
-// Where no trash can be made, nothing moves and the reason is said.
-TEST(Trash, WhereNoTrashCanBeMadeNothingMoves) {
+// Where no trash can be made or the trash is damaged, nothing moves and the reason is said.
+TEST(Trash, WhereNoTrashCanTakeTheFileNothingMoves) {
     Sandbox box;
     const QString photo = box.file("pics/photo.jpg", "photo");
-    box.file("data/Trash", "a file, not a folder");
     setHomes(box.folder("home"), box.at("data"));
-    EXPECT_EQ(failureOf(photo), photo + " cannot be moved to the trash: Unable to create trash directory " +
-                                    box.at("data/Trash") + ": Not a directory.");
-    EXPECT_EQ(everything(box.at("pics")), QStringList{"photo.jpg"});
-    EXPECT_EQ(read(photo), "photo");
+    struct Case {
+        const char* name;
+        QStringList files, folders; // what the trash is made of
+        QString reason;
+    } cases[] = {
+        {"Trash is a file",
+         {"data/Trash"},
+         {},
+         "Unable to create trash directory " + box.at("data/Trash") + ": Not a directory"},
+        {"its info is a file",
+         {"data/Trash/info"},
+         {"data/Trash/files"},
+         "Unable to create trashing info file for " + photo + ": Not a directory"},
+        {"its files is a file",
+         {"data/Trash/files"},
+         {"data/Trash/info"},
+         "Unable to trash file " + photo + ": Not a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(box.at("data")).removeRecursively();
+        for (const QString& folder : c.folders)
+            box.folder(folder);
+        for (const QString& file : c.files)
+            box.file(file, "not a folder");
+        EXPECT_EQ(failureOf(photo), photo + " cannot be moved to the trash: " + c.reason + ".");
+        EXPECT_EQ(everything(box.at("pics")), QStringList{"photo.jpg"});
+        EXPECT_EQ(read(photo), "photo");
+        for (const QString& folder : c.folders)
+            EXPECT_TRUE(everything(box.at(folder)).isEmpty()) << folder.toStdString();
+    }
 }
 
 // A read-only trash answers at once with the reason, and the picture stays.
