@@ -217,6 +217,29 @@ FileResult publishUnnamed(int fd, const char* target) {
     return errno == EEXIST ? FileResult(FileResult::NameTaken) : failed();
 }
 
+// Where the file system has neither a no-replace rename nor hard links (cards, many shares):
+// reserves the name with an exclusive create, then renames from over our own empty placeholder,
+// so the name never shows a partial file. On NameTaken or Failed, from is untouched.
+FileResult renameOverPlaceholder(const char* from, const char* target) {
+    Fd placeholder(::open(target, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!placeholder.valid())
+        return errno == EEXIST ? FileResult(FileResult::NameTaken) : failed();
+    if (gOverPlaceholder)
+        gOverPlaceholder(QFile::decodeName(target));
+    // Another program may have written into the name meanwhile (without asking whether it was
+    // free), or put a file of its own there: that file is theirs, and stays.
+    struct stat mine, named;
+    if (::fstat(placeholder.get(), &mine) != 0 || mine.st_size != 0 || ::lstat(target, &named) != 0 ||
+        !S_ISREG(named.st_mode) || named.st_size != 0)
+        return FileResult::NameTaken;
+    placeholder.close();
+    if (::rename(from, target) == 0)
+        return FileResult::Done;
+    const FileResult why = failed();
+    ::unlink(target);
+    return why;
+}
+
 // Gives the finished temporary file its final name without replacing anything. On NameTaken or
 // Failed the temporary file is still there (the caller removes it) and the target is untouched.
 FileResult publishNamed(const char* temp, const char* target) {
@@ -239,25 +262,7 @@ FileResult publishNamed(const char* temp, const char* target) {
         if (!hardLinksUnsupported(errno))
             return failed();
     }
-    // Neither (cards, many shares): reserve the name with an exclusive create, then move the
-    // finished file over our own empty placeholder, so the name never shows a partial file.
-    Fd placeholder(::open(target, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (!placeholder.valid())
-        return errno == EEXIST ? FileResult(FileResult::NameTaken) : failed();
-    if (gOverPlaceholder)
-        gOverPlaceholder(QFile::decodeName(target));
-    // Another program may have written into the name meanwhile (without asking whether it was
-    // free), or put a file of its own there: that file is theirs, and stays.
-    struct stat mine, named;
-    if (::fstat(placeholder.get(), &mine) != 0 || mine.st_size != 0 || ::lstat(target, &named) != 0 ||
-        !S_ISREG(named.st_mode) || named.st_size != 0)
-        return FileResult::NameTaken;
-    placeholder.close();
-    if (::rename(temp, target) == 0)
-        return FileResult::Done;
-    const FileResult why = failed();
-    ::unlink(target);
-    return why;
+    return renameOverPlaceholder(temp, target);
 }
 
 // The file that will become the copy: unnamed where the file system allows, else a named
@@ -521,6 +526,15 @@ FileResult MoveFileNoReplace(const QString& source, const QString& target,
         }
         if (error != EXDEV && !hardLinksUnsupported(error))
             return FileResult(FileResult::Failed, error);
+        if (error != EXDEV && how == detail::Publish::Auto) {
+            // One file system without either (a card): still one rename, not a copy.
+            if (gBeforePublish)
+                gBeforePublish(target);
+            const FileResult moved = renameOverPlaceholder(from.constData(), to.constData());
+            if (moved == FileResult::Done)
+                qCDebug(lcFiles) << "rename" << source << "to" << target << "over a reserved name";
+            return moved;
+        }
     }
     // Another file system: the source goes only once its copy is complete on disk, and only if
     // it is still the very file copied.

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 
 #include <cerrno>
 
@@ -150,6 +151,48 @@ TEST_F(CardTest, NameTakenAtTheLastMomentIsNeverReplaced) {
         EXPECT_EQ(QDir(pics).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                   (QStringList{"cat001.JPG", "cat002.JPG"}))
             << "nothing of ours is left behind";
+    }
+}
+
+QStringList gLogged;
+
+void keepFileLines(QtMsgType, const QMessageLogContext& context, const QString& message) {
+    if (context.category && QByteArray(context.category) == "quillo.files")
+        gLogged << message;
+}
+
+// Without a no-replace rename, a move within the card that is known to be one (a batch, an
+// undo, a redo) is still one rename over a reserved name, not a copy of the picture and the
+// removal of its source.
+TEST_F(CardTest, AKnownMoveWithinTheCardIsOneRename) {
+    const QString source = card.at("src/dog.jpg");
+    write(source, "dog");
+    ASSERT_TRUE(QDir().mkpath(card.at("pics")));
+    QLoggingCategory::setFilterRules(QStringLiteral("quillo.files.debug=true"));
+    gLogged.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepFileLines);
+    const platform::FileResult moved = platform::MoveFileNoReplace(source, card.at("pics/cat001.JPG"));
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules({});
+    EXPECT_EQ(moved, platform::FileResult::Done);
+    EXPECT_EQ(read(card.at("pics/cat001.JPG")), "dog");
+    EXPECT_FALSE(QFileInfo::exists(source));
+    EXPECT_EQ(gLogged, QStringList{QStringLiteral("rename \"%1\" to \"%2\" over a reserved name")
+                                       .arg(source, card.at("pics/cat001.JPG"))});
+
+    // The name taken at the last moment stays theirs, and the picture stays where it was.
+    for (const auto& [name, take] :
+         {std::pair("taken as it is reserved", &platform::detail::setBeforePublishForTesting),
+          std::pair("written into once reserved", &platform::detail::setOverPlaceholderForTesting)}) {
+        SCOPED_TRACE(name);
+        const QString photo = card.at("src/photo.jpg"), target = card.at("pics/cat002.JPG");
+        write(photo, "photo");
+        take([&](const QString& at) { write(at, "theirs"); });
+        EXPECT_EQ(platform::MoveFileNoReplace(photo, target), platform::FileResult::NameTaken);
+        take({});
+        EXPECT_EQ(read(target), "theirs");
+        EXPECT_EQ(read(photo), "photo");
+        QFile::remove(target);
     }
 }
 
