@@ -84,9 +84,12 @@ QString findInTrash(const QStringList& trashes, const QString& volumeTop, const 
     QDateTime bestTime;
     for (const QString& trash : trashes) {
         const QDir files(trash + QStringLiteral("/files"));
-        const QStringList entries = files.entryList({stem + '*'}, QDir::AllEntries | QDir::Hidden |
-                                                                      QDir::System | QDir::NoDotAndDotDot);
+        // Not a name filter: a name may hold the filter's own wildcards ("a[1].jpg").
+        const QStringList entries =
+            files.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
         for (const QString& entry : entries) {
+            if (!entry.startsWith(stem))
+                continue;
             const QString inTrash = files.filePath(entry);
             const std::optional<platform::FileIdentity> now = platform::identityOfName(inTrash);
             if (!now || !now->sameContentAs(identity))

@@ -61,6 +61,9 @@ TEST(Trash, AMissingDataFolderIsMade) {
     EXPECT_EQ(inTrash, box.at("home/new/share/Trash/files/photo.jpg"));
     EXPECT_EQ(read(inTrash), "photo");
     EXPECT_TRUE(QFileInfo::exists(journal::TrashInfoOf(inTrash)));
+    // A name that the trash's description escapes, holding wildcards.
+    const QString odd = box.file("pics/odd [1] 100%.jpg", "odd");
+    EXPECT_EQ(journal::MoveToTrash(odd), box.at("home/new/share/Trash/files/odd [1] 100%.jpg"));
     EXPECT_TRUE(everything(box.at("pics")).isEmpty());
 }
 
