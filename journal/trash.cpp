@@ -109,7 +109,7 @@ QString findInTrash(const QStringList& trashes, const QString& volumeTop, const 
 
 struct Outcome {
     QString inTrash; // where the file went
-    QString error;   // why it did not (GIO's words), or why it cannot be found there
+    QString error;   // why it did not (GIO's words)
     bool moved = false;
 };
 
@@ -138,8 +138,6 @@ Outcome trashAndFind(const QString& path, const platform::FileIdentity& identity
         return outcome;
     }
     outcome.inTrash = findInTrash(trashes, top, originals, file.fileName(), identity);
-    if (outcome.inTrash.isEmpty())
-        outcome.error = QStringLiteral("it went to the trash, but Quillo cannot find it there");
     return outcome;
 }
 
@@ -148,6 +146,7 @@ struct Job {
     std::mutex mutex;
     std::condition_variable done;
     std::optional<Outcome> outcome;
+    bool abandoned = false; // the wait gave up on it
 };
 
 } // namespace
@@ -168,6 +167,10 @@ QString MoveToTrash(const QString& path) {
     std::thread([job, path, id = *identity] {
         Outcome outcome = trashAndFind(path, id);
         std::lock_guard lock(job->mutex);
+        if (job->abandoned)
+            qCWarning(platform::lcFiles).nospace()
+                << "trash of " << path << " answered late: "
+                << (outcome.moved ? QStringLiteral("in ") + outcome.inTrash : outcome.error);
         job->outcome = std::move(outcome);
         job->done.notify_all();
     }).detach();
@@ -176,6 +179,7 @@ QString MoveToTrash(const QString& path) {
     const int waitMs = gWaitMs.load();
     if (!job->done.wait_for(lock, std::chrono::milliseconds(waitMs),
                             [&] { return job->outcome.has_value(); })) {
+        job->abandoned = true;
         qCWarning(platform::lcFiles) << "trash of" << path << "does not answer";
         throw platform::FileError(
             QStringLiteral(
