@@ -524,7 +524,7 @@ SendOutcome Sorter::sendGroup(const Destination& destination, const QString& fol
                 // Only while the name still holds the file placed: another program may have put
                 // a file of its own over it.
                 const std::optional<platform::FileIdentity> now = platform::identityOfName(m->target);
-                if (now && now->device == m->linked.device && now->inode == m->linked.inode)
+                if (now && now->sameFileAs(m->linked))
                     platform::DeleteFile(m->target);
                 hookEnd(*m, CopyEnd::TakenBack);
             }

@@ -66,14 +66,14 @@ std::optional<QString> undoRefusal(const Operation& op) {
                 .arg(op.target);
         // The copy keeps the source's size and time; without a source like it, it may be the only one.
         const std::optional<FileIdentity> source = platform::identityOfName(op.source);
-        if (!source || source->size != op.placed.size || source->mtimeNs != op.placed.mtimeNs)
+        if (!source || !source->sameSizeAndTimeAs(op.placed))
             return QStringLiteral(
                        "Cannot undo: the original %1 is gone or changed, so %2 may be its only copy; "
                        "it is kept.")
                 .arg(op.source, op.target);
         return std::nullopt;
     }
-    if (now->device != op.placed.device || now->inode != op.placed.inode)
+    if (!now->sameFileAs(op.placed))
         return QStringLiteral("Cannot undo: the file at %1 is no longer the one Quillo put there.")
             .arg(op.target);
     if (!now->sameContentAs(op.placed))

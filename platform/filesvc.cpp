@@ -16,14 +16,18 @@
 #include <fcntl.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace quillo::platform {
+
+Q_LOGGING_CATEGORY(lcFiles, "quillo.files", QtInfoMsg)
 
 namespace {
 
 std::atomic<detail::Publish> gPublish{detail::Publish::Auto};
 std::function<void(const QString&)> gBeforePublish;
+std::function<void(const QString&)> gOverPlaceholder;
 
 // Every temporary name of ours starts so, followed by the writer's pid and a dash.
 constexpr char kTempPrefix[] = ".quillo-tmp-";
@@ -213,6 +217,29 @@ FileResult publishUnnamed(int fd, const char* target) {
     return errno == EEXIST ? FileResult(FileResult::NameTaken) : failed();
 }
 
+// Where the file system has neither a no-replace rename nor hard links (cards, many shares):
+// reserves the name with an exclusive create, then renames from over our own empty placeholder,
+// so the name never shows a partial file. On NameTaken or Failed, from is untouched.
+FileResult renameOverPlaceholder(const char* from, const char* target) {
+    Fd placeholder(::open(target, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!placeholder.valid())
+        return errno == EEXIST ? FileResult(FileResult::NameTaken) : failed();
+    if (gOverPlaceholder)
+        gOverPlaceholder(QFile::decodeName(target));
+    // Another program may have written into the name meanwhile (without asking whether it was
+    // free), or put a file of its own there: that file is theirs, and stays.
+    struct stat mine, named;
+    if (::fstat(placeholder.get(), &mine) != 0 || mine.st_size != 0 || ::lstat(target, &named) != 0 ||
+        !S_ISREG(named.st_mode) || named.st_size != 0)
+        return FileResult::NameTaken;
+    placeholder.close();
+    if (::rename(from, target) == 0)
+        return FileResult::Done;
+    const FileResult why = failed();
+    ::unlink(target);
+    return why;
+}
+
 // Gives the finished temporary file its final name without replacing anything. On NameTaken or
 // Failed the temporary file is still there (the caller removes it) and the target is untouched.
 FileResult publishNamed(const char* temp, const char* target) {
@@ -235,17 +262,7 @@ FileResult publishNamed(const char* temp, const char* target) {
         if (!hardLinksUnsupported(errno))
             return failed();
     }
-    // Neither: reserve the name with an exclusive create, then move the finished file over our
-    // own empty placeholder, so the name never shows a partial file.
-    Fd placeholder(::open(target, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (!placeholder.valid())
-        return errno == EEXIST ? FileResult(FileResult::NameTaken) : failed();
-    placeholder.close();
-    if (::rename(temp, target) == 0)
-        return FileResult::Done;
-    const FileResult why = failed();
-    ::unlink(target);
-    return why;
+    return renameOverPlaceholder(temp, target);
 }
 
 // The file that will become the copy: unnamed where the file system allows, else a named
@@ -262,6 +279,19 @@ Fd openTemporary(const QByteArray& folder, TempName& name) {
     if (named.valid())
         name.set(pattern);
     return Fd(named.release());
+}
+
+bool looseFd(int fd) {
+    struct statfs fs;
+    return ::fstatfs(fd, &fs) == 0 && LooseFileSystem(std::int64_t(fs.f_type));
+}
+
+// FAT and exFAT keep no Unix permission bits: they refuse a change of them (EPERM), which
+// costs the copy nothing.
+bool setModeOf(int fd, mode_t mode) {
+    if (::fchmod(fd, mode) == 0)
+        return true;
+    return errno == EPERM && looseFd(fd);
 }
 
 bool sameUnchanged(const std::optional<FileIdentity>& now, const FileIdentity& then) {
@@ -299,7 +329,10 @@ bool CreateDirectory(const QString& path) {
 }
 
 bool DeleteFile(const QString& path) {
-    return !path.isEmpty() && ::unlink(nativeName(path).constData()) == 0;
+    if (path.isEmpty() || ::unlink(nativeName(path).constData()) != 0)
+        return false;
+    qCDebug(lcFiles) << "unlink" << path;
+    return true;
 }
 
 bool SameFile(const QString& a, const QString& b) {
@@ -363,7 +396,7 @@ FileResult CopyFileNoReplace(const QString& source, const QString& target, Flush
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     bool readFailed = false;
     const bool written = copyData(in.get(), out.get(), readFailed) &&
-                         ::fchmod(out.get(), st.st_mode & 0777) == 0 && ::futimens(out.get(), times) == 0 &&
+                         setModeOf(out.get(), st.st_mode & 0777) && ::futimens(out.get(), times) == 0 &&
                          (flush == Flush::No || ::fsync(out.get()) == 0);
     if (!written)
         return failed(readFailed);
@@ -395,9 +428,10 @@ FileResult CopyFileNoReplace(const QString& source, const QString& target, Flush
     if (keepOpen) {
         if (keepOpen->FFd >= 0)
             ::close(keepOpen->FFd);
-        keepOpen->FIdentity = identityOf(st);
+        keepOpen->FIdentity = identityOf(st, looseFd(in.get()));
         keepOpen->FFd = in.release();
     }
+    qCDebug(lcFiles) << "copy" << source << "to" << target;
     return FileResult::Done;
 }
 
@@ -417,6 +451,7 @@ FileResult RemoveCopiedSource(const QString& source, OpenSource& copied) {
             return FileResult::Changed;
         if (::unlink(name.constData()) != 0)
             return FileResult(FileResult::SourceKept, errno, true);
+        qCDebug(lcFiles) << "unlink" << source;
         return FileResult::Done;
     }
     return RemoveIfUnchanged(source, copied.FIdentity);
@@ -428,6 +463,7 @@ FileResult RemoveIfUnchanged(const QString& path, const FileIdentity& expected) 
         return FileResult::Changed;
     if (::unlink(name.constData()) != 0)
         return FileResult(FileResult::SourceKept, errno, true);
+    qCDebug(lcFiles) << "unlink" << path;
     return FileResult::Done;
 }
 
@@ -441,8 +477,10 @@ FileResult LinkFileNoReplace(const QString& source, const QString& target) {
         return failed(true);
     if (!S_ISREG(st.st_mode))
         return FileResult(FileResult::Failed, EINVAL, true);
-    if (::link(from.constData(), to.constData()) == 0)
+    if (::link(from.constData(), to.constData()) == 0) {
+        qCDebug(lcFiles) << "link" << source << "to" << target;
         return FileResult::Done;
+    }
     return errno == EEXIST ? FileResult(FileResult::NameTaken) : failed();
 }
 
@@ -459,8 +497,10 @@ FileResult MoveFileNoReplace(const QString& source, const QString& target,
     if (S_ISREG(st.st_mode) && how != detail::Publish::ExclusiveCreate) {
         int error = EINVAL;
         if (how == detail::Publish::Auto || how == detail::Publish::NamedRename) {
-            if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+            if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) {
+                qCDebug(lcFiles) << "rename" << source << "to" << target;
                 return FileResult::Done;
+            }
             error = errno;
         }
         if (error == EEXIST)
@@ -471,8 +511,10 @@ FileResult MoveFileNoReplace(const QString& source, const QString& target,
                 const auto linked = identityOfName(target);
                 const FileResult removed =
                     linked ? RemoveIfUnchanged(source, *linked) : FileResult(FileResult::Changed);
-                if (removed == FileResult::Done)
+                if (removed == FileResult::Done) {
+                    qCDebug(lcFiles) << "link" << source << "to" << target << "for a move";
                     return FileResult::Done;
+                }
                 // As a rename that could not happen: nothing changed.
                 ::unlink(to.constData());
                 return removed == FileResult::Changed ? removed
@@ -484,6 +526,15 @@ FileResult MoveFileNoReplace(const QString& source, const QString& target,
         }
         if (error != EXDEV && !hardLinksUnsupported(error))
             return FileResult(FileResult::Failed, error);
+        if (error != EXDEV && how == detail::Publish::Auto) {
+            // One file system without either (a card): still one rename, not a copy.
+            if (gBeforePublish)
+                gBeforePublish(target);
+            const FileResult moved = renameOverPlaceholder(from.constData(), to.constData());
+            if (moved == FileResult::Done)
+                qCDebug(lcFiles) << "rename" << source << "to" << target << "over a reserved name";
+            return moved;
+        }
     }
     // Another file system: the source goes only once its copy is complete on disk, and only if
     // it is still the very file copied.
@@ -502,6 +553,9 @@ void setPublishForTesting(Publish publish) {
 }
 void setBeforePublishForTesting(std::function<void(const QString& target)> hook) {
     gBeforePublish = std::move(hook);
+}
+void setOverPlaceholderForTesting(std::function<void(const QString& target)> hook) {
+    gOverPlaceholder = std::move(hook);
 }
 void forgetClearedFoldersForTesting() {
     QMutexLocker lock(&gClearedMutex);

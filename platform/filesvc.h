@@ -2,11 +2,16 @@
 
 #include "platform/fileidentity.h"
 
+#include <QLoggingCategory>
 #include <QString>
 
 #include <functional>
 
 namespace quillo::platform {
+
+// One line for every file operation done (copy, link, rename, unlink, trash), naming the files:
+// QT_LOGGING_RULES="quillo.files.debug=true".
+Q_DECLARE_LOGGING_CATEGORY(lcFiles)
 
 // The file services the sort action stands on. Users' only copies of their photos pass through
 // here, so no call ever replaces an existing name, and no half-written file ever carries a
@@ -114,6 +119,9 @@ void setPublishForTesting(Publish publish);
 // Runs just before the finished copy is given its name (tests let another program take the
 // name at that moment, or kill the writer); empty for none.
 void setBeforePublishForTesting(std::function<void(const QString& target)> hook);
+// Runs where a file system without a no-replace rename or hard links has the name reserved by
+// an empty file of ours, just before the finished copy is moved over it.
+void setOverPlaceholderForTesting(std::function<void(const QString& target)> hook);
 // Forgets which folders were already cleared of stale temporary files in this run.
 void forgetClearedFoldersForTesting();
 } // namespace detail

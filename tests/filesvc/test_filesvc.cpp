@@ -8,9 +8,11 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 
 #include <cerrno>
 #include <csignal>
+#include <functional>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -417,6 +419,53 @@ TEST(FileServices, DeleteAndSameFile) {
     EXPECT_FALSE(DeleteFile(a));
     EXPECT_FALSE(SameFile(a, box.at("b.jpg")));
     EXPECT_TRUE(FileExists(box.at("b.jpg")));
+}
+
+} // namespace
+} // namespace quillo::platform
+
+namespace quillo::platform {
+namespace {
+
+QStringList gLogged;
+
+void keepFileLines(QtMsgType, const QMessageLogContext& context, const QString& message) {
+    if (context.category && QByteArray(context.category) == "quillo.files")
+        gLogged << message;
+}
+
+// A bug report needs to know what was done to which file: one line per operation, none for one
+// that changed nothing.
+TEST(FileServices, EachOperationDoneIsLoggedWithItsFiles) {
+    Sandbox box;
+    const QString a = box.file("a.jpg", "a");
+    QLoggingCategory::setFilterRules(QStringLiteral("quillo.files.debug=true"));
+    const QtMessageHandler previous = qInstallMessageHandler(keepFileLines);
+    struct Case {
+        const char* name;
+        std::function<FileResult()> run;
+        QString line; // empty: nothing logged
+    } cases[] = {
+        {"copy", [&] { return CopyFileNoReplace(a, box.at("b.jpg")); },
+         QStringLiteral("copy \"%1\" to \"%2\"").arg(a, box.at("b.jpg"))},
+        {"copy to a taken name", [&] { return CopyFileNoReplace(a, box.at("b.jpg")); }, {}},
+        {"link", [&] { return LinkFileNoReplace(a, box.at("c.jpg")); },
+         QStringLiteral("link \"%1\" to \"%2\"").arg(a, box.at("c.jpg"))},
+        {"rename", [&] { return MoveFileNoReplace(box.at("c.jpg"), box.at("d.jpg")); },
+         QStringLiteral("rename \"%1\" to \"%2\"").arg(box.at("c.jpg"), box.at("d.jpg"))},
+        {"unlink", [&] { return RemoveIfUnchanged(box.at("d.jpg"), *identityOfName(box.at("d.jpg"))); },
+         QStringLiteral("unlink \"%1\"").arg(box.at("d.jpg"))},
+        {"delete", [&] { return DeleteFile(box.at("b.jpg")) ? FileResult::Done : FileResult::Failed; },
+         QStringLiteral("unlink \"%1\"").arg(box.at("b.jpg"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gLogged.clear();
+        c.run();
+        EXPECT_EQ(gLogged, c.line.isEmpty() ? QStringList() : QStringList{c.line});
+    }
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules({});
 }
 
 } // namespace
