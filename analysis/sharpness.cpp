@@ -25,7 +25,8 @@ bool readableAsIs(QImage::Format format) {
            format == QImage::Format_ARGB32_Premultiplied || format == QImage::Format_Grayscale8;
 }
 
-// The picture's luma, reduced by an integer factor, one row at a time.
+// The picture's brightness ((R + 2G + B) / 4: luma near enough for detail, and cheap), reduced by
+// an integer factor, one row at a time.
 class LumaRows {
 public:
     LumaRows(const QImage& image, int factor)
@@ -45,7 +46,7 @@ public:
             const auto* pixels = reinterpret_cast<const std::uint32_t*>(line);
             for (int x = 0; x < FWidth; ++x) {
                 const std::uint32_t p = pixels[x];
-                out[x] = std::uint8_t(((p >> 16 & 0xFF) * 77 + (p >> 8 & 0xFF) * 150 + (p & 0xFF) * 29) >> 8);
+                out[x] = std::uint8_t(((p >> 16 & 0xFF) + (p >> 8 & 0xFF) * 2 + (p & 0xFF)) >> 2);
             }
             return;
         }
@@ -62,7 +63,7 @@ public:
             for (int x = 0; x < FWidth; ++x)
                 for (int dx = 0; dx < FFactor; ++dx) {
                     const std::uint32_t p = pixels[x * FFactor + dx];
-                    FSums[std::size_t(x)] += (p >> 16 & 0xFF) * 77 + (p >> 8 & 0xFF) * 150 + (p & 0xFF) * 29;
+                    FSums[std::size_t(x)] += ((p >> 16 & 0xFF) + (p >> 8 & 0xFF) * 2 + (p & 0xFF)) << 6;
                 }
         }
         const std::uint32_t divisor = std::uint32_t(FFactor * FFactor) << 8;

@@ -18,6 +18,12 @@
 #include <exception>
 #include <thread>
 
+#include <fcntl.h>
+#include <malloc.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace quillo {
 
 double storedBurstGap(const store::RegIniFile& ini) {
@@ -25,26 +31,57 @@ double storedBurstGap(const store::RegIniFile& ini) {
         ini.ReadString(store::BaseKey(), QString::fromLatin1(kBurstGap), QString()));
 }
 
+namespace {
+
+// The first bytes of a regular file, read without blocking (a FIFO under a picture's name is no
+// picture); nothing for anything else.
+std::optional<QByteArray> headOf(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return {};
+    struct stat st {};
+    QByteArray head(pictures::kKindHeadBytes, Qt::Uninitialized);
+    ssize_t got = -1;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+        got = ::read(fd, head.data(), std::size_t(head.size()));
+    ::close(fd);
+    if (got < 0)
+        return {};
+    head.truncate(got);
+    return head;
+}
+
+} // namespace
+
 double sharpnessOfFile(const QString& path) {
-    const QByteArray data = pictures::readPictureFile(path);
-    pictures::LoadOptions options;
-    if (pictures::detectKind(
-            QByteArrayView(data).first(std::min<qsizetype>(data.size(), pictures::kKindHeadBytes)), path) ==
-        pictures::Kind::Jpeg) {
-        // Half of the shorter side both ways: DCT scale 1/2 covers it whether or not the
-        // orientation turns the picture.
-        const QSize full = pictures::readJpegHeader(path, data).size;
-        const int half = (std::min(full.width(), full.height()) + 1) / 2;
-        options.atLeast = QSize(half, half);
+    const std::optional<QByteArray> head = headOf(path);
+    if (!head)
+        throw pictures::PictureError(QStringLiteral("Cannot read the picture file \"%1\"").arg(path));
+    if (pictures::detectKind(*head, path) == pictures::Kind::Jpeg) {
+        // Straight from the file at DCT scale 1/2, as it is stored: the score does not mind the
+        // orientation, and the file need not be held in memory.
+        const QSize full = pictures::readJpegHeader(path).size;
+        pictures::JpegDecodeOptions options;
+        options.atLeast = QSize((full.width() + 1) / 2, (full.height() + 1) / 2);
+        return analysis::sharpnessScore(pictures::decodeJpeg(path, options));
     }
-    return analysis::sharpnessScore(pictures::decodePicture(path, data, options).image);
+    return analysis::sharpnessScore(pictures::loadPicture(path).image);
 }
 
 namespace {
 
+// The cores this process may run on (its affinity, as taskset or a container sets it).
+int coresAvailable() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+    return int(std::max(1u, std::thread::hardware_concurrency()));
+}
+
 int threadsFor(int threads, qsizetype jobs) {
     if (threads <= 0)
-        threads = int(std::max(1u, std::thread::hardware_concurrency()));
+        threads = coresAvailable();
     return int(std::max<qsizetype>(1, std::min<qsizetype>(threads, jobs)));
 }
 
@@ -106,6 +143,10 @@ int printBursts(const QString& folder, std::FILE* out, std::FILE* err) {
             return 2;
         }
         const store::RegIniFile ini;
+        // Every worker decodes one picture after another: the freed buffers are kept for the
+        // next one rather than handed back to the system and faulted in again.
+        mallopt(M_MMAP_THRESHOLD, 256 << 20);
+        mallopt(M_TRIM_THRESHOLD, 512 << 20);
         lines = scanBursts(folder, storedBurstGap(ini));
     } catch (const std::exception& error) {
         std::fprintf(err, "quillo: %s\n", error.what());
