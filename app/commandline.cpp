@@ -40,7 +40,7 @@ StartRequest parseCommandLine(const QStringList& arguments) {
     const QCommandLineOption version(kVersionNames, QStringLiteral("Print the version and exit."));
     const QCommandLineOption bursts(
         kBurstsName,
-        QStringLiteral("Print each picture of FOLDER with its burst, its sharpness and\n"
+        QStringLiteral("Print each picture of FOLDER with its burst, its sharpness and "
                        "the burst's sharpest frame, and exit."),
         QStringLiteral("FOLDER"));
     parser.addOption(help);
