@@ -3,10 +3,13 @@
 //                     (pictures::decodeJpeg at DCT scale 1/2); the score may cost at most 15 %
 //   --bursts / djpeg  `quillo --bursts FOLDER` over the folder, against `djpeg -scale 1/2` of
 //                     every file of it, as many at once as there are cores; at most 1.3 times
+//   grouping / sort   analysis::groupBursts over 100,000 pictures of three cameras, against a
+//                     plain sort of their capture times (the least any grouping must do)
 // Prints the medians. Usage: bench_bursts [FILES [FOLDER [CORES]]]: 24 files by default, made in
 // a temporary folder, or in FOLDER, which is kept (and reused) for a profiler; with CORES both
 // rivals run on the first CORES cores only (taskset), so that a busy machine weighs on both alike.
 
+#include "analysis/bursts.h"
 #include "analysis/sharpness.h"
 #include "pictures/jpegimage.h"
 
@@ -132,6 +135,31 @@ int main(int argc, char** argv) {
     const double scoring = median(scoreTimes);
     std::printf("half-size decode %.1f ms, score %.1f ms (%.1f %% of the decode; score %.2f)\n", decode * 1e3,
                 scoring * 1e3, 100 * scoring / decode, score);
+
+    // The grouping of a large folder against sorting its times.
+    std::vector<quillo::analysis::BurstInput> inputs;
+    std::mt19937 random(3);
+    qint64 clock = 1'700'000'000'000;
+    for (int i = 0; i < 100'000; ++i) {
+        clock += random() % 4 == 0 ? 5000 + random() % 60000 : 100 + random() % 400;
+        inputs.push_back({QStringLiteral("camera %1").arg(random() % 3), clock});
+    }
+    std::vector<double> groupTimes;
+    std::vector<double> sortTimes;
+    int bursts = 0;
+    for (int run = 0; run < 9; ++run) {
+        groupTimes.push_back(
+            secondsOf([&] { bursts = quillo::analysis::groupBursts(inputs, 1.0).burstCount; }));
+        sortTimes.push_back(secondsOf([&] {
+            std::vector<qint64> times;
+            times.reserve(inputs.size());
+            for (const auto& input : inputs)
+                times.push_back(*input.takenMs);
+            std::sort(times.begin(), times.end());
+        }));
+    }
+    std::printf("grouping 100,000 pictures %.1f ms (%d bursts), sorting their times %.1f ms\n",
+                median(groupTimes) * 1e3, bursts, median(sortTimes) * 1e3);
 
     // The whole command against djpeg at half scale, the same cores busy.
     QStringList names = QDir(folder.path()).entryList({QStringLiteral("*.JPG")}, QDir::Files, QDir::Name);
