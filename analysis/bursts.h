@@ -27,7 +27,7 @@ struct BurstGrouping {
     int burstCount = 0;
 };
 
-// The pause before 1 s of a burst's frames from the store's BurstGap when it has none.
+// The most seconds between two frames of a burst when the store has no BurstGap.
 inline constexpr double kDefaultBurstGapSeconds = 1.0;
 
 // Groups the pictures, given in list order: pictures of one camera whose capture times are at
