@@ -17,6 +17,7 @@ packages=(
   clang libclang-rt-14-dev clang-format
   fonts-liberation2 xvfb xauth imagemagick libx11-dev gifsicle python3-pil
   libexiv2-dev libglib2.0-dev libfuse3-dev fuse3 cmake-format libimage-exiftool-perl
+  libjpeg-turbo-progs
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -20,6 +20,7 @@ namespace {
 
 const QStringList kHelpNames = {QStringLiteral("h"), QStringLiteral("help")};
 const QStringList kVersionNames = {QStringLiteral("v"), QStringLiteral("version")};
+const QString kBurstsName = QStringLiteral("bursts");
 
 StartRequest textRequest(StartRequest::Kind kind, const QString& text) {
     StartRequest request;
@@ -37,8 +38,14 @@ StartRequest parseCommandLine(const QStringList& arguments) {
                        "to one of ten destination folders under a numbered name."));
     const QCommandLineOption help(kHelpNames, QStringLiteral("Print this help and exit."));
     const QCommandLineOption version(kVersionNames, QStringLiteral("Print the version and exit."));
+    const QCommandLineOption bursts(
+        kBurstsName,
+        QStringLiteral("Print each picture of FOLDER with its burst, its sharpness and "
+                       "the burst's sharpest frame, and exit."),
+        QStringLiteral("FOLDER"));
     parser.addOption(help);
     parser.addOption(version);
+    parser.addOption(bursts);
     parser.addPositionalArgument(
         QStringLiteral("FOLDER|FILE"),
         QStringLiteral("A folder to open, or a picture to open in its folder, selected and shown.\n"
@@ -60,6 +67,19 @@ StartRequest parseCommandLine(const QStringList& arguments) {
         return textRequest(StartRequest::Kind::Version, QStringLiteral("Quillo " QUILLO_VERSION "\n"));
 
     const QStringList paths = parser.positionalArguments();
+    if (parser.isSet(bursts)) {
+        if (!paths.isEmpty())
+            return textRequest(StartRequest::Kind::Error,
+                               QStringLiteral("--bursts takes one folder and nothing else.\n") + usage);
+        const QFileInfo info(QDir::cleanPath(QDir::current().absoluteFilePath(parser.value(bursts))));
+        if (!info.isDir())
+            return textRequest(StartRequest::Kind::Error,
+                               QStringLiteral("There is no folder %1.").arg(info.absoluteFilePath()));
+        StartRequest request;
+        request.kind = StartRequest::Kind::Bursts;
+        request.folder = info.canonicalFilePath();
+        return request;
+    }
     if (paths.size() > 1)
         return textRequest(StartRequest::Kind::Error,
                            QStringLiteral("Give one folder or one picture, not %1.\n").arg(paths.size()) +
@@ -93,6 +113,20 @@ bool asksForTextOnly(const QStringList& arguments) {
             for (const QString& name : *names)
                 if (argument == (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name)
                     return true;
+    }
+    return false;
+}
+
+bool runsWithoutWindow(const QStringList& arguments) {
+    if (asksForTextOnly(arguments))
+        return true;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (argument == QLatin1String("--"))
+            return false;
+        if (argument == QLatin1String("--") + kBurstsName ||
+            argument.startsWith(QLatin1String("--") + kBurstsName + '='))
+            return true;
     }
     return false;
 }

@@ -7,13 +7,15 @@ namespace quillo {
 
 class TfmMain;
 
-// What the command line asks for: `quillo [FOLDER | FILE]`, `--help`, `--version`.
+// What the command line asks for: `quillo [FOLDER | FILE]`, `--help`, `--version`,
+// `--bursts FOLDER`.
 struct StartRequest {
     enum class Kind {
         Start,   // open the window
         Help,    // print text to standard output and exit 0
         Version, // the same
         Error,   // print text to standard error and exit 2
+        Bursts,  // print the bursts of folder, without a window
     };
     Kind kind = Kind::Start;
     // The folder the lists open on, absolute and clean; empty: the process's current folder.
@@ -32,6 +34,10 @@ StartRequest parseCommandLine(const QStringList& arguments);
 // True when the arguments ask only for text (help or version), so that the caller can answer
 // them without a display. Stops at "--", like the parser.
 bool asksForTextOnly(const QStringList& arguments);
+
+// True when the arguments ask for something answered without a window (help, version, the
+// bursts of a folder), so that the caller needs no display. Stops at "--".
+bool runsWithoutWindow(const QStringList& arguments);
 
 // Opens the window on the request: the lists move to its folder, its file is selected and
 // previewed, its warning is shown in a message box. A folder that cannot be read raises

@@ -1,3 +1,4 @@
+#include "app/bursts.h"
 #include "app/commandline.h"
 #include "app/main.h"
 
@@ -35,14 +36,21 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("Quillo"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QUILLO_VERSION));
 
-    // Help and version are answered before the GUI application exists, which would need a display.
-    if (const QStringList arguments = argumentsOf(argc, argv); quillo::asksForTextOnly(arguments))
-        return printRequest(quillo::parseCommandLine(arguments));
+    // Help, version and the bursts of a folder are answered before the GUI application exists,
+    // which would need a display.
+    if (const QStringList arguments = argumentsOf(argc, argv); quillo::runsWithoutWindow(arguments)) {
+        const quillo::StartRequest request = quillo::parseCommandLine(arguments);
+        if (request.kind == quillo::StartRequest::Kind::Bursts)
+            return quillo::printBursts(request.folder, stdout, stderr);
+        return printRequest(request);
+    }
 
     quillo::platform::Application app(argc, argv);
     app.setFont(quillo::mainFont());
     // The application has taken out the toolkit's own options (-platform, -style ...).
     const quillo::StartRequest request = quillo::parseCommandLine(app.arguments());
+    if (request.kind == quillo::StartRequest::Kind::Bursts)
+        return quillo::printBursts(request.folder, stdout, stderr);
     if (request.kind != quillo::StartRequest::Kind::Start)
         return printRequest(request);
     if (!request.text.isEmpty())

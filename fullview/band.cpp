@@ -35,7 +35,7 @@ QString fileSizeText(qint64 bytes) {
 }
 
 QString takenText(const QDateTime& taken) {
-    return taken.isValid() ? taken.toString(QStringLiteral("yyyy-MM-dd HH:mm")) : QString();
+    return taken.isValid() ? taken.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
 }
 
 QString sentText(const QString& target, const QStringList& companions) {

@@ -17,7 +17,7 @@ namespace quillo::fullview {
 QString positionText(int index, int count); // "12 of 200"
 QString pixelSizeText(QSize size);          // "6000 × 4000"
 QString fileSizeText(qint64 bytes);         // "6.5 MB", "812 KB", "930 bytes"
-QString takenText(const QDateTime& taken);  // "2024-05-01 14:03"
+QString takenText(const QDateTime& taken);  // "2024-05-01 14:03:09"
 // "→ family/fam004.JPG · Ctrl+Z undoes"; with companions "→ family/fam004.JPG + CR2, XMP · Ctrl+Z undoes".
 QString sentText(const QString& target, const QStringList& companions = {});
 QString notSentText(const QString& fileName); // "IMG_0012.JPG was not sent"

@@ -2,14 +2,11 @@
 
 #include "anigif/giffile.h"
 #include "fullview/gifanimation.h"
-#include "pictures/exif.h"
-#include "pictures/jpegmarkers.h"
-#include "pictures/kind.h"
+#include "pictures/capturefacts.h"
 #include "pictures/pictureerror.h"
 #include "pipeline/pipeline.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
@@ -17,52 +14,16 @@
 
 #include <algorithm>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace quillo::fullview {
 
 namespace {
 
-// Enough of a JPEG's start for its EXIF block in nearly every camera file; more is read only
-// when the markers say the block lies further on.
-constexpr qint64 kFactsHead = 128 * 1024;
-constexpr qint64 kFactsMostHead = 1024 * 1024;
 // How many files' facts are kept, and how many animations.
 constexpr int kFactsKept = 4096;
 constexpr std::size_t kAnimationsKept = 3;
 
 bool isGif(const QString& path) {
     return QFileInfo(path).suffix().compare(QLatin1String("gif"), Qt::CaseInsensitive) == 0;
-}
-
-QDateTime exifTaken(const QString& path) {
-    // Opened without blocking and read only when it is a regular file, also when a FIFO took the
-    // name after the caller looked.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return {};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return {};
-    }
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return {};
-    }
-    QByteArray head = file.read(kFactsHead);
-    pictures::JpegSegments segments = pictures::scanJpegSegments(head);
-    if (segments.exif.isEmpty() && segments.wantsBytes > head.size() &&
-        segments.wantsBytes <= kFactsMostHead) {
-        head += file.read(segments.wantsBytes - head.size());
-        segments = pictures::scanJpegSegments(head);
-    }
-    if (segments.exif.isEmpty())
-        return {};
-    return pictures::readExif(segments.exif, false).taken;
 }
 
 } // namespace
@@ -75,9 +36,8 @@ FileFacts readFileFacts(const QString& path) {
         return facts;
     facts.size = info.size();
     facts.taken = info.lastModified();
-    if (pictures::kindFromExtension(path) == pictures::Kind::Jpeg)
-        if (const QDateTime taken = exifTaken(path); taken.isValid())
-            facts.taken = taken;
+    if (const std::optional<QDateTime> taken = pictures::readCaptureFacts(path).taken)
+        facts.taken = *taken;
     return facts;
 }
 

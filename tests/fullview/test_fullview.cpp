@@ -437,7 +437,8 @@ TEST(BandTexts, Formats) {
         QStringLiteral("→ family/fam004.JPG + CR2, XMP · Ctrl+Z undoes"));
     EXPECT_EQ(destinationKey(1), QStringLiteral("1"));
     EXPECT_EQ(destinationKey(10), QStringLiteral("0"));
-    EXPECT_EQ(takenText(QDateTime(QDate(2024, 5, 1), QTime(14, 3, 9))), QStringLiteral("2024-05-01 14:03"));
+    EXPECT_EQ(takenText(QDateTime(QDate(2024, 5, 1), QTime(14, 3, 9))),
+              QStringLiteral("2024-05-01 14:03:09"));
     // Readable at 1280 x 1024, in proportion at 3840 x 2160, whatever the device pixel ratio.
     EXPECT_GE(bandFontPixels(1024), 18);
     EXPECT_GE(bandFontPixels(2160), 2 * bandFontPixels(1024) - 2);
