@@ -236,9 +236,12 @@ void FileListBox::setDirectory(const QString& folder) {
     if (moved)
         FLeftOut.clear();
     fill(std::move(names));
+    // An opened folder comes with its first file selected: Home, Down and a digit act from there.
+    setItemIndex(0);
     takeLeftOut(std::move(leftOut));
     if (moved)
         emit DirectoryChanged();
+    emit Opened();
 }
 
 void FileListBox::setDirectoryInBackground(const QString& folder) {
@@ -249,6 +252,7 @@ void FileListBox::setDirectoryInBackground(const QString& folder) {
     FDirectory = path;
     FLeftOut.clear();
     fill({});
+    FOpening = true;
     readInBackground(true);
     if (moved)
         emit DirectoryChanged();
@@ -357,6 +361,7 @@ void FileListBox::readInBackground(bool replace) {
                 if (ok) {
                     if (replace) {
                         self->fill(names);
+                        self->setItemIndex(0);
                     } else if (edits.size() > 256) {
                         // Many changes (another program filled or emptied the folder): one
                         // reset costs less than thousands of row edits.
@@ -371,8 +376,12 @@ void FileListBox::readInBackground(bool replace) {
                         });
                     }
                     self->takeLeftOut(leftOut);
+                } else {
+                    self->FOpening = false;
                 }
                 emit self->Updated();
+                if (ok && replace)
+                    emit self->Opened();
             },
             Qt::QueuedConnection);
     });
@@ -429,6 +438,7 @@ void FileListBox::Update() {
 
 void FileListBox::fill(QStringList names) {
     ++FGeneration;
+    FOpening = false;
     QScopedValueRollback quiet(FQuiet, true);
     FModel->setNames(std::move(names));
 }

@@ -258,9 +258,10 @@ TEST_F(Preview, LargeBitmapScrollsAtNaturalSizeAndFitsStretched) {
 TEST_F(Preview, StretchedJpegIsDecodedReducedAndInFullWhenStretchGoesOff) {
     select("photo.jpg");
     EXPECT_EQ(window.Image1->naturalSize(), QSize(2000, 1600));
+    // Decoded reduced and fitted into the box on the worker, its proportions kept: drawn as it comes.
     EXPECT_LT(window.Image1->picture().width(), 2000);
-    EXPECT_GE(window.Image1->picture().width(), window.Image1->width());
-    EXPECT_GE(window.Image1->picture().height(), window.Image1->height());
+    EXPECT_EQ(window.Image1->picture().size(),
+              QSize(2000, 1600).scaled(window.Image1->size(), Qt::KeepAspectRatio));
     expectQuadrantsInBox();
 
     setStretch(false);
@@ -420,7 +421,7 @@ TEST_F(Preview, ThePictureOnShowStaysUntilTheNextOneIsDecodedAndTheNextFileIsDec
     select("big.bmp");
     pick("big2.bmp");
     window.ShowPreview();
-    EXPECT_EQ(boxAt(20, 20), qRgb(0, 0, 255));
+    EXPECT_EQ(boxAt(box().width() / 2, box().height() / 2), qRgb(0, 0, 255));
 }
 
 } // namespace

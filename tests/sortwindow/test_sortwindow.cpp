@@ -1,3 +1,4 @@
+#include "anigif/Anigif.h"
 #include "app/main.h"
 #include "app/sorting.h"
 #include "platform/filelist.h"
@@ -40,6 +41,9 @@ protected:
         QDir::setCurrent(files.at("src"));
         PageKey = store::BaseKey();
         form = std::make_unique<TfmMain>();
+        // The files hold their own names, no pictures: the first one, selected as the folder
+        // opens, is not to be shown.
+        form->cbPreview->setChecked(false);
         form->show(); // start-up: the page "Default" is current
         settle();
     }
@@ -86,10 +90,12 @@ TEST_F(SortWindowTest, DigitKeyMovesTheFileAndTheListMovesOn) {
     EXPECT_EQ(list().Items(), (QStringList{"B.jpg", "c.gif", "D.jpeg", "e.bmp"}));
     EXPECT_EQ(list().ItemIndex(), 0) << "the same place now holds the next file";
 
-    // The last file of the list: afterwards nothing is selected and the preview keeps it.
+    // The last file of the list: afterwards nothing is selected, and the preview shows nothing
+    // rather than a picture that is no longer there.
     QImage picture(4, 3, QImage::Format_RGB32);
     picture.fill(Qt::red);
     ASSERT_TRUE(picture.save(files.at("src/e.bmp"), "BMP"));
+    form->cbPreview->setChecked(true);
     list().setItemIndex(3);
     form->FileListBoxClick();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form->previewPending(); }));
@@ -99,7 +105,8 @@ TEST_F(SortWindowTest, DigitKeyMovesTheFileAndTheListMovesOn) {
     EXPECT_TRUE(files.exists("pics/cat001.BMP"));
     EXPECT_EQ(list().count(), 3);
     EXPECT_EQ(list().ItemIndex(), -1);
-    EXPECT_EQ(form->Image1->naturalSize(), QSize(4, 3));
+    EXPECT_TRUE(form->Image1->picture().isNull());
+    EXPECT_TRUE(form->AniGif->isHidden());
     EXPECT_TRUE(boxes.messages.isEmpty() && boxes.errors.isEmpty());
 }
 
