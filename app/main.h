@@ -265,9 +265,10 @@ private:
     QTimer* FPreviewTimer = nullptr;
     std::unique_ptr<anigif::FrameTimer> FFailureTimer;
     bool FFailureShown = false;
-    QString FFailureFile; // the file selected when the failure was said
-    QString FListedKey;   // folder and mask of the last listing that held files
-    QString FNoMatchKey;  // folder and mask that "No file matches" was said for
+    QString FFailureFile;      // the file selected when the failure was said
+    QString FListedKey;        // folder and mask of the last listing that held files
+    QString FNoMatchKey;       // folder and mask that "No file matches" was said for
+    bool FSaysNoMatch = false; // the status line says so still
     std::unique_ptr<journal::Journal> FJournal;
     QWidget* FHistory = nullptr;
     pipeline::Pipeline* FPipeline = nullptr;

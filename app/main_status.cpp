@@ -21,6 +21,7 @@ void TfmMain::setStatusText(const QString& text, bool failure) {
     const QString oneLine = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts).join(QStringLiteral(" · "));
     lbStatus->setText(lbStatus->fontMetrics().elidedText(oneLine, Qt::ElideMiddle, lbStatus->width()));
     lbStatus->setToolTip(text);
+    FSaysNoMatch = false;
     FFailureShown = failure;
     FFailureFile = failure ? selectedFilePath() : QString();
     if (FFailureTimer)
@@ -71,6 +72,8 @@ void TfmMain::refreshPosition() {
     if (count > 0) {
         FListedKey = key;
         FNoMatchKey.clear();
+        if (FSaysNoMatch)
+            setStatusText(QString());
     }
     if (count == 0 && (FileListBox->Directory().isEmpty() || FileListBox->opening())) {
         lbPosition->clear();
@@ -82,6 +85,7 @@ void TfmMain::refreshPosition() {
         if (FNoMatchKey != key) {
             FNoMatchKey = key;
             setStatusText(QStringLiteral("No file matches %1").arg(FileListBox->Mask()));
+            FSaysNoMatch = true;
         }
     } else if (index < 0) {
         lbPosition->setText(QStringLiteral("%1 files").arg(count));

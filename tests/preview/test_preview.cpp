@@ -3,6 +3,7 @@
 #include "anigif/Anigif.h"
 #include "platform/application.h"
 #include "platform/filelist.h"
+#include "platform/folderlist.h"
 #include "platform/messages.h"
 #include "platform/pictureview.h"
 #include "tests/formats/formatfixtures.h"
@@ -153,6 +154,32 @@ protected:
     test::ScriptedMessages boxes;
     TfmMain window;
 };
+
+// A folder opened in the folder list comes with its first file selected and shown, and the picture
+// of the folder left behind goes at once, before the new one is decoded.
+TEST_F(Preview, AnOpenedFolderShowsItsFirstFileAndNothingOfTheOneLeft) {
+    files.folder("trip");
+    test::writePicture(files.at("trip/first.bmp"), test::quadrants(120, 80), "bmp");
+    test::writePicture(files.at("trip/second.bmp"), test::quadrants(90, 60), "bmp");
+    window.DirectoryListBox1->setDirectory(files.path());
+    select("big.bmp");
+    ASSERT_FALSE(window.Image1->picture().isNull());
+    int row = 0;
+    while (row < window.DirectoryListBox1->count() &&
+           window.DirectoryListBox1->folderOf(row) != files.at("trip"))
+        ++row;
+    window.DirectoryListBox1->openItem(row);
+    EXPECT_EQ(window.FileListBox->Directory(), files.at("trip"));
+    EXPECT_TRUE(window.Image1->picture().isNull());
+    EXPECT_FALSE(window.AniGif->isVisible());
+    EXPECT_EQ(window.selectedFilePath(), files.at("trip/first.bmp"));
+    settle();
+    EXPECT_EQ(window.Image1->naturalSize(), QSize(120, 80));
+    // Down goes on to the second file, not back to the first.
+    QTest::keyClick(window.FileListBox, Qt::Key_Down);
+    settle();
+    EXPECT_EQ(window.Image1->naturalSize(), QSize(90, 60));
+}
 
 TEST_F(Preview, StartsStretchedToTheBox) {
     const QSize client = window.ScrollBox1->viewport()->size();

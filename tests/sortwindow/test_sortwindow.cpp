@@ -1,7 +1,9 @@
 #include "anigif/Anigif.h"
+#include "anigif/frametimer.h"
 #include "app/main.h"
 #include "app/sorting.h"
 #include "platform/filelist.h"
+#include "platform/folderlist.h"
 #include "platform/messages.h"
 #include "platform/pictureview.h"
 #include "platform/progress.h"
@@ -20,6 +22,8 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
@@ -232,6 +236,74 @@ TEST_F(SortWindowTest, NothingSelectedStillAsksForAMissingFolder) {
     EXPECT_TRUE(QDir(files.at("new")).exists());
     EXPECT_TRUE(files.entries("new").isEmpty());
     EXPECT_EQ(list().count(), 5);
+    // Not without a word: the status line says why nothing went.
+    EXPECT_EQ(form->lbStatus->toolTip(), QString::fromLatin1(kNothingToSendText));
+    EXPECT_FALSE(form->statusIsFailure());
+}
+
+// A failure said on the status line stays while the user looks at the file it is about, and
+// goes with the next send, with another folder, or once the timer (the test's own, run out by
+// hand) has counted from the first file the user moved on to.
+TEST_F(SortWindowTest, AFailureStaysUntilTheNextSendOrAnotherFolderOrAWhileAfterMovingOn) {
+    auto owned = std::make_unique<anigif::ManualFrameTimer>();
+    anigif::ManualFrameTimer& timer = *owned;
+    form->setFailureTimer(std::move(owned));
+    define(1, "Pets", files.at("pics/"), "cat", 1);
+    files.folder("pics");
+    const QString failure = QStringLiteral("Cannot read the JPEG file a.jpg");
+    const struct {
+        const char* what;
+        std::function<void()> then;
+        bool timerRunsOut;
+    } cases[] = {
+        {"moved on, then the time ran out", [&] { QTest::keyClick(&list(), Qt::Key_Down); }, true},
+        {"the next send", [&] { key(&list(), '1'); }, false},
+        {"another folder", [&] { form->DirectoryListBox1->setDirectory(files.at("pics")); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        form->DirectoryListBox1->setDirectory(files.at("src"));
+        form->setStatusText(failure, true);
+        // The user stays on the file: the failure stays, and nothing counts.
+        form->FileListBoxClick();
+        EXPECT_TRUE(form->statusIsFailure());
+        EXPECT_FALSE(timer.IsActive());
+        c.then();
+        if (c.timerRunsOut) {
+            EXPECT_TRUE(form->statusIsFailure());
+            ASSERT_TRUE(timer.IsActive());
+            EXPECT_EQ(timer.periodMs(), TfmMain::kFailureShownMs);
+            const int starts = timer.starts();
+            QTest::keyClick(&list(), Qt::Key_Down); // counted from the first move, not the last
+            EXPECT_EQ(timer.starts(), starts);
+            timer.Fire();
+        }
+        EXPECT_FALSE(form->statusIsFailure());
+        EXPECT_NE(form->lbStatus->toolTip(), failure);
+        EXPECT_FALSE(timer.IsActive());
+    }
+}
+
+// A mask that lists nothing says so; "Folder sorted" is for a folder whose files were sent.
+TEST_F(SortWindowTest, AMaskThatMatchesNothingSaysSo) {
+    form->eFiltre->setText("*.xyz");
+    QTest::keyClick(form->eFiltre, Qt::Key_Return);
+    EXPECT_EQ(list().count(), 0);
+    EXPECT_EQ(form->lbStatus->toolTip(), "No file matches *.xyz");
+    EXPECT_NE(form->lbPosition->text(), "Folder sorted");
+
+    define(1, "Pets", files.at("pics/"), "cat", 0);
+    files.folder("pics");
+    form->eFiltre->setText("*.gif");
+    QTest::keyClick(form->eFiltre, Qt::Key_Return);
+    ASSERT_EQ(list().Items(), QStringList{"c.gif"});
+    EXPECT_FALSE(form->lbStatus->toolTip().startsWith("No file matches"))
+        << form->lbStatus->toolTip().toStdString();
+    list().setItemIndex(0);
+    key(&list(), '1');
+    EXPECT_EQ(list().count(), 0);
+    EXPECT_EQ(form->lbPosition->text(), "Folder sorted");
+    EXPECT_TRUE(form->lbStatus->toolTip().startsWith("c.gif → ")) << form->lbStatus->toolTip().toStdString();
 }
 
 TEST_F(SortWindowTest, SameDestinationCheckBoxWarnsWhenChecked) {
