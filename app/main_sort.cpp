@@ -169,8 +169,14 @@ SendReport TfmMain::sendTo(int N) {
     SendOutcome sent;
     try {
         sent = sorter.send(destination, source, readIsMove(ini, N));
-    } catch (const std::exception& error) {
-        qCWarning(lcSend).noquote() << source << "was not sent to destination" << N << ":" << error.what();
+    } catch (...) {
+        try {
+            throw;
+        } catch (const std::exception& error) {
+            qCWarning(lcSend).noquote()
+                << source << "was not sent to destination" << N << ":" << error.what();
+        } catch (...) {
+        }
         // A file that vanished since it was listed: the list shows the folder as it is now.
         if (!source.isEmpty() && !platform::NameTaken(source)) {
             const int index = FileListBox->ItemIndex();
@@ -208,8 +214,10 @@ SendReport TfmMain::sendTo(int N) {
         report.companions << QFileInfo(sent.files.at(i).target).suffix().toUpper();
     // A move that kept its source (its failure is raised below) leaves the file listed, as a copy does.
     report.result = sent.result == SendResult::Moved ? SendReport::Result::Moved : SendReport::Result::Copied;
-    for (const PlacedFile& file : sent.files)
-        qCDebug(lcSend).noquote() << file.source << (file.moved ? "moved to" : "copied to") << file.target;
+    qCDebug(lcSend).noquote() << source << (sent.files.first().moved ? "moved to" : "copied to")
+                              << report.target
+                              << (report.companions.isEmpty() ? QString()
+                                                              : "+ " + report.companions.join(", "));
     reportSent(*this, sent);
     if (sent.result == SendResult::Moved || sent.result == SendResult::SourceKept) {
         // The moved names leave the list in memory, and the selection goes to the first file from

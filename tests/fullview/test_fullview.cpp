@@ -1,6 +1,7 @@
 #include "fullview/band.h"
 #include "fullview/fullview.h"
 #include "tests/fullview/fakes.h"
+#include "tests/support/logcapture.h"
 #include "tests/support/printers.h"
 
 #include <gtest/gtest.h>
@@ -127,6 +128,19 @@ TEST_F(FullViewTest, DigitsSendThenAMoveShowsTheNextAndACopyStays) {
     ASSERT_EQ(host.sent.size(), 3);
     EXPECT_EQ(host.sent[2], std::make_pair(file(4), 10));
     EXPECT_EQ(view.shownPath(), file(3));
+}
+
+// The full view says in its log what it did: where it opened, what it sent, what it could not show.
+TEST_F(FullViewTest, SaysInTheLogWhatItDid) {
+    quillo::test::LogCapture log;
+    source.failing << file(3);
+    open();
+    press(Qt::Key_1);
+    const QStringList lines = log.of("quillo.fullview");
+    ASSERT_EQ(lines.size(), 3) << log.lines.join('\n').toStdString();
+    EXPECT_EQ(lines[0], "opened on " + file(2));
+    EXPECT_EQ(lines[1], "c.jpg moved to /photos/family/fam001.JPG");
+    EXPECT_TRUE(lines[2].contains(file(3)) && lines[2].contains("damaged")) << lines[2].toStdString();
 }
 
 TEST_F(FullViewTest, AHeldDigitSendsOnce) {

@@ -11,6 +11,7 @@
 #include "store/reginifile.h"
 #include "store/storeerror.h"
 #include "tests/store/rawdb.h"
+#include "tests/support/logcapture.h"
 #include "tests/support/printers.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/scriptedmessages.h"
@@ -282,6 +283,27 @@ TEST_F(SortWindowTest, AFailureStaysUntilTheNextSendOrAnotherFolderOrAWhileAfter
         EXPECT_NE(form->lbStatus->toolTip(), failure);
         EXPECT_FALSE(timer.IsActive());
     }
+}
+
+// A bug report finds in the log what each send and undo did: one line per send naming the file
+// and its new name, and the undo's own words.
+TEST_F(SortWindowTest, SendsAndUndoesSayInTheLogWhatTheyDid) {
+    define(1, "Pets", files.at("pics/"), "cat", 0);
+    files.folder("pics");
+    files.file("src/a.xmp", "sidecar");
+    test::LogCapture log;
+    list().setItemIndex(0);
+    key(&list(), '1');
+    const QStringList sends = log.of("quillo.send");
+    ASSERT_EQ(sends.size(), 1) << log.lines.join('\n').toStdString();
+    EXPECT_EQ(sends.first(), files.at("src/a.jpg") + " moved to " + files.at("pics/cat001.JPG") + " + XMP");
+    QTest::keyClick(&list(), Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(files.exists("src/a.jpg"));
+    const QStringList undoes = log.of("quillo.undo");
+    ASSERT_EQ(undoes.size(), 1) << log.lines.join('\n').toStdString();
+    EXPECT_TRUE(undoes.first().contains("a.jpg")) << undoes.first().toStdString();
+    key(&list(), '4');
+    EXPECT_TRUE(log.of("quillo.send").last().contains("not defined")) << log.lines.join('\n').toStdString();
 }
 
 // A mask that lists nothing says so; "Folder sorted" is for a folder whose files were sent.
