@@ -250,8 +250,6 @@ private:
     ActionOutcome sayUndoOutcome(const journal::UndoOutcome& outcome);
     void clearFailure();
     void selectionMoved();
-    // A newly opened folder: the old pictures go, the first file is shown.
-    void folderOpened();
     // The preview shows nothing (the list is empty, another folder opens).
     void clearPreview();
     void SetUpFullView();
