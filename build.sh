@@ -1,12 +1,23 @@
 #!/usr/bin/env bash
 # Quillo's one-stop set-up: installs the Debian packages that are missing, builds, and then
-#   ./build.sh run    starts the program
+#   ./build.sh run [FOLDER]   starts the program on FOLDER (else the user's pictures folder)
 #   ./build.sh test   runs every test (also under AddressSanitizer) and a short fuzzing run
 set -euo pipefail
-cd "$(dirname "$0")"
 
 mode=${1:-run}
-case "$mode" in run|test|build) ;; *) echo "usage: $0 run|test|build" >&2; exit 2 ;; esac
+case "$mode" in run|test|build) ;; *) echo "usage: $0 run [FOLDER] | test | build" >&2; exit 2 ;; esac
+# The folder to open, named from where the script was called: the program starts there, not in the
+# checkout. Without one, the user's pictures folder (else the home folder).
+open_folder=""
+if [ "$mode" = run ]; then
+  if [ $# -ge 2 ]; then
+    open_folder=$(realpath -m -- "$2")
+  else
+    open_folder=$(xdg-user-dir PICTURES 2>/dev/null || true)
+    [ -n "$open_folder" ] && [ -d "$open_folder" ] || open_folder=$HOME
+  fi
+fi
+cd "$(dirname "$0")"
 
 packages=(
   cmake g++ make pkg-config
@@ -37,7 +48,7 @@ cmake --build build -j "$jobs"
 
 case "$mode" in
   run)
-    exec ./build/quillo
+    exec ./build/quillo "$open_folder"
     ;;
   test)
     # Our sources keep the project's clang-format style.

@@ -1,6 +1,7 @@
 #include "app/main.h"
 
 #include "anigif/Anigif.h"
+#include "anigif/frametimer.h"
 #include "app/keys.h"
 #include "fullview/fullview.h"
 #include "journal/journal.h"
@@ -221,8 +222,17 @@ TfmMain::TfmMain(QWidget* parent)
     connect(FileListBox->model(), &QAbstractItemModel::modelReset, this, [this] { refreshPosition(); });
     connect(FileListBox->model(), &QAbstractItemModel::rowsRemoved, this, [this] { refreshPosition(); });
     connect(FileListBox->model(), &QAbstractItemModel::rowsInserted, this, [this] { refreshPosition(); });
-    connect(FileListBox->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { refreshPosition(); });
+    connect(FileListBox->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        refreshPosition();
+        selectionMoved();
+    });
+    setFailureTimer(std::make_unique<anigif::QtFrameTimer>());
+    // Another folder: what was said and shown of the last one goes; its first file comes up.
+    connect(FileListBox, &platform::FileListBox::DirectoryChanged, this, [this] {
+        clearFailure();
+        clearPreview();
+    });
+    connect(FileListBox, &platform::FileListBox::Opened, this, [this] { FileListBoxClick(); });
 
     // At start the lists show the process's current folder; the file list is read on a worker,
     // so the window paints before a large folder is listed. The event loop is not running yet,

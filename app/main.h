@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/outcome.h"
 #include "app/sorting.h"
 #include "platform/pictureview.h"
 
@@ -31,8 +32,9 @@ class FileListBox;
 class LinkOpener;
 } // namespace quillo::platform
 namespace quillo::anigif {
+class FrameTimer;
 class TAniGif;
-}
+} // namespace quillo::anigif
 namespace quillo::journal {
 class Journal;
 struct Naming;
@@ -128,6 +130,16 @@ public:
     void Label6Click();
 
     // Sorting (main_sort.cpp).
+    //
+    // The one entry for every send of one file, whichever window asks (a digit or a click here, the
+    // full view): sends the selected file to destination N (1 to 10) with every check on the way (a
+    // destination not defined yet, no file to send, the folder prompt, the copy-again question),
+    // says on the status line what it did, and brings the list and the preview up to date: after a
+    // copy the file stays selected, after a move the next one is. Errors are raised, for the error box.
+    SendReport sendTo(int N);
+    // Selects the file at the list's index first (an index out of range selects nothing).
+    SendReport sendFileTo(int index, int N);
+    // The main window's send: sendTo, with a box for a destination not defined yet.
     void Action(int N);
     void ButtonMouseUp(QPushButton* Sender, Qt::MouseButton Button);
     void Touche(QObject* Sender, QChar Key);
@@ -165,19 +177,26 @@ public:
     //
     // Undoes the last send not yet undone (a batch as one step); after a move the file is back in
     // the list, selected and shown. Says on the status line what it did or why it could not.
-    void undoLast();
+    ActionOutcome undoLast();
     // Redoes the send undone last, to its old name when free, else to the next free one.
-    void redoLast();
+    ActionOutcome redoLast();
     // Undoes these sends (the history window), each on its own.
     void undoSends(const QList<std::int64_t>& sendIds);
     // Moves the selected file (or the file at path) to the desktop's trash, journalled.
-    void trashSelected();
-    void trashFile(const QString& path);
+    ActionOutcome trashSelected();
+    ActionOutcome trashFile(const QString& path);
     // Opens the history window (Ctrl+H).
     void showHistory();
     QWidget* historyWindow() const { return FHistory; }
-    // The status line's message; a failure shows in red until the next message.
+    // The status line's message (main_status.cpp). A failure shows in red until the next send, undo
+    // or change of folder, or until the failure timer runs out once the user has moved on to
+    // another file, whichever comes first.
     void setStatusText(const QString& text, bool failure = false);
+    bool statusIsFailure() const { return FFailureShown; }
+    // How long a failure stays once the user has moved on, and the timer that counts it (tests
+    // put a timer they fire by hand in its place).
+    static constexpr int kFailureShownMs = 10000;
+    void setFailureTimer(std::unique_ptr<anigif::FrameTimer> timer);
     // "12 of 200", or that the folder is sorted.
     void refreshPosition();
     // The journal, opened on first use beside the settings store.
@@ -226,7 +245,13 @@ private:
     bool mainWindowKey(QObject* watched, QKeyEvent* event);
     // Reads the page list with a short wait; false when another program holds the store.
     bool readPageList();
-    void showUndoOutcome(const journal::UndoOutcome& outcome);
+    ActionOutcome showUndoOutcome(const journal::UndoOutcome& outcome);
+    // Says on the status line and in the log what an undo or a redo did.
+    ActionOutcome sayUndoOutcome(const journal::UndoOutcome& outcome);
+    void clearFailure();
+    void selectionMoved();
+    // The preview shows nothing (the list is empty, another folder opens).
+    void clearPreview();
     void SetUpFullView();
     bool FullViewTrigger(QObject* watched, QEvent* event);
     void previewDelivered(const pipeline::Delivery& delivery);
@@ -236,6 +261,12 @@ private:
     bool FActivated = false;
     bool FPagesPending = false;
     QTimer* FPreviewTimer = nullptr;
+    std::unique_ptr<anigif::FrameTimer> FFailureTimer;
+    bool FFailureShown = false;
+    QString FFailureFile;      // the file selected when the failure was said
+    QString FListedKey;        // folder and mask of the last listing that held files
+    QString FNoMatchKey;       // folder and mask that "No file matches" was said for
+    bool FSaysNoMatch = false; // the status line says so still
     std::unique_ptr<journal::Journal> FJournal;
     QWidget* FHistory = nullptr;
     pipeline::Pipeline* FPipeline = nullptr;

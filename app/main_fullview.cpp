@@ -12,7 +12,6 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QTimer>
@@ -42,24 +41,23 @@ void MainFullViewHost::setCurrentIndex(int index) {
     FForm.FileListBox->setItemIndex(index);
 }
 
-fullview::SendFeedback MainFullViewHost::send(int destination) {
-    FForm.Action(destination);
+fullview::SendFeedback MainFullViewHost::send(int index, int destination) {
+    const SendReport report = FForm.sendFileTo(index, destination);
     fullview::SendFeedback feedback;
-    const SendOutcome& sent = FForm.FLastSend;
-    if (!sent.files.isEmpty())
-        feedback.target = sent.files.first().target;
-    for (qsizetype i = 1; i < sent.files.size(); ++i)
-        feedback.companions << QFileInfo(sent.files.at(i).target).suffix().toUpper();
-    switch (sent.result) {
-    case SendResult::NotSent:
-        feedback.outcome = fullview::SendFeedback::Outcome::NotSent;
+    feedback.target = report.target;
+    feedback.companions = report.companions;
+    switch (report.result) {
+    case SendReport::Result::Undefined:
+    case SendReport::Result::NothingSelected:
+        feedback.message = report.message;
         break;
-    case SendResult::Moved:
-        feedback.outcome = fullview::SendFeedback::Outcome::Moved;
+    case SendReport::Result::Declined:
         break;
-    case SendResult::Copied:
-    case SendResult::SourceKept: // the copy is there and the file still listed
+    case SendReport::Result::Copied:
         feedback.outcome = fullview::SendFeedback::Outcome::Copied;
+        break;
+    case SendReport::Result::Moved:
+        feedback.outcome = fullview::SendFeedback::Outcome::Moved;
         break;
     }
     return feedback;
@@ -67,13 +65,21 @@ fullview::SendFeedback MainFullViewHost::send(int destination) {
 
 namespace {
 
-// What the main window's status line says after an undo, a redo or the trash, for the view's
-// band, and the file the main list then has selected (a restored file, or the next one).
-fullview::Feedback statusFeedback(const TfmMain& form) {
+// An undo's, a redo's or a trash's outcome for the view's band, and the file the main list then
+// has selected (a restored file, or the next one).
+fullview::Feedback feedbackOf(const ActionOutcome& outcome, const TfmMain& form) {
     fullview::Feedback feedback;
-    feedback.message = form.lbStatus->toolTip();
-    feedback.outcome = form.lbStatus->property("failure").toBool() ? fullview::Feedback::Outcome::Failed
-                                                                   : fullview::Feedback::Outcome::Done;
+    feedback.message = outcome.message;
+    switch (outcome.result) {
+    case ActionOutcome::Result::Nothing:
+    case ActionOutcome::Result::Done:
+        // "Nothing to undo." is said too, but not as a failure.
+        feedback.outcome = fullview::Feedback::Outcome::Done;
+        break;
+    case ActionOutcome::Result::Refused:
+        feedback.outcome = fullview::Feedback::Outcome::Failed;
+        break;
+    }
     feedback.showIndex = form.FileListBox->ItemIndex();
     return feedback;
 }
@@ -81,18 +87,16 @@ fullview::Feedback statusFeedback(const TfmMain& form) {
 } // namespace
 
 fullview::Feedback MainFullViewHost::undo() {
-    FForm.undoLast();
-    return statusFeedback(FForm);
+    return feedbackOf(FForm.undoLast(), FForm);
 }
 
 fullview::Feedback MainFullViewHost::redo() {
-    FForm.redoLast();
-    return statusFeedback(FForm);
+    return feedbackOf(FForm.redoLast(), FForm);
 }
 
-fullview::Feedback MainFullViewHost::trash() {
-    FForm.trashSelected();
-    return statusFeedback(FForm);
+fullview::Feedback MainFullViewHost::trash(int index) {
+    FForm.FileListBox->setItemIndex(index);
+    return feedbackOf(FForm.trashSelected(), FForm);
 }
 
 fullview::DestinationPage MainFullViewHost::page() const {
@@ -192,7 +196,7 @@ void TfmMain::OpenFullView() {
         connect(FileListBox, &platform::FileListBox::DirectoryChanged, FFullView, [this] {
             FFullViewSource->clear();
             if (FullViewOpen())
-                FFullView->listChanged();
+                FFullView->folderChanged();
         });
     }
     FFullView->open(screen());

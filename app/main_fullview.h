@@ -19,10 +19,10 @@ public:
     QString filePath(int index) const override;
     int currentIndex() const override;
     void setCurrentIndex(int index) override;
-    fullview::SendFeedback send(int destination) override;
+    fullview::SendFeedback send(int index, int destination) override;
     fullview::Feedback undo() override;
     fullview::Feedback redo() override;
-    fullview::Feedback trash() override;
+    fullview::Feedback trash(int index) override;
     fullview::DestinationPage page() const override;
     void nextPage(int delta) override;
     QRect windowedGeometry() const override;

@@ -252,11 +252,10 @@ bool TfmMain::confirmCopyAgain(const QString& source, const QString& folderAndPr
     return true;
 }
 
-void TfmMain::showUndoOutcome(const journal::UndoOutcome& outcome) {
-    const bool nothing = outcome.message.startsWith(QStringLiteral("Nothing to"));
-    setStatusText(outcome.message, !outcome.done && !nothing);
+ActionOutcome TfmMain::showUndoOutcome(const journal::UndoOutcome& outcome) {
+    const ActionOutcome said = sayUndoOutcome(outcome);
     if (!outcome.done)
-        return;
+        return said;
     if (!outcome.restored.isEmpty()) {
         // Back in its folder: the list shows it, selected, and the preview too.
         const QString restored = outcome.restored.first();
@@ -267,29 +266,32 @@ void TfmMain::showUndoOutcome(const journal::UndoOutcome& outcome) {
             FileListBox->Update();
         FileListBox->setItemIndex(int(FileListBox->Items().indexOf(nameOf(restored))));
         FileListBoxClick();
-        return;
+        return said;
     }
     // A redo may have taken a listed file away, an undone copy changes nothing listed.
     const int index = FileListBox->ItemIndex();
     FileListBox->Update();
     FileListBox->setItemIndex(index);
     FileListBoxClick();
+    return said;
 }
 
-void TfmMain::undoLast() {
+ActionOutcome TfmMain::undoLast() {
     journal::UndoEngine engine(journal());
     engine.freeNames = FreeNamesFor;
-    showUndoOutcome(engine.undoLast());
+    const ActionOutcome outcome = showUndoOutcome(engine.undoLast());
     if (auto* history = qobject_cast<THistory*>(FHistory))
         history->reload();
+    return outcome;
 }
 
-void TfmMain::redoLast() {
+ActionOutcome TfmMain::redoLast() {
     journal::UndoEngine engine(journal());
     engine.freeNames = FreeNamesFor;
-    showUndoOutcome(engine.redoLast());
+    const ActionOutcome outcome = showUndoOutcome(engine.redoLast());
     if (auto* history = qobject_cast<THistory*>(FHistory))
         history->reload();
+    return outcome;
 }
 
 void TfmMain::undoSends(const QList<std::int64_t>& sendIds) {
@@ -300,14 +302,14 @@ void TfmMain::undoSends(const QList<std::int64_t>& sendIds) {
         history->reload();
 }
 
-void TfmMain::trashSelected() {
-    trashFile(selectedFilePath());
+ActionOutcome TfmMain::trashSelected() {
+    return trashFile(selectedFilePath());
 }
 
-void TfmMain::trashFile(const QString& path) {
+ActionOutcome TfmMain::trashFile(const QString& path) {
     if (path.isEmpty()) {
         setStatusText(QStringLiteral("No file is selected."));
-        return;
+        return {ActionOutcome::Result::Nothing, QStringLiteral("No file is selected.")};
     }
     const std::optional<platform::FileIdentity> original = platform::identityOfName(path);
     if (!original)
@@ -316,7 +318,10 @@ void TfmMain::trashFile(const QString& path) {
     // No file goes to the trash unjournalled: the journal is opened first.
     journal();
     const QString inTrash = journal::MoveToTrash(path);
-    journalSend({PlacedOperation(journal::OpKind::Trash, path, *original, inTrash)}, {});
+    const QList<journal::Operation> operations{
+        PlacedOperation(journal::OpKind::Trash, path, *original, inTrash)};
+    journalSend(operations, {});
+    qCDebug(lcSend).noquote() << path << "moved to the trash as" << inTrash;
     if (folderOf(path) == QDir::cleanPath(FileListBox->Directory())) {
         // As after a move: the place of the file now holds the one after it.
         const int index = FileListBox->ItemIndex();
@@ -324,6 +329,7 @@ void TfmMain::trashFile(const QString& path) {
         FileListBox->setItemIndex(index);
         FileListBoxClick();
     }
+    return {ActionOutcome::Result::Done, SendStatusText(operations)};
 }
 
 void TfmMain::showHistory() {
@@ -338,29 +344,6 @@ void TfmMain::showHistory() {
     history->show();
     history->raise();
     history->activateWindow();
-}
-
-void TfmMain::setStatusText(const QString& text, bool failure) {
-    QPalette palette = lbStatus->palette();
-    palette.setColor(QPalette::WindowText, failure ? QColor(Qt::red) : QColor(Qt::black));
-    lbStatus->setPalette(palette);
-    lbStatus->setProperty("failure", failure);
-    // One line, its parts kept apart (an undo of several sends says one line each); a longer
-    // message shows whole in the tip.
-    const QString oneLine = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts).join(QStringLiteral(" · "));
-    lbStatus->setText(lbStatus->fontMetrics().elidedText(oneLine, Qt::ElideMiddle, lbStatus->width()));
-    lbStatus->setToolTip(text);
-}
-
-void TfmMain::refreshPosition() {
-    const int count = FileListBox->count();
-    const int index = FileListBox->ItemIndex();
-    if (count == 0)
-        lbPosition->setText(FileListBox->Directory().isEmpty() ? QString() : QStringLiteral("Folder sorted"));
-    else if (index < 0)
-        lbPosition->setText(QStringLiteral("%1 files").arg(count));
-    else
-        lbPosition->setText(QStringLiteral("%1 of %2").arg(index + 1).arg(count));
 }
 
 void TfmMain::reconcileJournal() {

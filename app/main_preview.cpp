@@ -92,8 +92,10 @@ void TfmMain::ShowPreview() {
         return;
     const QString path = selectedFilePath();
     if (path.isEmpty()) {
-        // Nothing selected: the preview stays, but nothing late may replace it.
+        // Nothing selected (the last file went, or the folder is empty): a picture left on show
+        // would be one that is no longer there.
         FPipeline->cancel();
+        clearPreview();
         return;
     }
     if (showsInImage1(path)) {
@@ -102,8 +104,9 @@ void TfmMain::ShowPreview() {
         request.path = path;
         request.palette8 = displayHasPalette();
         if (Image1->stretch() && !Image1->autoSize()) {
+            // Fitted on the worker, proportions kept; the view enlarges a smaller one itself.
             request.size = Image1->size() * Image1->devicePixelRatio();
-            request.fit = pipeline::Fit::Stretch;
+            request.fit = pipeline::Fit::Inside;
         }
         // After a move the next file takes the selection's place; the previous one is the
         // other way the user walks.
@@ -149,8 +152,12 @@ void TfmMain::showNoPicture(const QString& path, const QString& why) {
     AniGif->hide();
     if (Image1->autoSize())
         Image1->resize(ScrollBox1->maximumViewportSize());
-    Image1->setPlaceholder(QFileInfo(path).fileName() + QLatin1Char('\n') + why);
+    Image1->setPlaceholder(path.isEmpty() ? QString() : QFileInfo(path).fileName() + QLatin1Char('\n') + why);
     Image1->show();
+}
+
+void TfmMain::clearPreview() {
+    showNoPicture(QString(), QString());
 }
 
 bool TfmMain::previewPending() const {

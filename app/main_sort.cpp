@@ -13,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QPushButton>
 
 #include <exception>
@@ -53,7 +54,7 @@ void prepare(TfmMain& form, Sorter& sorter, const store::RegIniFile& ini, SendJo
         form.OnPrepareSorter(sorter);
 }
 
-void report(TfmMain& form, const SendOutcome& outcome) {
+void reportSent(TfmMain& form, const SendOutcome& outcome) {
     if (form.OnSendOutcome && !outcome.files.isEmpty())
         form.OnSendOutcome(outcome);
 }
@@ -113,7 +114,7 @@ void sendAllFiles(TfmMain& form, int N) {
     if (const QString said = sendJournal.batchStatusText(); !said.isEmpty())
         form.setStatusText(said);
     for (const SendOutcome& outcome : result.outcomes)
-        report(form, outcome);
+        reportSent(form, outcome);
     list.Update();
     // The file the batch stopped at (as a pass of the batch leaves it selected), else, after
     // copies, the last one; after moves nothing is left to select.
@@ -131,21 +132,37 @@ void sendAllFiles(TfmMain& form, int N) {
 
 } // namespace
 
-void TfmMain::Action(int N) {
+Q_LOGGING_CATEGORY(lcSend, "quillo.send", QtInfoMsg)
+
+SendReport TfmMain::sendTo(int N) {
     // Nothing sent until the sorter says otherwise (a declined prompt, an error).
     FLastSend = {};
+    // A new send ends what the last failure said.
+    clearFailure();
     retryPagesIfPending();
+    SendReport report;
+    report.source = selectedFilePath();
+    if (N < 1 || N > int(Buttons.size()) || destinationButton(N)->text().isEmpty()) {
+        // Nothing is asked: a folder prompt with no folder name would only puzzle.
+        report.result = SendReport::Result::Undefined;
+        report.message = QString::fromLatin1(kUndefinedDestinationText);
+        qCDebug(lcSend).noquote() << "destination" << N << "is not defined: nothing sent";
+        return report;
+    }
     const store::RegIniFile ini;
     const Destination destination = readDestination(ini, N);
-    const QString source = selectedFilePath();
+    const QString& source = report.source;
     // The same unchanged file copied to the same destination once before: asked first. Whether
     // the destination copies is read only when the journal knows such a copy.
     if (!source.isEmpty() &&
         !confirmCopyAgain(source, JoinableFolder(destination.folder) + destination.prefix, [&] {
             return ini.ReadInteger(PageKey, store::ValueName(store::kAction, N), store::kSortDefaultAction) !=
                    0;
-        }))
-        return;
+        })) {
+        report.result = SendReport::Result::Declined;
+        qCDebug(lcSend).noquote() << source << "not copied again to destination" << N;
+        return report;
+    }
     Sorter sorter(askMakeFolder);
     SendJournal sendJournal(journalForSends(), destination);
     prepare(*this, sorter, ini, sendJournal);
@@ -153,6 +170,13 @@ void TfmMain::Action(int N) {
     try {
         sent = sorter.send(destination, source, readIsMove(ini, N));
     } catch (...) {
+        try {
+            throw;
+        } catch (const std::exception& error) {
+            qCWarning(lcSend).noquote()
+                << source << "was not sent to destination" << N << ":" << error.what();
+        } catch (...) {
+        }
         // A file that vanished since it was listed: the list shows the folder as it is now.
         if (!source.isEmpty() && !platform::NameTaken(source)) {
             const int index = FileListBox->ItemIndex();
@@ -162,16 +186,39 @@ void TfmMain::Action(int N) {
         }
         throw;
     }
+    if (sent.files.isEmpty()) {
+        if (source.isEmpty()) {
+            report.result = SendReport::Result::NothingSelected;
+            report.message = QString::fromLatin1(kNothingToSendText);
+            setStatusText(report.message);
+        } else {
+            report.result = SendReport::Result::Declined;
+        }
+        qCDebug(lcSend).noquote() << (source.isEmpty() ? QStringLiteral("no file selected") : source)
+                                  << "not sent to destination" << N;
+        return report;
+    }
     // A record that cannot be written is told once the list shows what the send did.
     std::exception_ptr unrecorded;
     try {
-        if (const QList<journal::Operation> recorded = sendJournal.record(sent); !recorded.isEmpty())
-            setStatusText(SendStatusText(recorded));
+        if (const QList<journal::Operation> recorded = sendJournal.record(sent); !recorded.isEmpty()) {
+            report.message = SendStatusText(recorded);
+            setStatusText(report.message);
+        }
     } catch (...) {
         unrecorded = std::current_exception();
     }
     FLastSend = sent;
-    report(*this, sent);
+    report.target = sent.files.first().target;
+    for (qsizetype i = 1; i < sent.files.size(); ++i)
+        report.companions << QFileInfo(sent.files.at(i).target).suffix().toUpper();
+    // A move that kept its source (its failure is raised below) leaves the file listed, as a copy does.
+    report.result = sent.result == SendResult::Moved ? SendReport::Result::Moved : SendReport::Result::Copied;
+    qCDebug(lcSend).noquote() << source << (sent.files.first().moved ? "moved to" : "copied to")
+                              << report.target
+                              << (report.companions.isEmpty() ? QString()
+                                                              : "+ " + report.companions.join(", "));
+    reportSent(*this, sent);
     if (sent.result == SendResult::Moved || sent.result == SendResult::SourceKept) {
         // The moved names leave the list in memory, and the selection goes to the first file from
         // the sent one on that is still listed: the one that now holds the moved file's place
@@ -183,11 +230,27 @@ void TfmMain::Action(int N) {
                 gone << QFileInfo(file.source).fileName();
         FileListBox->removeNames(gone);
         FileListBox->UpdateInBackground();
+        // The last file gone: the preview shows nothing, also behind the full view.
+        if (FileListBox->ItemIndex() < 0)
+            clearPreview();
         FileListBoxClick();
     }
     sent.raiseFailure();
     if (unrecorded)
         std::rethrow_exception(unrecorded);
+    return report;
+}
+
+SendReport TfmMain::sendFileTo(int index, int N) {
+    FileListBox->setItemIndex(index);
+    return sendTo(N);
+}
+
+void TfmMain::Action(int N) {
+    // The main window says in a box what the full view says on its band.
+    const SendReport report = sendTo(N);
+    if (report.result == SendReport::Result::Undefined)
+        platform::messages().ShowMessage(report.message);
 }
 
 void TfmMain::ButtonMouseUp(QPushButton* Sender, Qt::MouseButton Button) {
@@ -199,14 +262,14 @@ void TfmMain::ButtonMouseUp(QPushButton* Sender, Qt::MouseButton Button) {
         ~Refocus() { form->focusFileList(); }
     } refocus{this};
     if (Button == Qt::LeftButton) {
-        if (Sender->text().isEmpty()) {
-            platform::messages().ShowMessage(QStringLiteral("Use the right mouse button to define action !"));
-            return;
-        }
-        if (cbSame->isChecked())
-            sendAllFiles(*this, tag);
-        else
+        if (!cbSame->isChecked()) {
             Action(tag);
+        } else if (Sender->text().isEmpty()) {
+            platform::messages().ShowMessage(QString::fromLatin1(kUndefinedDestinationText));
+        } else {
+            clearFailure();
+            sendAllFiles(*this, tag);
+        }
     } else if (Button == Qt::RightButton) {
         if (OnDefineButton)
             OnDefineButton(tag);
@@ -218,14 +281,7 @@ void TfmMain::Touche(QObject*, QChar Key) {
     if (Key < QLatin1Char('0') || Key > QLatin1Char('9'))
         return;
     const int digit = Key.unicode() - '0';
-    const int N = digit == 0 ? 10 : digit;
-    // An undefined destination says so, as its button does, instead of asking to make a folder
-    // with no name.
-    if (destinationButton(N)->text().isEmpty()) {
-        platform::messages().ShowMessage(QStringLiteral("Use the right mouse button to define action !"));
-        return;
-    }
-    Action(N);
+    Action(digit == 0 ? 10 : digit);
 }
 
 void TfmMain::cbSameClick() {

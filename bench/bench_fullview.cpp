@@ -195,10 +195,10 @@ public:
     QString filePath(int index) const override { return files.value(index); }
     int currentIndex() const override { return 0; }
     void setCurrentIndex(int) override {}
-    quillo::fullview::SendFeedback send(int) override { return {}; }
+    quillo::fullview::SendFeedback send(int, int) override { return {}; }
     quillo::fullview::Feedback undo() override { return {}; }
     quillo::fullview::Feedback redo() override { return {}; }
-    quillo::fullview::Feedback trash() override { return {}; }
+    quillo::fullview::Feedback trash(int) override { return {}; }
     quillo::fullview::DestinationPage page() const override { return {}; }
     void nextPage(int) override {}
     QRect windowedGeometry() const override { return {}; }

@@ -1,7 +1,6 @@
 #include "fullview/fullview.h"
 
 #include "fullview/band.h"
-#include "pictures/pictureerror.h"
 
 #include <QCloseEvent>
 #include <QCursor>
@@ -21,7 +20,7 @@
 
 namespace quillo::fullview {
 
-Q_LOGGING_CATEGORY(lcFullView, "quillo.fullview")
+Q_LOGGING_CATEGORY(lcFullView, "quillo.fullview", QtInfoMsg)
 
 namespace {
 
@@ -92,6 +91,7 @@ void FullView::open(QScreen* screen, bool fullScreen) {
     const int count = FHost.fileCount();
     const int selected = FHost.currentIndex();
     showIndex(selected >= 0 && selected < count ? selected : 0);
+    qCDebug(lcFullView).noquote() << "opened on" << FWantedPath;
 }
 
 QSize FullView::windowDevice() const {
@@ -190,9 +190,14 @@ void FullView::pictureReady(const ShownPicture& picture) {
     if (newFile)
         startAnimation();
     update();
+    // Said on the band, never in a box: a folder with many damaged files must not take a press of
+    // Enter for each.
     if (!picture.error.isEmpty()) {
+        qCWarning(lcFullView).noquote() << picture.error;
         setFeedback(picture.error, true);
-        throw pictures::PictureError(picture.error);
+    } else if (realArrives && !picture.warning.isEmpty()) {
+        qCWarning(lcFullView).noquote() << picture.path << picture.warning;
+        setFeedback(picture.warning, true);
     }
 }
 
@@ -252,6 +257,19 @@ void FullView::listChanged() {
     showIndex(std::min(FIndex, count - 1));
 }
 
+void FullView::folderChanged() {
+    // Nothing of the folder left behind stays on show, not even while the new one decodes.
+    FFrameTimer->stop();
+    FShown = {};
+    FDrawImage = {};
+    FShownIndex = -1;
+    FWantedPath.clear();
+    FIndex = -1;
+    update();
+    const int selected = FHost.currentIndex();
+    showIndex(selected >= 0 ? selected : 0);
+}
+
 void FullView::pageChanged() {
     FPage = FHost.page();
     FDestinations = {};
@@ -292,17 +310,19 @@ void FullView::perform(const KeyCommand& command) {
         pageChanged();
         return;
     case Command::Undo:
+        qCDebug(lcFullView) << "undo";
         applyFeedback(FHost.undo());
         return;
     case Command::Redo:
+        qCDebug(lcFullView) << "redo";
         applyFeedback(FHost.redo());
         return;
     case Command::Trash: {
         const int shown = locateShown();
         if (shown < 0)
             return;
-        FHost.setCurrentIndex(shown);
-        applyFeedback(FHost.trash());
+        qCDebug(lcFullView).noquote() << "trash" << FShown.path;
+        applyFeedback(FHost.trash(shown));
         return;
     }
     case Command::ToggleZoom:
@@ -327,27 +347,30 @@ void FullView::send(int destination) {
     if (shown < 0)
         return;
     const QString name = QFileInfo(FShown.path).fileName();
-    FHost.setCurrentIndex(shown);
     SendFeedback result;
     try {
-        result = FHost.send(destination);
+        result = FHost.send(shown, destination);
     } catch (const std::exception& error) {
         // Shown in red here, and by the application's error box as every error is.
+        qCWarning(lcFullView).noquote()
+            << name << "was not sent to destination" << destination << ":" << error.what();
         setFeedback(QString::fromUtf8(error.what()), true);
         listChanged();
         throw;
     }
     switch (result.outcome) {
     case SendFeedback::Outcome::NotSent:
-        setFeedback(notSentText(name), true);
+        qCDebug(lcFullView).noquote() << name << "not sent to destination" << destination << result.message;
+        setFeedback(result.message.isEmpty() ? notSentText(name) : result.message, true);
         return;
     case SendFeedback::Outcome::Copied:
+        qCDebug(lcFullView).noquote() << name << "copied to" << result.target;
+        // The copy leaves the file here, where the user may want to move it too: the view stays on it.
         setFeedback(sentText(result.target, result.companions), false);
-        // The copied file stays in the list; the next one comes up.
-        FWantedPath.clear();
-        showIndex(shown + 1);
+        listChanged();
         return;
     case SendFeedback::Outcome::Moved:
+        qCDebug(lcFullView).noquote() << name << "moved to" << result.target;
         setFeedback(sentText(result.target, result.companions), false);
         // Its place in the list now holds the file after it (or the list ends there).
         FWantedPath.clear();
@@ -489,6 +512,7 @@ void FullView::closeEvent(QCloseEvent* event) {
         FHost.setCurrentIndex(shown);
     else if (FIndex >= 0)
         FHost.setCurrentIndex(std::min(FIndex, FHost.fileCount() - 1));
+    qCDebug(lcFullView).noquote() << "closed on" << FShown.path;
     FHost.fullViewClosed();
     // The pictures decoded for the view are not kept while it is closed.
     FSource.clear();

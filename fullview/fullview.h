@@ -39,6 +39,9 @@ public:
     // The host's list changed behind the view's back: keep to the file wanted if it is still
     // listed, else to the same place.
     void listChanged();
+    // The host's list shows another folder: the picture on show goes at once, and the host's
+    // selection (else the first file) comes up.
+    void folderChanged();
     // Reads the page of destinations again (the host's page selector changed).
     void pageChanged();
     const DestinationPage& page() const { return FPage; }

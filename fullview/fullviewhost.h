@@ -23,16 +23,17 @@ struct DestinationPage {
 // What became of a send.
 struct SendFeedback {
     enum class Outcome {
-        NotSent, // declined, nothing selected, or the copy failed: nothing changed
+        NotSent, // not defined, nothing to send, declined: nothing changed
         Copied,  // the copy is at target, the file stays in the list
         Moved,   // the file is at target and gone from the list (the list is already re-read)
     };
     Outcome outcome = Outcome::NotSent;
+    QString message;        // NotSent: why, as the main window says it; empty when the user declined
     QString target;         // the new file's path
     QStringList companions; // the extensions of the files that went along with it ("CR2", "XMP")
 };
 
-// What became of an undo, a redo or a trash.
+// What became of an undo, a redo or a trash (and of any other action on the list's files).
 struct Feedback {
     enum class Outcome { Nothing, Done, Failed };
     Outcome outcome = Outcome::Nothing;
@@ -40,35 +41,40 @@ struct Feedback {
     int showIndex = -1; // the list index to show afterwards (-1: the view stays where it is)
 };
 
-// The full view's only way to the main window, which implements it. The list is the main
-// window's file list; the view keeps its own position in it and hands it over when it sends
-// and when it closes.
+// The main window as every view over its file list reaches it (the full view now; a compare view
+// and marks take the same ways in): the list, the one entry for each action on its files, the
+// page of destinations. The main window implements it. Each view keeps its own position in the
+// list and names the file an action is for by its index; actions raise their errors as
+// exceptions, as the main window's own do, and return everything else as a value.
 class FullViewHost {
 public:
     virtual ~FullViewHost() = default;
 
+    // The list.
     virtual int fileCount() const = 0;
     virtual QString filePath(int index) const = 0;
     // The main list's selection (-1: none) and the way to change it without previewing there.
     virtual int currentIndex() const = 0;
     virtual void setCurrentIndex(int index) = 0;
 
-    // Sends the file at currentIndex() to destination (1 to 10) exactly as the main window's
-    // own send does. Errors are raised as exceptions, as there.
-    virtual SendFeedback send(int destination) = 0;
+    // The actions. send goes through the main window's one entry for every send, with every check
+    // it makes: the file at index (selected there first) to destination (1 to 10). A destination
+    // not defined asks nothing and sends nothing.
+    virtual SendFeedback send(int index, int destination) = 0;
     virtual Feedback undo() = 0;
     virtual Feedback redo() = 0;
-    // Moves the file at currentIndex() to the trash.
-    virtual Feedback trash() = 0;
+    // Moves the file at index to the trash.
+    virtual Feedback trash(int index) = 0;
 
+    // The destinations.
     virtual DestinationPage page() const = 0;
     // Switches the main window's page selector delta pages on, wrapping around.
     virtual void nextPage(int delta) = 0;
 
-    // The windowed (not full screen) geometry kept from last time; an empty rect when none is.
+    // The full view's own window: the windowed (not full screen) geometry kept from last time (an
+    // empty rect when none is), and its closing.
     virtual QRect windowedGeometry() const = 0;
     virtual void setWindowedGeometry(const QRect& geometry) = 0;
-
     // The view was closed; the main list has the file last on show selected.
     virtual void fullViewClosed() = 0;
 };

@@ -42,6 +42,7 @@ struct ShownPicture {
     QDateTime taken;                      // the date taken, else the file's time
     std::shared_ptr<Animation> animation; // set for animations: its first frame is composed already
     QString error;            // set when the file could not be decoded: the message names the file
+    QString warning;          // the picture shows what could be read, but not all ("the file is cut off")
     bool preliminary = false; // a stand-in (the embedded preview): the real picture follows
 };
 

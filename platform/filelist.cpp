@@ -235,10 +235,14 @@ void FileListBox::setDirectory(const QString& folder) {
     FDirectory = path;
     if (moved)
         FLeftOut.clear();
+    FOpening = false;
     fill(std::move(names));
+    // An opened folder comes with its first file selected: Home, Down and a digit act from there.
+    setItemIndex(0);
     takeLeftOut(std::move(leftOut));
     if (moved)
         emit DirectoryChanged();
+    emit Opened();
 }
 
 void FileListBox::setDirectoryInBackground(const QString& folder) {
@@ -248,6 +252,7 @@ void FileListBox::setDirectoryInBackground(const QString& folder) {
     const bool moved = path != FDirectory;
     FDirectory = path;
     FLeftOut.clear();
+    FOpening = true;
     fill({});
     readInBackground(true);
     if (moved)
@@ -356,7 +361,9 @@ void FileListBox::readInBackground(bool replace) {
                     return; // the list changed since this read began: it may be out of date
                 if (ok) {
                     if (replace) {
+                        self->FOpening = false;
                         self->fill(names);
+                        self->setItemIndex(0);
                     } else if (edits.size() > 256) {
                         // Many changes (another program filled or emptied the folder): one
                         // reset costs less than thousands of row edits.
@@ -371,8 +378,12 @@ void FileListBox::readInBackground(bool replace) {
                         });
                     }
                     self->takeLeftOut(leftOut);
+                } else {
+                    self->FOpening = false;
                 }
                 emit self->Updated();
+                if (ok && replace)
+                    emit self->Opened();
             },
             Qt::QueuedConnection);
     });
@@ -419,11 +430,20 @@ void FileListBox::setMask(const QString& mask) {
 void FileListBox::Update() {
     if (FDirectory.isEmpty())
         return;
-    fill({});
-    if (!QDir::setCurrent(FDirectory))
-        throw FileError(QStringLiteral("Cannot open the folder %1").arg(FDirectory));
+    FOpening = false;
+    // One change of the rows, straight to the new list: an empty list in between would say for a
+    // moment that nothing matches.
+    QStringList names;
     QStringList leftOut;
-    fill(listFiles(FDirectory, FMask, &leftOut));
+    try {
+        if (!QDir::setCurrent(FDirectory))
+            throw FileError(QStringLiteral("Cannot open the folder %1").arg(FDirectory));
+        names = listFiles(FDirectory, FMask, &leftOut);
+    } catch (...) {
+        fill({});
+        throw;
+    }
+    fill(std::move(names));
     takeLeftOut(std::move(leftOut));
 }
 

@@ -31,7 +31,8 @@ public:
     ~FileListBox() override;
 
     const QString& Directory() const { return FDirectory; }
-    // Reads the new folder; when it cannot be read, FileError and nothing changes.
+    // Reads the new folder, its first file selected; when it cannot be read, FileError and
+    // nothing changes.
     void setDirectory(const QString& folder);
 
     const QString& Mask() const { return FMask.text(); }
@@ -61,6 +62,8 @@ public:
     void UpdateInBackground();
     // True while a background read is on its way.
     bool updating() const { return FReads > 0; }
+    // True while the folder just opened is read on a worker and none of its files is listed yet.
+    bool opening() const { return FOpening; }
     // Names in the folder that match the mask but are left out, because they are not valid
     // UTF-8 (see listFiles), as of the last read.
     const QStringList& LeftOut() const { return FLeftOut; }
@@ -91,6 +94,8 @@ signals:
     void NamesLeftOut(const QStringList& names);
     // A background read has been applied (or found the folder unreadable).
     void Updated();
+    // The files of a folder just opened are listed, the first one selected (none in an empty folder).
+    void Opened();
 
 protected:
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
@@ -114,6 +119,7 @@ private:
     NameListModel* FModel = nullptr;
     QStringList FLeftOut;
     bool FQuiet = false;
+    bool FOpening = false;
     QThreadPool* FWorker;    // reads the folder; waited for when the list goes
     int FReads = 0;          // background reads on their way
     quint64 FGeneration = 0; // moves on with every change of the list; an older read is dropped

@@ -78,13 +78,22 @@ void PictureView::takeNaturalSize() {
         resize(FNaturalSize);
 }
 
+QRect PictureView::stretchedRect() const {
+    if (FPicture.isNull() || size().isEmpty())
+        return {};
+    // As the decode pipeline fits a picture inside a box, so that one fitted there is drawn as it is.
+    const QSize fitted = FPicture.size().scaled(size(), Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    return QRect(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
+}
+
 const QImage& PictureView::stretchedPicture() {
-    if (FPicture.isNull() || size().isEmpty()) {
+    const QSize fitted = stretchedRect().size();
+    if (fitted.isEmpty()) {
         FStretched = QImage();
-    } else if (FStretched.size() != size()) {
-        FStretched = FPicture.size() == size()
+    } else if (FStretched.size() != fitted) {
+        FStretched = FPicture.size() == fitted
                          ? FPicture
-                         : FPicture.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                         : FPicture.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
     return FStretched;
 }
@@ -100,7 +109,8 @@ void PictureView::paintEvent(QPaintEvent* event) {
     }
     QPainter painter(this);
     if (FStretch) {
-        painter.drawImage(QPoint(0, 0), stretchedPicture());
+        // Proportions kept: the box's background shows around the picture.
+        painter.drawImage(stretchedRect().topLeft(), stretchedPicture());
         if (FPaintedHook)
             FPaintedHook(FStretched);
         return;

@@ -18,10 +18,10 @@ struct ViewPicture {
 // Loads a file for the view; fitTo empty means full size. Raises the loader's error on failure.
 using PictureSource = std::function<ViewPicture(const QString& fileName, QSize fitTo)>;
 
-// The bitmap view of the preview. Draws its picture stretched to fill the whole view (aspect not
-// kept), or at natural size, centred or at the top left; with auto-size on the view takes the
-// picture's natural size whenever a picture is loaded or auto-size is switched on.
-// A stretched view loads JPEGs at a reduced DCT scale that still covers the view, and switching
+// The bitmap view of the preview. Draws its picture stretched to fill the view with its
+// proportions kept (centred, the background around it), or at natural size, centred or at the top left; with
+// auto-size on the view takes the picture's natural size whenever a picture is loaded or auto-size is
+// switched on. A stretched view loads JPEGs at a reduced DCT scale that still covers the view, and switching
 // stretch off loads the file again at full size.
 class PictureView : public QWidget {
     Q_OBJECT
@@ -61,6 +61,8 @@ public:
     // The picture as the view draws it stretched; made at once when stretch is on and a picture
     // arrives, so that a paint only copies it.
     const QImage& stretchedPicture();
+    // Where it is drawn stretched: as large as the view holds with its proportions, centred.
+    QRect stretchedRect() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -166,7 +166,7 @@ TEST_F(CommandLine, TheWindowOpensOnTheRequest) {
     const QString here = real(QStringLiteral("here"));
     const Case cases[] = {
         {"nothing", {}, here, {}, false, false},
-        {"a folder", pics, pics, {}, false, false},
+        {"a folder", pics, pics, pics + "/a.jpg", true, false},
         {"a picture", pics + "/b.jpg", pics, pics + "/b.jpg", true, false},
         {"a file the mask leaves out", pics + "/notes.txt", pics, {}, false, false},
         {"a missing folder", files.at("gone"), here, {}, false, true},

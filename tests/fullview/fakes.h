@@ -19,7 +19,7 @@ namespace quillo::fullview::test {
 // A scripted main window: a list of paths, the selection, and what each destination does.
 class FakeHost : public FullViewHost {
 public:
-    enum class Does { Move, Copy, NotSend, Throw };
+    enum class Does { Move, Copy, NotSend, Undefined, Throw };
 
     QStringList files;
     int selection = -1;
@@ -39,7 +39,8 @@ public:
     }
     int currentIndex() const override { return selection; }
     void setCurrentIndex(int index) override { selection = index; }
-    SendFeedback send(int destination) override {
+    SendFeedback send(int index, int destination) override {
+        selection = index;
         const QString file = selection >= 0 && selection < files.size() ? files[selection] : QString();
         sent.append({file, destination});
         const QString target =
@@ -50,11 +51,16 @@ public:
             files.removeAt(selection);
             if (selection >= files.size())
                 selection = -1;
-            return {SendFeedback::Outcome::Moved, target, {}};
+            return {SendFeedback::Outcome::Moved, {}, target, {}};
         case Does::Copy:
-            return {SendFeedback::Outcome::Copied, target, {}};
+            return {SendFeedback::Outcome::Copied, {}, target, {}};
         case Does::NotSend:
             return {};
+        case Does::Undefined:
+            return {SendFeedback::Outcome::NotSent,
+                    QStringLiteral("Use the right mouse button to define action !"),
+                    {},
+                    {}};
         case Does::Throw:
             throw std::runtime_error("Cannot create the folder \"/photos/family\": permission denied");
         }
@@ -68,8 +74,8 @@ public:
         calls << QStringLiteral("redo");
         return nextFeedback;
     }
-    Feedback trash() override {
-        calls << QStringLiteral("trash %1").arg(selection);
+    Feedback trash(int index) override {
+        calls << QStringLiteral("trash %1").arg(index);
         return nextFeedback;
     }
     DestinationPage page() const override {

@@ -1,7 +1,7 @@
 #include "fullview/band.h"
 #include "fullview/fullview.h"
-#include "pictures/pictureerror.h"
 #include "tests/fullview/fakes.h"
+#include "tests/support/logcapture.h"
 #include "tests/support/printers.h"
 
 #include <gtest/gtest.h>
@@ -102,8 +102,9 @@ TEST_F(FullViewTest, WheelNotchesMoveOneFileEach) {
     EXPECT_EQ(view.wantedIndex(), 2);
 }
 
-// Digits send the file on show as the main window would, then the next one comes up.
-TEST_F(FullViewTest, DigitsSendThenShowTheNext) {
+// Digits send the file on show as the main window would: after a move the next one comes up,
+// after a copy the file stays (the user may want to move it too).
+TEST_F(FullViewTest, DigitsSendThenAMoveShowsTheNextAndACopyStays) {
     host.destinations[2] = FakeHost::Does::Copy;
     open();
     press(Qt::Key_1); // move c.jpg
@@ -114,16 +115,32 @@ TEST_F(FullViewTest, DigitsSendThenShowTheNext) {
     EXPECT_EQ(view.feedback(), QStringLiteral("→ family/fam001.JPG · Ctrl+Z undoes"));
     EXPECT_FALSE(view.feedbackIsError());
 
-    press(Qt::Key_2); // copy d.jpg: it stays, and e.jpg comes up
+    press(Qt::Key_2); // copy d.jpg: it stays on show
     ASSERT_EQ(host.sent.size(), 2);
     EXPECT_EQ(host.sent[1], std::make_pair(file(3), 2));
     EXPECT_EQ(host.files.size(), 4);
-    EXPECT_EQ(view.shownPath(), file(4));
+    EXPECT_EQ(view.shownPath(), file(3));
+    EXPECT_EQ(view.wantedIndex(), 2);
+    EXPECT_EQ(view.feedback(), QStringLiteral("→ family/fam002.JPG · Ctrl+Z undoes"));
 
+    press(Qt::Key_Right);
     press(Qt::Key_0); // "0" is destination 10; moving the last file leaves the one before it
     ASSERT_EQ(host.sent.size(), 3);
     EXPECT_EQ(host.sent[2], std::make_pair(file(4), 10));
     EXPECT_EQ(view.shownPath(), file(3));
+}
+
+// The full view says in its log what it did: where it opened, what it sent, what it could not show.
+TEST_F(FullViewTest, SaysInTheLogWhatItDid) {
+    quillo::test::LogCapture log;
+    source.failing << file(3);
+    open();
+    press(Qt::Key_1);
+    const QStringList lines = log.of("quillo.fullview");
+    ASSERT_EQ(lines.size(), 3) << log.lines.join('\n').toStdString();
+    EXPECT_EQ(lines[0], "opened on " + file(2));
+    EXPECT_EQ(lines[1], "c.jpg moved to /photos/family/fam001.JPG");
+    EXPECT_TRUE(lines[2].contains(file(3)) && lines[2].contains("damaged")) << lines[2].toStdString();
 }
 
 TEST_F(FullViewTest, AHeldDigitSendsOnce) {
@@ -181,17 +198,74 @@ TEST_F(FullViewTest, ASendThatRaisesIsShownInRedAndGoesOnToTheErrorBox) {
     EXPECT_EQ(view.shownPath(), file(2));
 }
 
-TEST_F(FullViewTest, ADamagedFileIsReportedWhenShown) {
-    source.failing << file(3);
+// A damaged file is said on the band in red until the next key, never in a box: a folder of
+// camera files with many damaged ones must not take a press of Enter for each.
+TEST_F(FullViewTest, ADamagedFileIsSaidOnTheBandNotInABox) {
+    source.failing << file(3) << file(4);
     open();
-    EXPECT_THROW(view.perform({Command::Next}), pictures::PictureError);
+    EXPECT_NO_THROW(view.perform({Command::Next}));
     EXPECT_EQ(view.shownPath(), file(3));
     EXPECT_TRUE(view.feedbackIsError());
+    EXPECT_TRUE(view.feedback().contains(QStringLiteral("damaged"))) << view.feedback().toStdString();
     // The ones ahead were still asked for.
     EXPECT_EQ(source.aheads.last(), (QStringList{file(4), file(2)}));
+    // The next key takes it away; the next damaged file says its own.
+    press(Qt::Key_I);
+    EXPECT_TRUE(view.feedback().isEmpty());
+    press(Qt::Key_I);
+    EXPECT_NO_THROW(press(Qt::Key_Right));
+    EXPECT_TRUE(view.feedback().contains(file(4))) << view.feedback().toStdString();
     // Digits still act on it: it can be sorted away.
     view.perform({Command::Send, 1});
-    EXPECT_EQ(host.sent.last().first, file(3));
+    EXPECT_EQ(host.sent.last().first, file(4));
+}
+
+// A file that could be read only in part shows that part, and the band says so.
+TEST_F(FullViewTest, APictureWithAWarningSaysItOnTheBand) {
+    open();
+    ShownPicture picture = source.pictureFor(file(2), view.requestBox());
+    picture.path = file(3);
+    picture.warning = QStringLiteral("the file is cut off");
+    source.immediate = false;
+    press(Qt::Key_Right);
+    source.onReady(picture);
+    EXPECT_EQ(view.shownPath(), file(3));
+    EXPECT_FALSE(view.shown().image.isNull());
+    EXPECT_EQ(view.feedback(), QStringLiteral("the file is cut off"));
+    EXPECT_TRUE(view.feedbackIsError());
+}
+
+// A destination not defined says so as the main window does, and nothing moves on.
+TEST_F(FullViewTest, ASendRefusedByTheHostSaysWhy) {
+    host.destinations[7] = FakeHost::Does::Undefined;
+    open();
+    press(Qt::Key_7);
+    EXPECT_EQ(view.feedback(), QStringLiteral("Use the right mouse button to define action !"));
+    EXPECT_TRUE(view.feedbackIsError());
+    EXPECT_EQ(view.shownPath(), file(2));
+    EXPECT_EQ(host.files.size(), 5);
+}
+
+// Another folder in the main list: the picture of the folder left behind goes at once, before
+// the new one is decoded, and the new folder's selected file is asked for.
+TEST_F(FullViewTest, AnotherFolderTakesThePictureAwayAtOnce) {
+    open();
+    ASSERT_EQ(view.shownPath(), file(2));
+    source.immediate = false;
+    host.files = {QStringLiteral("/other/x.jpg"), QStringLiteral("/other/y.jpg")};
+    host.selection = 0;
+    view.folderChanged();
+    EXPECT_TRUE(view.shownPath().isEmpty());
+    EXPECT_TRUE(view.shown().image.isNull());
+    EXPECT_EQ(view.wantedPath(), QStringLiteral("/other/x.jpg"));
+    source.deliver(QStringLiteral("/other/x.jpg"));
+    EXPECT_EQ(view.shownPath(), QStringLiteral("/other/x.jpg"));
+    // An empty folder: the view says it is sorted, no picture of the old one.
+    host.files.clear();
+    host.selection = -1;
+    view.folderChanged();
+    EXPECT_TRUE(view.showsSorted());
+    EXPECT_TRUE(view.shown().image.isNull());
 }
 
 TEST_F(FullViewTest, UndoRedoAndTrashGoThroughTheHost) {

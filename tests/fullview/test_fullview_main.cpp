@@ -17,6 +17,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
 #include <QTest>
 #include <QThread>
 
@@ -136,9 +137,16 @@ TEST_F(FullViewMainTest, SendsAsTheMainWindowDoesAndHandsBackTheFileOnShow) {
     EXPECT_FALSE(files.exists("src/a.jpg"));
     EXPECT_EQ(view().feedback(), QStringLiteral("→ family/fam001.JPG · Ctrl+Z undoes"));
     ASSERT_TRUE(shows(QStringLiteral("b.jpg")));
-    QTest::keyClick(&view(), Qt::Key_2); // copy b.jpg, then c.jpg comes up
+    EXPECT_EQ(selectedName(), QStringLiteral("b.jpg")); // the main list shows the next too
+    // Copy b.jpg: both views stay on it, so that a move to another destination next takes it too.
+    QTest::keyClick(&view(), Qt::Key_2);
     EXPECT_TRUE(files.exists("family/print001.JPG"));
     EXPECT_TRUE(files.exists("src/b.jpg"));
+    EXPECT_EQ(view().wantedPath(), files.at("src/b.jpg"));
+    EXPECT_EQ(selectedName(), QStringLiteral("b.jpg"));
+    QTest::keyClick(&view(), Qt::Key_1);
+    EXPECT_TRUE(files.exists("family/fam002.JPG"));
+    EXPECT_FALSE(files.exists("src/b.jpg"));
     ASSERT_TRUE(shows(QStringLiteral("c.jpg")));
     QTest::keyClick(&view(), Qt::Key_Right);
     ASSERT_TRUE(shows(QStringLiteral("d.jpg")));
@@ -176,6 +184,43 @@ TEST_F(FullViewMainTest, NamesTheCompanionsThatWentAlongAndUndoesThroughTheJourn
     EXPECT_TRUE(files.exists("src/a.xmp"));
     EXPECT_FALSE(files.exists("family/fam001.JPG"));
     EXPECT_FALSE(view().feedbackIsError()) << view().feedback().toStdString();
+}
+
+// Destination 3 has no caption: the band says what the main window says, nothing is asked (no
+// folder prompt with an empty name) and nothing is sent.
+TEST_F(FullViewMainTest, AnUndefinedDestinationSaysSoAndAsksNothing) {
+    form->FileListBox->setItemIndex(0);
+    form->OpenFullView();
+    ASSERT_TRUE(shows(QStringLiteral("a.jpg")));
+    QTest::keyClick(&view(), Qt::Key_3);
+    EXPECT_EQ(view().feedback(), QStringLiteral("Use the right mouse button to define action !"));
+    EXPECT_TRUE(view().feedbackIsError());
+    EXPECT_TRUE(boxes.questions.isEmpty()) << boxes.questions.join('\n').toStdString();
+    EXPECT_TRUE(boxes.messages.isEmpty());
+    EXPECT_TRUE(boxes.errors.isEmpty());
+    EXPECT_TRUE(files.entries("family").isEmpty());
+    EXPECT_EQ(form->FileListBox->count(), 4);
+    EXPECT_EQ(view().wantedPath(), files.at("src/a.jpg"));
+}
+
+// The last file moved from the full view: back in the main window, the preview shows nothing,
+// not the picture that left.
+TEST_F(FullViewMainTest, TheLastFileMovedFromTheViewLeavesThePreviewEmpty) {
+    form->FileListBox->setItemIndex(0);
+    form->FileListBoxClick();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !form->Image1->picture().isNull() && !form->previewPending(); }));
+    form->OpenFullView();
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"}) {
+        ASSERT_TRUE(shows(QString::fromLatin1(name)));
+        QTest::keyClick(&view(), Qt::Key_1);
+    }
+    EXPECT_TRUE(view().showsSorted());
+    QTest::keyClick(&view(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->previewPending(); }));
+    QApplication::processEvents();
+    EXPECT_TRUE(form->Image1->picture().isNull());
+    EXPECT_EQ(form->lbPosition->text(), QStringLiteral("Folder sorted"));
 }
 
 TEST_F(FullViewMainTest, TabMovesTheMainWindowsPageSelector) {

@@ -397,6 +397,8 @@ TEST_F(JournalWindowTest, StatusLineSitsBelowTheLayout) {
     EXPECT_GE(form->lbStatus->geometry().top(), 360);
     EXPECT_LE(form->lbStatus->geometry().bottom(), form->height());
     EXPECT_EQ(form->Button11->geometry(), QRect(496, 328, 75, 25));
+    EXPECT_EQ(form->lbPosition->text(), "1 of 4"); // the folder opened on its first file
+    form->FileListBox->setItemIndex(-1);
     EXPECT_EQ(form->lbPosition->text(), "4 files");
 }
 

@@ -35,10 +35,11 @@ protected:
         form.reset();
         QDir::setCurrent(FSavedCurrent);
     }
-    void open() {
+    void open(bool preview = true) {
         QDir::setCurrent(files.at("src"));
         PageKey = store::BaseKey();
         form = std::make_unique<TfmMain>();
+        form->cbPreview->setChecked(preview);
         form->show();
         settle();
         store::RegIniFile ini;
@@ -92,8 +93,7 @@ private:
 TEST_F(ListAfterMove, TheListAfterEachMoveIsWhatAFullReadGivesWithTheSelectionOnTheNextFile) {
     for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg", "f.jpg", "g.jpg"})
         files.file(QStringLiteral("src/") + name);
-    open();
-    form->cbPreview->setChecked(false); // the files are no pictures
+    open(false); // the files are no pictures
     const struct {
         const char* step;
         int select;

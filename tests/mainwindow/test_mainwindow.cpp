@@ -315,9 +315,10 @@ TEST_F(MainWindowTest, StartedInAFolderThatWasRemovedTheListsShowTheHomeFolder) 
 TEST_F(MainWindowTest, TheSelectionsPathJoinsFolderAndName) {
     TfmMain fmMain;
     ASSERT_TRUE(QTest::qWaitFor([&] { return !fmMain.FileListBox->updating(); }));
+    fmMain.FileListBox->setItemIndex(-1);
     EXPECT_EQ(fmMain.selectedFilePath(), QString());
-    fmMain.FileListBox->setItemIndex(0);
-    EXPECT_EQ(fmMain.selectedFilePath(), source.at("a.jpg"));
+    fmMain.FileListBox->setItemIndex(1);
+    EXPECT_EQ(fmMain.selectedFilePath(), source.at("b.png"));
 }
 
 TEST_F(MainWindowTest, KeysAndMouseReleasesReachTheirHandlers) {

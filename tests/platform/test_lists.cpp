@@ -38,8 +38,9 @@ TEST_F(ListsTest, FileListReadsItsFolderAndMakesItCurrent) {
     list.setMask("*.jpg;*.gif");
     list.setDirectory(box.path());
     EXPECT_EQ(list.Items(), QStringList({"A.gif", "b.jpg", "C.jpg"}));
-    EXPECT_EQ(list.ItemIndex(), -1);
-    EXPECT_EQ(list.FileName(), QString());
+    // Opened with its first file selected, so that Home, Down and a digit act from there.
+    EXPECT_EQ(list.ItemIndex(), 0);
+    EXPECT_EQ(list.FileName(), box.at("A.gif"));
     EXPECT_EQ(QDir::currentPath(), box.path());
 
     QDir::setCurrent(QDir::tempPath());

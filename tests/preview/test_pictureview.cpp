@@ -40,13 +40,42 @@ QImage solid(int width, int height, QRgb colour) {
     return image;
 }
 
+// Stretched, a picture fills the 100 x 80 view with its proportions kept, centred, the background
+// around it: a squeezed photo would be a wrong picture.
+TEST(PictureView, StretchedKeepsTheProportions) {
+    const struct {
+        QSize picture;
+        QRect drawn;
+    } cases[] = {
+        {{20, 10}, {0, 15, 100, 50}},    // wide, enlarged
+        {{10, 20}, {30, 0, 40, 80}},     // tall
+        {{3000, 2000}, {0, 7, 100, 66}}, // a 3:2 photo, reduced
+        {{5, 4}, {0, 0, 100, 80}},       // the view's own proportions
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.picture.width() << " x " << c.picture.height());
+        Scene scene;
+        scene.view->setPicture(solid(c.picture.width(), c.picture.height(), qRgb(255, 0, 0)));
+        ASSERT_TRUE(scene.view->stretch());
+        EXPECT_EQ(scene.view->stretchedRect(), c.drawn);
+        const QRect in = c.drawn.adjusted(1, 1, -2, -2);
+        for (const QPoint p : {in.topLeft(), in.bottomRight(), in.center()})
+            EXPECT_EQ(scene.at(p.x(), p.y()), qRgb(255, 0, 0)) << p.x() << "," << p.y();
+        for (const QPoint p : {c.drawn.topLeft() - QPoint(1, 1), c.drawn.bottomRight() + QPoint(1, 1)})
+            if (QRect(0, 0, 100, 80).contains(p)) {
+                EXPECT_EQ(scene.at(p.x(), p.y()), kBackground) << p.x() << "," << p.y();
+            }
+        EXPECT_EQ(scene.at(150, 150), kBackground);
+    }
+}
+
 TEST(PictureView, DrawsStretchedCentredOrAtTheTopLeft) {
     Scene scene;
     scene.view->setPicture(solid(20, 10, qRgb(255, 0, 0)));
     EXPECT_TRUE(scene.view->stretch());
     EXPECT_TRUE(scene.view->center());
-    EXPECT_EQ(scene.at(2, 2), qRgb(255, 0, 0));
-    EXPECT_EQ(scene.at(97, 77), qRgb(255, 0, 0));
+    EXPECT_EQ(scene.at(2, 20), qRgb(255, 0, 0));
+    EXPECT_EQ(scene.at(97, 62), qRgb(255, 0, 0));
     EXPECT_EQ(scene.at(150, 150), kBackground);
 
     scene.view->setStretch(false);

@@ -3,6 +3,7 @@
 #include "anigif/Anigif.h"
 #include "platform/application.h"
 #include "platform/filelist.h"
+#include "platform/folderlist.h"
 #include "platform/messages.h"
 #include "platform/pictureview.h"
 #include "tests/formats/formatfixtures.h"
@@ -154,6 +155,32 @@ protected:
     TfmMain window;
 };
 
+// A folder opened in the folder list comes with its first file selected and shown, and the picture
+// of the folder left behind goes at once, before the new one is decoded.
+TEST_F(Preview, AnOpenedFolderShowsItsFirstFileAndNothingOfTheOneLeft) {
+    files.folder("trip");
+    test::writePicture(files.at("trip/first.bmp"), test::quadrants(120, 80), "bmp");
+    test::writePicture(files.at("trip/second.bmp"), test::quadrants(90, 60), "bmp");
+    window.DirectoryListBox1->setDirectory(files.path());
+    select("big.bmp");
+    ASSERT_FALSE(window.Image1->picture().isNull());
+    int row = 0;
+    while (row < window.DirectoryListBox1->count() &&
+           window.DirectoryListBox1->folderOf(row) != files.at("trip"))
+        ++row;
+    window.DirectoryListBox1->openItem(row);
+    EXPECT_EQ(window.FileListBox->Directory(), files.at("trip"));
+    EXPECT_TRUE(window.Image1->picture().isNull());
+    EXPECT_FALSE(window.AniGif->isVisible());
+    EXPECT_EQ(window.selectedFilePath(), files.at("trip/first.bmp"));
+    settle();
+    EXPECT_EQ(window.Image1->naturalSize(), QSize(120, 80));
+    // Down goes on to the second file, not back to the first.
+    QTest::keyClick(window.FileListBox, Qt::Key_Down);
+    settle();
+    EXPECT_EQ(window.Image1->naturalSize(), QSize(90, 60));
+}
+
 TEST_F(Preview, StartsStretchedToTheBox) {
     const QSize client = window.ScrollBox1->viewport()->size();
     EXPECT_EQ(window.Image1->size(), client);
@@ -258,9 +285,10 @@ TEST_F(Preview, LargeBitmapScrollsAtNaturalSizeAndFitsStretched) {
 TEST_F(Preview, StretchedJpegIsDecodedReducedAndInFullWhenStretchGoesOff) {
     select("photo.jpg");
     EXPECT_EQ(window.Image1->naturalSize(), QSize(2000, 1600));
+    // Decoded reduced and fitted into the box on the worker, its proportions kept: drawn as it comes.
     EXPECT_LT(window.Image1->picture().width(), 2000);
-    EXPECT_GE(window.Image1->picture().width(), window.Image1->width());
-    EXPECT_GE(window.Image1->picture().height(), window.Image1->height());
+    EXPECT_EQ(window.Image1->picture().size(),
+              QSize(2000, 1600).scaled(window.Image1->size(), Qt::KeepAspectRatio));
     expectQuadrantsInBox();
 
     setStretch(false);
@@ -420,7 +448,7 @@ TEST_F(Preview, ThePictureOnShowStaysUntilTheNextOneIsDecodedAndTheNextFileIsDec
     select("big.bmp");
     pick("big2.bmp");
     window.ShowPreview();
-    EXPECT_EQ(boxAt(20, 20), qRgb(0, 0, 255));
+    EXPECT_EQ(boxAt(box().width() / 2, box().height() / 2), qRgb(0, 0, 255));
 }
 
 } // namespace

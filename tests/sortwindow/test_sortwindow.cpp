@@ -1,6 +1,9 @@
+#include "anigif/Anigif.h"
+#include "anigif/frametimer.h"
 #include "app/main.h"
 #include "app/sorting.h"
 #include "platform/filelist.h"
+#include "platform/folderlist.h"
 #include "platform/messages.h"
 #include "platform/pictureview.h"
 #include "platform/progress.h"
@@ -8,6 +11,7 @@
 #include "store/reginifile.h"
 #include "store/storeerror.h"
 #include "tests/store/rawdb.h"
+#include "tests/support/logcapture.h"
 #include "tests/support/printers.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/scriptedmessages.h"
@@ -19,6 +23,8 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
@@ -40,6 +46,9 @@ protected:
         QDir::setCurrent(files.at("src"));
         PageKey = store::BaseKey();
         form = std::make_unique<TfmMain>();
+        // The files hold their own names, no pictures: the first one, selected as the folder
+        // opens, is not to be shown.
+        form->cbPreview->setChecked(false);
         form->show(); // start-up: the page "Default" is current
         settle();
     }
@@ -86,10 +95,12 @@ TEST_F(SortWindowTest, DigitKeyMovesTheFileAndTheListMovesOn) {
     EXPECT_EQ(list().Items(), (QStringList{"B.jpg", "c.gif", "D.jpeg", "e.bmp"}));
     EXPECT_EQ(list().ItemIndex(), 0) << "the same place now holds the next file";
 
-    // The last file of the list: afterwards nothing is selected and the preview keeps it.
+    // The last file of the list: afterwards nothing is selected, and the preview shows nothing
+    // rather than a picture that is no longer there.
     QImage picture(4, 3, QImage::Format_RGB32);
     picture.fill(Qt::red);
     ASSERT_TRUE(picture.save(files.at("src/e.bmp"), "BMP"));
+    form->cbPreview->setChecked(true);
     list().setItemIndex(3);
     form->FileListBoxClick();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form->previewPending(); }));
@@ -99,7 +110,8 @@ TEST_F(SortWindowTest, DigitKeyMovesTheFileAndTheListMovesOn) {
     EXPECT_TRUE(files.exists("pics/cat001.BMP"));
     EXPECT_EQ(list().count(), 3);
     EXPECT_EQ(list().ItemIndex(), -1);
-    EXPECT_EQ(form->Image1->naturalSize(), QSize(4, 3));
+    EXPECT_TRUE(form->Image1->picture().isNull());
+    EXPECT_TRUE(form->AniGif->isHidden());
     EXPECT_TRUE(boxes.messages.isEmpty() && boxes.errors.isEmpty());
 }
 
@@ -225,6 +237,95 @@ TEST_F(SortWindowTest, NothingSelectedStillAsksForAMissingFolder) {
     EXPECT_TRUE(QDir(files.at("new")).exists());
     EXPECT_TRUE(files.entries("new").isEmpty());
     EXPECT_EQ(list().count(), 5);
+    // Not without a word: the status line says why nothing went.
+    EXPECT_EQ(form->lbStatus->toolTip(), QString::fromLatin1(kNothingToSendText));
+    EXPECT_FALSE(form->statusIsFailure());
+}
+
+// A failure said on the status line stays while the user looks at the file it is about, and
+// goes with the next send, with another folder, or once the timer (the test's own, run out by
+// hand) has counted from the first file the user moved on to.
+TEST_F(SortWindowTest, AFailureStaysUntilTheNextSendOrAnotherFolderOrAWhileAfterMovingOn) {
+    auto owned = std::make_unique<anigif::ManualFrameTimer>();
+    anigif::ManualFrameTimer& timer = *owned;
+    form->setFailureTimer(std::move(owned));
+    define(1, "Pets", files.at("pics/"), "cat", 1);
+    files.folder("pics");
+    const QString failure = QStringLiteral("Cannot read the JPEG file a.jpg");
+    const struct {
+        const char* what;
+        std::function<void()> then;
+        bool timerRunsOut;
+    } cases[] = {
+        {"moved on, then the time ran out", [&] { QTest::keyClick(&list(), Qt::Key_Down); }, true},
+        {"the next send", [&] { key(&list(), '1'); }, false},
+        {"another folder", [&] { form->DirectoryListBox1->setDirectory(files.at("pics")); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        form->DirectoryListBox1->setDirectory(files.at("src"));
+        form->setStatusText(failure, true);
+        // The user stays on the file: the failure stays, and nothing counts.
+        form->FileListBoxClick();
+        EXPECT_TRUE(form->statusIsFailure());
+        EXPECT_FALSE(timer.IsActive());
+        c.then();
+        if (c.timerRunsOut) {
+            EXPECT_TRUE(form->statusIsFailure());
+            ASSERT_TRUE(timer.IsActive());
+            EXPECT_EQ(timer.periodMs(), TfmMain::kFailureShownMs);
+            const int starts = timer.starts();
+            QTest::keyClick(&list(), Qt::Key_Down); // counted from the first move, not the last
+            EXPECT_EQ(timer.starts(), starts);
+            timer.Fire();
+        }
+        EXPECT_FALSE(form->statusIsFailure());
+        EXPECT_NE(form->lbStatus->toolTip(), failure);
+        EXPECT_FALSE(timer.IsActive());
+    }
+}
+
+// A bug report finds in the log what each send and undo did: one line per send naming the file
+// and its new name, and the undo's own words.
+TEST_F(SortWindowTest, SendsAndUndoesSayInTheLogWhatTheyDid) {
+    define(1, "Pets", files.at("pics/"), "cat", 0);
+    files.folder("pics");
+    files.file("src/a.xmp", "sidecar");
+    test::LogCapture log;
+    list().setItemIndex(0);
+    key(&list(), '1');
+    const QStringList sends = log.of("quillo.send");
+    ASSERT_EQ(sends.size(), 1) << log.lines.join('\n').toStdString();
+    EXPECT_EQ(sends.first(), files.at("src/a.jpg") + " moved to " + files.at("pics/cat001.JPG") + " + XMP");
+    QTest::keyClick(&list(), Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(files.exists("src/a.jpg"));
+    const QStringList undoes = log.of("quillo.undo");
+    ASSERT_EQ(undoes.size(), 1) << log.lines.join('\n').toStdString();
+    EXPECT_TRUE(undoes.first().contains("a.jpg")) << undoes.first().toStdString();
+    key(&list(), '4');
+    EXPECT_TRUE(log.of("quillo.send").last().contains("not defined")) << log.lines.join('\n').toStdString();
+}
+
+// A mask that lists nothing says so; "Folder sorted" is for a folder whose files were sent.
+TEST_F(SortWindowTest, AMaskThatMatchesNothingSaysSo) {
+    form->eFiltre->setText("*.xyz");
+    QTest::keyClick(form->eFiltre, Qt::Key_Return);
+    EXPECT_EQ(list().count(), 0);
+    EXPECT_EQ(form->lbStatus->toolTip(), "No file matches *.xyz");
+    EXPECT_NE(form->lbPosition->text(), "Folder sorted");
+
+    define(1, "Pets", files.at("pics/"), "cat", 0);
+    files.folder("pics");
+    form->eFiltre->setText("*.gif");
+    QTest::keyClick(form->eFiltre, Qt::Key_Return);
+    ASSERT_EQ(list().Items(), QStringList{"c.gif"});
+    EXPECT_FALSE(form->lbStatus->toolTip().startsWith("No file matches"))
+        << form->lbStatus->toolTip().toStdString();
+    list().setItemIndex(0);
+    key(&list(), '1');
+    EXPECT_EQ(list().count(), 0);
+    EXPECT_EQ(form->lbPosition->text(), "Folder sorted");
+    EXPECT_TRUE(form->lbStatus->toolTip().startsWith("c.gif → ")) << form->lbStatus->toolTip().toStdString();
 }
 
 TEST_F(SortWindowTest, SameDestinationCheckBoxWarnsWhenChecked) {
