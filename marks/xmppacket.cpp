@@ -1,0 +1,351 @@
+#include "marks/xmppacket.h"
+
+#include "marks/sidecars.h"
+#include "platform/exiv2gate.h"
+
+#include <QFile>
+
+#include <exiv2/exiv2.hpp>
+
+#include <cmath>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace quillo::marks::detail {
+
+namespace {
+
+const char kDarktableNs[] = "http://darktable.sf.net/";
+const char kDigikamNs[] = "http://www.digikam.org/ns/1.0/";
+const char kMicrosoftPhotoNs[] = "http://ns.microsoft.com/photo/1.0/";
+const char kRdfNs[] = "http://www.w3.org/1999/02/22-rdf-syntax-ns#";
+
+const char kRating[] = "Xmp.xmp.Rating";
+const char kLabel[] = "Xmp.xmp.Label";
+const char kColorLabels[] = "Xmp.darktable.colorlabels";
+const char kDigikamLabel[] = "Xmp.digiKam.ColorLabel";
+const char kMicrosoftRating[] = "Xmp.MicrosoftPhoto.Rating";
+
+// darktable's colour numbers, in its order.
+const char* const kDarktableColours[] = {"Red", "Yellow", "Green", "Blue", "Purple"};
+// digiKam's colour numbers (0 is none).
+const char* const kDigikamColours[] = {"",     "Red",     "Orange", "Yellow", "Green",
+                                       "Blue", "Magenta", "Gray",   "Black",  "White"};
+
+// exiv2's one-time set-up, and the prefixes under which this library looks the programs'
+// properties up; called with the lock held.
+void ensureReady() {
+    static bool ready = false;
+    if (ready)
+        return;
+    Exiv2::XmpParser::initialize();
+    const std::pair<const char*, const char*> spaces[] = {
+        {kDarktableNs, "darktable"}, {kDigikamNs, "digiKam"}, {kMicrosoftPhotoNs, "MicrosoftPhoto"}};
+    for (const auto& [uri, prefix] : spaces)
+        if (Exiv2::XmpProperties::prefix(uri).empty())
+            Exiv2::XmpProperties::registerNs(uri, prefix);
+    Exiv2::enableBMFF(true);
+    ready = true;
+}
+
+std::string toStd(const QByteArray& bytes) {
+    return std::string(bytes.constData(), size_t(bytes.size()));
+}
+
+Exiv2::XmpData::iterator findKey(Exiv2::XmpData& data, const char* key) {
+    return data.findKey(Exiv2::XmpKey(key));
+}
+
+std::optional<double> numberOf(const std::string& text) {
+    bool ok = false;
+    const double value = QString::fromStdString(text).trimmed().toDouble(&ok);
+    return ok && std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
+}
+
+int starsOfRating(double rating) {
+    if (rating < 0)
+        return -1;
+    return int(std::min(5.0, std::floor(rating + 0.5)));
+}
+
+// Windows keeps a percentage: 1-12 is one star, 13-37 two, 38-62 three, 63-87 four, 88-100 five.
+int starsOfPercent(double percent) {
+    if (percent < 1)
+        return 0;
+    const int limits[] = {12, 37, 62, 87};
+    int stars = 1;
+    for (int limit : limits)
+        if (percent > limit)
+            ++stars;
+    return stars;
+}
+
+std::optional<PacketMarks> interpret(Exiv2::XmpData& data) {
+    PacketMarks marks;
+    for (const Exiv2::Xmpdatum& datum : data)
+        if (datum.groupName() == "darktable") {
+            marks.darktable = true;
+            break;
+        }
+    auto rating = findKey(data, kRating);
+    auto percent = findKey(data, kMicrosoftRating);
+    if (rating != data.end() && numberOf(rating->toString())) {
+        marks.holdsAny = true;
+        marks.rating = starsOfRating(*numberOf(rating->toString()));
+    } else if (percent != data.end() && numberOf(percent->toString())) {
+        marks.holdsAny = true;
+        marks.rating = starsOfPercent(*numberOf(percent->toString()));
+    }
+    auto label = findKey(data, kLabel);
+    auto colours = findKey(data, kColorLabels);
+    auto digikam = findKey(data, kDigikamLabel);
+    // darktable keeps its own colours and may change them without touching xmp:Label.
+    if (marks.darktable && colours != data.end()) {
+        marks.holdsAny = true;
+        for (long i = 0; i < colours->count(); ++i) {
+            const auto n = numberOf(colours->toString(i));
+            if (n && *n >= 0 && *n < int(std::size(kDarktableColours))) {
+                marks.label = QString::fromLatin1(kDarktableColours[int(*n)]);
+                break;
+            }
+        }
+    } else if (label != data.end()) {
+        marks.holdsAny = true;
+        marks.label = normalisedLabel(QString::fromStdString(label->toString()));
+    } else if (digikam != data.end()) {
+        marks.holdsAny = true;
+        const auto n = numberOf(digikam->toString());
+        if (n && *n >= 0 && *n < int(std::size(kDigikamColours)))
+            marks.label = QString::fromLatin1(kDigikamColours[int(*n)]);
+    }
+    return marks;
+}
+
+// Parses packet into data; false when it is not XMP. Lock held.
+bool parse(const QByteArray& packet, Exiv2::XmpData& data) {
+    if (!packet.contains(kRdfNs))
+        return false;
+    try {
+        return Exiv2::XmpParser::decode(data, toStd(packet)) == 0;
+    } catch (const Exiv2::AnyError&) {
+        return false;
+    }
+}
+
+// Removes a property with everything below it (array items, struct fields).
+void erase(Exiv2::XmpData& data, const std::string& key) {
+    for (auto it = data.begin(); it != data.end();) {
+        const std::string& k = it->key();
+        if (k == key || (k.size() > key.size() && k.compare(0, key.size(), key) == 0 &&
+                         (k[key.size()] == '[' || k[key.size()] == '/')))
+            it = data.erase(it);
+        else
+            ++it;
+    }
+}
+
+int indexOf(const QString& label, const char* const* names, int count) {
+    for (int i = 0; i < count; ++i)
+        if (label == QLatin1String(names[i]))
+            return i;
+    return -1;
+}
+
+// Brings data to say target; false when it said so already. Lock held.
+bool apply(Exiv2::XmpData& data, const PacketMarks& now, const Marks& target) {
+    bool changed = false;
+    if (!now.holdsAny || now.rating != target.rating) {
+        data[kRating] = std::to_string(target.rating);
+        changed = true;
+    }
+    if (now.label != target.label) {
+        changed = true;
+        const bool hadDigikam = findKey(data, kDigikamLabel) != data.end();
+        erase(data, kLabel);
+        erase(data, kColorLabels);
+        erase(data, kDigikamLabel);
+        if (!target.label.isEmpty()) {
+            data[kLabel] = target.label.toStdString();
+            const int darktable = indexOf(target.label, kDarktableColours, int(std::size(kDarktableColours)));
+            if (now.darktable && darktable >= 0) {
+                Exiv2::XmpArrayValue colours(Exiv2::xmpSeq);
+                colours.read(std::to_string(darktable));
+                data.add(Exiv2::XmpKey(kColorLabels), &colours);
+            }
+            const int digikam = indexOf(target.label, kDigikamColours, int(std::size(kDigikamColours)));
+            if (hadDigikam && digikam > 0)
+                data[kDigikamLabel] = std::to_string(digikam);
+        }
+    }
+    return changed;
+}
+
+QByteArray encode(const Exiv2::XmpData& data, const QString& file) {
+    std::string packet;
+    if (Exiv2::XmpParser::encode(
+            packet, data, Exiv2::XmpParser::omitPacketWrapper | Exiv2::XmpParser::useCompactFormat) != 0)
+        throw MarksError(
+            QStringLiteral("Cannot write the marks into %1: the XMP could not be made").arg(file));
+    return QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n") +
+           QByteArray(packet.data(), qsizetype(packet.size()));
+}
+
+// Reads up to size bytes at offset; fewer at the end of the file.
+QByteArray readAt(int fd, qint64 offset, qint64 size) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    qint64 got = 0;
+    while (got < size) {
+        const ssize_t n = ::pread(fd, bytes.data() + got, size_t(size - got), off_t(offset + got));
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    bytes.truncate(got);
+    return bytes;
+}
+
+constexpr qint64 kMaxPacket = 16 * 1024 * 1024;
+
+// The APP1 segment that holds XMP, looked up marker by marker up to the picture data.
+QByteArray jpegPacket(int fd) {
+    static const char kXmpHeader[] = "http://ns.adobe.com/xap/1.0/";
+    const qsizetype headerSize = sizeof kXmpHeader; // with its terminating zero
+    qint64 at = 2;
+    if (readAt(fd, 0, 2) != QByteArray("\xFF\xD8", 2))
+        return {};
+    for (;;) {
+        const QByteArray marker = readAt(fd, at, 4 + headerSize);
+        if (marker.size() < 4 || uchar(marker[0]) != 0xFF)
+            return {};
+        const uchar kind = uchar(marker[1]);
+        if (kind == 0xFF) { // fill byte
+            ++at;
+            continue;
+        }
+        if (kind == 0xDA || kind == 0xD9)
+            return {};
+        const qint64 length = (uchar(marker[2]) << 8) | uchar(marker[3]);
+        if (length < 2)
+            return {};
+        if (kind == 0xE1 && length - 2 > headerSize &&
+            std::memcmp(marker.constData() + 4, kXmpHeader, size_t(headerSize)) == 0)
+            return readAt(fd, at + 4 + headerSize, length - 2 - headerSize);
+        at += 2 + length;
+    }
+}
+
+// Tag 700 of the first directory of a TIFF file (DNG and most RAW files are TIFF inside).
+QByteArray tiffPacket(int fd) {
+    const QByteArray head = readAt(fd, 0, 8);
+    if (head.size() < 8)
+        return {};
+    const bool little = head.startsWith("II");
+    if (!little && !head.startsWith("MM"))
+        return {};
+    auto u16 = [little](const char* p) {
+        const auto b = reinterpret_cast<const uchar*>(p);
+        return little ? quint32(b[0] | (b[1] << 8)) : quint32((b[0] << 8) | b[1]);
+    };
+    auto u32 = [little](const char* p) {
+        const auto b = reinterpret_cast<const uchar*>(p);
+        return little ? quint32(b[0] | (b[1] << 8) | (b[2] << 16) | (quint32(b[3]) << 24))
+                      : quint32((quint32(b[0]) << 24) | (b[1] << 16) | (b[2] << 8) | b[3]);
+    };
+    const qint64 ifd = u32(head.constData() + 4);
+    const QByteArray countBytes = readAt(fd, ifd, 2);
+    if (countBytes.size() < 2)
+        return {};
+    const quint32 count = u16(countBytes.constData());
+    const QByteArray entries = readAt(fd, ifd + 2, qint64(count) * 12);
+    for (qsizetype i = 0; i + 12 <= entries.size(); i += 12) {
+        const char* entry = entries.constData() + i;
+        if (u16(entry) != 700)
+            continue;
+        const quint32 type = u16(entry + 2);
+        const qint64 size = u32(entry + 4);
+        if ((type != 1 && type != 7) || size > kMaxPacket)
+            return {};
+        return size <= 4 ? QByteArray(entry + 8, size) : readAt(fd, u32(entry + 8), size);
+    }
+    return {};
+}
+
+QString lowerExtension(const QString& path) {
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 || path.indexOf(QLatin1Char('/'), dot) >= 0 ? QString() : path.mid(dot + 1).toLower();
+}
+
+} // namespace
+
+bool mayHoldMarks(const QByteArray& packet) {
+    return packet.contains("Rating") || packet.contains("Label") || packet.contains("colorlabels");
+}
+
+std::optional<PacketMarks> marksOfPacket(const QByteArray& packet) {
+    auto lock = platform::lockExiv2();
+    ensureReady();
+    Exiv2::XmpData data;
+    if (!parse(packet, data))
+        return std::nullopt;
+    return interpret(data);
+}
+
+std::optional<QByteArray> rewrittenSidecar(const QByteArray& packet, const Marks& target,
+                                           const QString& file) {
+    auto lock = platform::lockExiv2();
+    ensureReady();
+    Exiv2::XmpData data;
+    if (!packet.trimmed().isEmpty() && !parse(packet, data))
+        throw MarksError(
+            QStringLiteral("The sidecar %1 is not XMP: it was left as it is, and the mark was not made")
+                .arg(file));
+    const PacketMarks now = *interpret(data);
+    try {
+        if (!apply(data, now, target))
+            return std::nullopt;
+    } catch (const Exiv2::AnyError& e) {
+        throw MarksError(
+            QStringLiteral("Cannot write the marks into %1: %2").arg(file, QString::fromUtf8(e.what())));
+    }
+    return encode(data, file);
+}
+
+QByteArray freshSidecar(const Marks& target) {
+    auto lock = platform::lockExiv2();
+    ensureReady();
+    Exiv2::XmpData data;
+    apply(data, PacketMarks{}, target);
+    return encode(data, QString());
+}
+
+QByteArray embeddedPacket(const QString& picture) {
+    const QString extension = lowerExtension(picture);
+    if (extension == QLatin1String("heic") || extension == QLatin1String("heif")) {
+        auto lock = platform::lockExiv2();
+        ensureReady();
+        try {
+            auto image = Exiv2::ImageFactory::open(QFile::encodeName(picture).toStdString());
+            image->readMetadata();
+            const std::string& packet = image->xmpPacket();
+            return QByteArray(packet.data(), qsizetype(packet.size()));
+        } catch (const Exiv2::AnyError&) {
+            return {};
+        }
+    }
+    const bool jpeg = extension == QLatin1String("jpg") || extension == QLatin1String("jpeg") ||
+                      extension == QLatin1String("jpe");
+    const bool tiff = extension == QLatin1String("tif") || extension == QLatin1String("tiff") ||
+                      isRawName(picture.mid(picture.lastIndexOf(QLatin1Char('/')) + 1));
+    if (!jpeg && !tiff)
+        return {};
+    const int fd = ::open(QFile::encodeName(picture).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    const QByteArray packet = jpeg ? jpegPacket(fd) : tiffPacket(fd);
+    ::close(fd);
+    return packet;
+}
+
+} // namespace quillo::marks::detail
