@@ -235,7 +235,7 @@ MarkOutcome writeMarks(const QString& picture, const MarkChange& change,
         throw FileError::fromErrno(QStringLiteral("Cannot mark"), picture, ENOENT);
     const QString folder = folderOf(picture);
     for (int attempt = 1;; ++attempt) {
-        const SidecarPlan plan = planSidecars(picture, FolderNames::list(folder));
+        const SidecarPlan plan = planSidecars(picture, FolderNames::listFor(picture));
         QList<Loaded> sidecars;
         for (const QString& path : plan.existing) {
             Loaded sidecar;

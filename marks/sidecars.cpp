@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include <dirent.h>
+#include <strings.h>
 
 namespace quillo::marks {
 
@@ -58,6 +59,35 @@ FolderNames FolderNames::list(const QString& folder) {
         while (const dirent* entry = ::readdir(dir))
             if (entry->d_type != DT_DIR)
                 names << QFile::decodeName(entry->d_name);
+        ::closedir(dir);
+    }
+    return FolderNames(folder, names);
+}
+
+FolderNames FolderNames::listFor(const QString& picture) {
+    const QString folder = picture.left(picture.lastIndexOf(QLatin1Char('/')) + 1);
+    const QString stem = stemOf(picture.mid(folder.size()));
+    QByteArray ascii;
+    for (QChar c : stem) {
+        if (c.unicode() > 0x7F) {
+            ascii.clear();
+            break;
+        }
+        ascii += char(c.unicode());
+    }
+    if (ascii.isEmpty())
+        return list(folder);
+    QStringList names;
+    const QByteArray native = QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder);
+    if (DIR* dir = ::opendir(native.constData())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            // ASCII letters are lowered alike by case folding, and any other byte differs.
+            const char* name = entry->d_name;
+            if (entry->d_type != DT_DIR &&
+                ::strncasecmp(name, ascii.constData(), size_t(ascii.size())) == 0 &&
+                (name[ascii.size()] == '.' || name[ascii.size()] == '\0'))
+                names << QFile::decodeName(name);
+        }
         ::closedir(dir);
     }
     return FolderNames(folder, names);

@@ -16,6 +16,9 @@ public:
     FolderNames(const QString& folder, const QStringList& names);
     // Lists the folder (files only, hidden ones included).
     static FolderNames list(const QString& folder);
+    // Only the names that share the picture's part before its first dot: all one picture's
+    // sidecars and partners can be, found without looking at the rest of a large folder.
+    static FolderNames listFor(const QString& picture);
 
     const QString& folder() const { return FFolder; }
     // The name as it is spelled in the folder; empty when there is none.

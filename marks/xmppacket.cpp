@@ -4,6 +4,7 @@
 #include "platform/exiv2gate.h"
 
 #include <QFile>
+#include <QXmlStreamReader>
 
 #include <exiv2/exiv2.hpp>
 
@@ -277,6 +278,135 @@ QString lowerExtension(const QString& path) {
     return dot < 0 || path.indexOf(QLatin1Char('/'), dot) >= 0 ? QString() : path.mid(dot + 1).toLower();
 }
 
+const QLatin1String kXmpUri("http://ns.adobe.com/xap/1.0/");
+const QLatin1String kRdfUri(kRdfNs);
+
+// What the light reader found of one property.
+struct Found {
+    bool rating = false, percent = false, label = false, colours = false, digikam = false;
+    QString ratingText, percentText, labelText, digikamText;
+    QStringList colourItems;
+};
+
+bool isMarkProperty(QStringView uri, QStringView name) {
+    return (uri == kXmpUri && (name == QLatin1String("Rating") || name == QLatin1String("Label"))) ||
+           (uri == QLatin1String(kMicrosoftPhotoNs) && name == QLatin1String("Rating")) ||
+           (uri == QLatin1String(kDigikamNs) && name == QLatin1String("ColorLabel"));
+}
+
+// Notes a simple property (an attribute or an element's text) of the top-level description.
+void note(Found& found, QStringView uri, QStringView name, const QString& value, bool& darktable) {
+    if (uri == QLatin1String(kDarktableNs))
+        darktable = true;
+    if (uri == kXmpUri && name == QLatin1String("Rating"))
+        found.rating = true, found.ratingText = value;
+    else if (uri == kXmpUri && name == QLatin1String("Label"))
+        found.label = true, found.labelText = value;
+    else if (uri == QLatin1String(kMicrosoftPhotoNs) && name == QLatin1String("Rating"))
+        found.percent = true, found.percentText = value;
+    else if (uri == QLatin1String(kDigikamNs) && name == QLatin1String("ColorLabel"))
+        found.digikam = true, found.digikamText = value;
+}
+
+// The marks of a packet as the plain forms of RDF write them (properties as attributes of a
+// top-level rdf:Description or as its child elements with text; the colours as a list); nothing
+// when the packet is anything else, and exiv2 decides.
+std::optional<PacketMarks> lightMarks(const QByteArray& packet) {
+    QXmlStreamReader xml(packet);
+    Found found;
+    bool darktable = false, sawRdf = false;
+    // Depth below rdf:RDF: 1 is a description, 2 one of its properties, 3 and more inside one.
+    int depth = -1;
+    QString uri, name, text;
+    bool inColours = false;
+    while (!xml.atEnd()) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::StartElement:
+            if (depth < 0) {
+                if (xml.namespaceUri() == kRdfUri && xml.name() == QLatin1String("RDF"))
+                    depth = 0, sawRdf = true;
+                break;
+            }
+            ++depth;
+            if (depth == 1) {
+                if (xml.namespaceUri() != kRdfUri || xml.name() != QLatin1String("Description"))
+                    return std::nullopt;
+                for (const QXmlStreamAttribute& a : xml.attributes())
+                    if (a.namespaceUri() != kRdfUri)
+                        note(found, a.namespaceUri(), a.name(), a.value().toString(), darktable);
+            } else if (depth == 2) {
+                uri = xml.namespaceUri().toString();
+                name = xml.name().toString();
+                text.clear();
+                if (uri == QLatin1String(kDarktableNs))
+                    darktable = true;
+                inColours = uri == QLatin1String(kDarktableNs) && name == QLatin1String("colorlabels");
+                if (inColours)
+                    found.colours = true;
+                for (const QXmlStreamAttribute& a : xml.attributes())
+                    if (a.namespaceUri() == kRdfUri && a.name() != QLatin1String("parseType"))
+                        if (inColours || uri == kXmpUri)
+                            return std::nullopt; // rdf:resource and the like: exiv2 knows
+            } else if (depth == 3) {
+                // Structure inside one of the marks' properties (a qualified value, a list
+                // where text belongs): exiv2 reads it.
+                if (inColours ? xml.namespaceUri() != kRdfUri : isMarkProperty(uri, name))
+                    return std::nullopt;
+            }
+            break;
+        case QXmlStreamReader::Characters:
+            if (depth == 2)
+                text += xml.text();
+            else if (depth == 4 && inColours)
+                found.colourItems << xml.text().toString().trimmed();
+            break;
+        case QXmlStreamReader::EndElement:
+            if (depth == 2 && !inColours)
+                note(found, uri, name, text, darktable);
+            if (depth == 2)
+                inColours = false;
+            if (depth >= 0)
+                --depth;
+            break;
+        default:
+            break;
+        }
+    }
+    if (xml.hasError() || !sawRdf)
+        return std::nullopt;
+
+    PacketMarks marks;
+    marks.darktable = darktable;
+    const auto rating = numberOf(found.ratingText.toStdString());
+    const auto percent = numberOf(found.percentText.toStdString());
+    if (found.rating && rating) {
+        marks.holdsAny = true;
+        marks.rating = starsOfRating(*rating);
+    } else if (found.percent && percent) {
+        marks.holdsAny = true;
+        marks.rating = starsOfPercent(*percent);
+    }
+    if (darktable && found.colours) {
+        marks.holdsAny = true;
+        for (const QString& item : std::as_const(found.colourItems)) {
+            const auto n = numberOf(item.toStdString());
+            if (n && *n >= 0 && *n < int(std::size(kDarktableColours))) {
+                marks.label = QString::fromLatin1(kDarktableColours[int(*n)]);
+                break;
+            }
+        }
+    } else if (found.label) {
+        marks.holdsAny = true;
+        marks.label = normalisedLabel(found.labelText);
+    } else if (found.digikam) {
+        marks.holdsAny = true;
+        const auto n = numberOf(found.digikamText.toStdString());
+        if (n && *n >= 0 && *n < int(std::size(kDigikamColours)))
+            marks.label = QString::fromLatin1(kDigikamColours[int(*n)]);
+    }
+    return marks;
+}
+
 } // namespace
 
 bool mayHoldMarks(const QByteArray& packet) {
@@ -284,6 +414,12 @@ bool mayHoldMarks(const QByteArray& packet) {
 }
 
 std::optional<PacketMarks> marksOfPacket(const QByteArray& packet) {
+    if (auto marks = lightMarks(packet))
+        return marks;
+    return marksOfPacketThroughExiv2(packet);
+}
+
+std::optional<PacketMarks> marksOfPacketThroughExiv2(const QByteArray& packet) {
     auto lock = platform::lockExiv2();
     ensureReady();
     Exiv2::XmpData data;

@@ -21,8 +21,14 @@ struct PacketMarks {
 // False when the packet cannot hold a mark (none of the property names occurs in it): most
 // pictures and many sidecars are passed over without parsing, and so without the lock.
 bool mayHoldMarks(const QByteArray& packet);
-// The marks of a packet; nothing when it is not XMP.
+// The marks of a packet; nothing when it is not XMP. A light reader of our own looks at the few
+// properties concerned without the lock, so that a folder's pictures are read on all workers at
+// once (exiv2 takes a quarter of a millisecond per sidecar, and under the one lock that is
+// seconds for a folder); whatever it does not follow (XML it cannot read, RDF in a form it does
+// not know) goes to exiv2.
 std::optional<PacketMarks> marksOfPacket(const QByteArray& packet);
+// The same through exiv2 alone: the reference the light reader is held to.
+std::optional<PacketMarks> marksOfPacketThroughExiv2(const QByteArray& packet);
 // The sidecar brought to say exactly target, changing only the properties that say otherwise
 // (xmp:Rating, xmp:Label and, where another program keeps its own, darktable:colorlabels and
 // digiKam:ColorLabel); nothing when it says so already. Not XMP: MarksError naming file.

@@ -1,4 +1,5 @@
 #include "marks/markfiles.h"
+#include "marks/xmppacket.h"
 #include "tests/marks/fixtures.h"
 #include "tests/support/sandbox.h"
 
@@ -241,6 +242,47 @@ TEST(DamagedSidecar, ListedAsUnreadableAndTheOtherSidecarsStillCount) {
     const Marks marks = readMarks(box.at("IMG_0042.CR2"));
     EXPECT_EQ(marks.rating, 3);
     EXPECT_EQ(marks.unreadable, QStringList{damaged});
+}
+
+} // namespace
+} // namespace quillo::test
+
+namespace quillo::test {
+namespace {
+
+// The light reader that scans folders must read every packet as exiv2 does, or hand it over.
+TEST(LightReader, ReadsEveryPacketAsExiv2Does) {
+    const QByteArray packets[] = {
+        darktableSidecar(3, "1"),
+        darktableSidecar(-1),
+        darktableSidecar(2, "4,0"),
+        lightroomSidecar(0),
+        lightroomSidecar(5, "Purple"),
+        digikamSidecar(2, 25, 4),
+        plainSidecar({{"MicrosoftPhoto:Rating", "63"}}),
+        plainSidecar({{"xmp:Rating", "abc"}, {"MicrosoftPhoto:Rating", "13"}}),
+        plainSidecar({{"xmp:Label", ""}}),
+        wrappedPacket(lightroomSidecar(4, "yellow")),
+        // Properties as elements, and one description per namespace.
+        R"(<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">
+<rdf:Description rdf:about="" xmlns:xmp="http://ns.adobe.com/xap/1.0/"><xmp:Rating>2</xmp:Rating>
+<xmp:Label>Blue</xmp:Label></rdf:Description>
+<rdf:Description rdf:about="" xmlns:darktable="http://darktable.sf.net/" darktable:xmp_version="5"/>
+</rdf:RDF></x:xmpmeta>)",
+        // A rating nested in a structure is not the picture's rating.
+        R"(<rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#"><rdf:Description rdf:about=""
+ xmlns:xmp="http://ns.adobe.com/xap/1.0/" xmlns:crs="http://ns.adobe.com/camera-raw-settings/1.0/">
+<crs:Look><rdf:Description xmp:Rating="4"/></crs:Look></rdf:Description></rdf:RDF>)",
+    };
+    for (const QByteArray& packet : packets) {
+        const auto light = quillo::marks::detail::marksOfPacket(packet);
+        const auto exiv2 = quillo::marks::detail::marksOfPacketThroughExiv2(packet);
+        ASSERT_TRUE(light && exiv2) << packet.toStdString();
+        EXPECT_EQ(light->holdsAny, exiv2->holdsAny) << packet.toStdString();
+        EXPECT_EQ(light->rating, exiv2->rating) << packet.toStdString();
+        EXPECT_EQ(light->label, exiv2->label) << packet.toStdString();
+        EXPECT_EQ(light->darktable, exiv2->darktable) << packet.toStdString();
+    }
 }
 
 } // namespace
