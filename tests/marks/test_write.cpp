@@ -295,6 +295,23 @@ TEST(MarkWhileChanged, ASidecarWrittenMeanwhileIsReadAgainAndMerged) {
     (void)sidecar;
 }
 
+TEST(MarkWhileChanged, ASidecarThatAppearsMeanwhileIsMergedNotReplaced) {
+    Sandbox box;
+    const QString jpeg = box.file("a.jpg", jpegWith());
+    int calls = 0;
+    const MarkOutcome outcome = writeMarks(jpeg, MarkChange::stars(4), [&] {
+        if (calls++ == 0)
+            box.file("a.jpg.xmp", darktableSidecar(1, "2"));
+    });
+    ASSERT_EQ(outcome.files.size(), 1);
+    EXPECT_EQ(*outcome.files[0].before, darktableSidecar(1, "2"));
+    const Marks marks = readMarks(jpeg);
+    EXPECT_EQ(marks.rating, 4);
+    EXPECT_EQ(marks.label, "Green");
+    EXPECT_TRUE(box.read("a.jpg.xmp").contains("filmicrgb"));
+    EXPECT_EQ(box.entries().size(), 2);
+}
+
 TEST(DamagedSidecar, LeftAsItIsAndTheMarkRefusedNamingIt) {
     const QByteArray damaged[] = {
         "not xmp at all\n", QByteArray("\x00\x01\x02garbage", 10),
