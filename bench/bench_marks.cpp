@@ -2,6 +2,7 @@
 //   Mark: writeMarks on a RAW file whose darktable sidecar holds a history stack, in a folder of
 //         10,000 pictures with their sidecars (the folder listed, the sidecar read, merged, written
 //         to a new file, flushed and renamed into place); the stars alternate so every call writes.
+//   MarkSmallFolder: the same in a folder of three files.
 //   PlainWrite: the same bytes written to a new file, flushed and renamed over, nothing else.
 //   Exiv2Sidecar: exiv2's own path (ImageFactory::open on the sidecar, readMetadata, the rating
 //         set, writeMetadata), which writes the file in place.
@@ -80,6 +81,21 @@ void Mark(benchmark::State& state) {
     }
 }
 
+// The same mark in a folder of three files: what the listing of a large folder adds.
+void MarkSmallFolder(benchmark::State& state) {
+    const QString folder = folders().root.path() + "/small/";
+    QDir().mkpath(folder);
+    write(folder + "IMG_0001.CR2", "raw");
+    write(folder + "IMG_0001.CR2.xmp", test::marks::darktableSidecar(2, "1"));
+    write(folder + "IMG_0002.CR2", "raw");
+    int stars = 0;
+    for (auto _ : state) {
+        const auto outcome =
+            marks::writeMarks(folder + "IMG_0001.CR2", marks::MarkChange::stars(stars++ % 5 + 1));
+        benchmark::DoNotOptimize(outcome.files.size());
+    }
+}
+
 void PlainWrite(benchmark::State& state) {
     const QString sidecar = folders().marked + "IMG_04243.CR2.xmp";
     QFile in(sidecar);
@@ -126,6 +142,7 @@ void ScanWithout(benchmark::State& state) {
 }
 
 BENCHMARK(Mark)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(MarkSmallFolder)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(PlainWrite)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(Exiv2Sidecar)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(ScanWithSidecars)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(3);
