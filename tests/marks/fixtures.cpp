@@ -161,6 +161,44 @@ QByteArray lightroomSidecar(int rating, const QByteArray& label) {
      <rdf:li>255, 255</rdf:li>
     </rdf:Seq>
    </crs:ToneCurvePV2012>
+   <crs:MaskGroupBasedCorrections>
+    <rdf:Seq>
+     <rdf:li>
+      <rdf:Description
+       crs:What="Correction"
+       crs:CorrectionAmount="1.000000"
+       crs:CorrectionActive="true"
+       crs:CorrectionName="Sky"
+       crs:LocalExposure2012="-0.420000"
+       crs:LocalContrast2012="0.150000">
+      <crs:CorrectionMasks>
+       <rdf:Seq>
+        <rdf:li>
+         <rdf:Description
+          crs:What="Mask/Image"
+          crs:MaskActive="true"
+          crs:MaskName="Sky 1"
+          crs:MaskBlendMode="0"
+          crs:MaskInverted="false"
+          crs:MaskValue="1.000000"
+          crs:MaskSubType="1"
+          crs:ReferencePoint="0.512000 0.204000"/>
+        </rdf:li>
+        <rdf:li>
+         <rdf:Description
+          crs:What="Mask/Gradient"
+          crs:MaskValue="1.000000"
+          crs:ZeroX="0.500000"
+          crs:ZeroY="0.610000"
+          crs:FullX="0.500000"
+          crs:FullY="0.420000"/>
+        </rdf:li>
+       </rdf:Seq>
+      </crs:CorrectionMasks>
+      </rdf:Description>
+     </rdf:li>
+    </rdf:Seq>
+   </crs:MaskGroupBasedCorrections>
    <crs:Look>
     <rdf:Description
      crs:Name="Adobe Color"

@@ -10,8 +10,9 @@ namespace quillo::test::marks {
 // darktable 4: NAME.EXT.xmp through exiv2, a history stack of three steps, an empty mask history,
 // xmp:Rating and, when colours is not empty, darktable:colorlabels (e.g. "1" or "0,4").
 QByteArray darktableSidecar(int rating, const QByteArray& colours = {});
-// Lightroom Classic: NAME.xmp beside a RAW file, with develop settings (crs:*, a tone curve, the
-// look with its nested parameters), a title, keywords and the history of saves.
+// Lightroom Classic: NAME.xmp beside a RAW file, with develop settings (crs:*, a tone curve, a
+// masked correction with its masks, the look with its nested parameters), a title, keywords and
+// the history of saves.
 QByteArray lightroomSidecar(int rating, const QByteArray& label = {});
 // digiKam: NAME.EXT.xmp with xmp:Rating, MicrosoftPhoto:Rating, its colour and pick labels and
 // its tag tree; no xmp:Label.
