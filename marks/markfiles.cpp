@@ -233,7 +233,6 @@ MarkOutcome writeMarks(const QString& picture, const MarkChange& change,
                        const std::function<void()>& beforeReplace) {
     if (!platform::identityOfName(picture))
         throw FileError::fromErrno(QStringLiteral("Cannot mark"), picture, ENOENT);
-    const QString folder = folderOf(picture);
     for (int attempt = 1;; ++attempt) {
         const SidecarPlan plan = planSidecars(picture, FolderNames::listFor(picture));
         QList<Loaded> sidecars;
