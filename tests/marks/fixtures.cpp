@@ -307,7 +307,7 @@ QByteArray wrappedPacket(const QByteArray& sidecar) {
            QByteArray(2048, ' ') + "\n<?xpacket end=\"w\"?>";
 }
 
-QByteArray jpegWith(const QByteArray& packet) {
+QByteArray jpegWith(const QByteArray& packet, bool afterExif) {
     QImage image(16, 8, QImage::Format_RGB32);
     image.fill(Qt::darkCyan);
     QByteArray jpeg;
@@ -318,12 +318,19 @@ QByteArray jpegWith(const QByteArray& packet) {
         return jpeg;
     // After SOI and the JFIF segment, as the editors place it.
     const int jfifEnd = 2 + 2 + ((uchar(jpeg[4]) << 8) | uchar(jpeg[5]));
-    const QByteArray payload = QByteArray("http://ns.adobe.com/xap/1.0/", 29) + packet;
-    const int length = int(payload.size()) + 2;
-    QByteArray segment("\xFF\xE1", 2);
-    segment += char(length >> 8);
-    segment += char(length & 0xFF);
-    return jpeg.left(jfifEnd) + segment + payload + jpeg.mid(jfifEnd);
+    auto app1 = [](const QByteArray& payload) {
+        const int length = int(payload.size()) + 2;
+        QByteArray segment("\xFF\xE1", 2);
+        segment += char(length >> 8);
+        segment += char(length & 0xFF);
+        return segment + payload;
+    };
+    // An EXIF block that names the rating in its own way, which is not XMP.
+    const QByteArray exif =
+        afterExif ? app1(QByteArray("Exif\0\0MM\0*\0\0\0\x08Rating", 20) + QByteArray(3000, '\0'))
+                  : QByteArray();
+    return jpeg.left(jfifEnd) + exif + app1(QByteArray("http://ns.adobe.com/xap/1.0/", 29) + packet) +
+           jpeg.mid(jfifEnd);
 }
 
 QByteArray tiffWith(const QByteArray& packet, bool bigEndian) {

@@ -23,8 +23,9 @@ QByteArray plainSidecar(const QMap<QByteArray, QByteArray>& properties);
 // The packet Bridge and Lightroom put into a JPEG: with its xpacket wrapper and padding.
 QByteArray wrappedPacket(const QByteArray& sidecar);
 
-// A small JPEG picture; with packet, that XMP in an APP1 segment after the JFIF one.
-QByteArray jpegWith(const QByteArray& packet = {});
+// A small JPEG picture; with packet, that XMP in an APP1 segment after the JFIF one (and after
+// a camera's EXIF segment, as Lightroom places it, when afterExif).
+QByteArray jpegWith(const QByteArray& packet = {}, bool afterExif = false);
 // A small uncompressed TIFF, its first directory holding packet as tag 700.
 QByteArray tiffWith(const QByteArray& packet, bool bigEndian);
 
