@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quillo::marks::detail {
@@ -47,7 +48,6 @@ void ensureReady() {
     for (const auto& [uri, prefix] : spaces)
         if (Exiv2::XmpProperties::prefix(uri).empty())
             Exiv2::XmpProperties::registerNs(uri, prefix);
-    Exiv2::enableBMFF(true);
     ready = true;
 }
 
@@ -273,6 +273,160 @@ QByteArray tiffPacket(int fd) {
     return {};
 }
 
+// Reads big-endian numbers from a buffer, failing (not reading past the end) when it is short.
+class BigEndian {
+public:
+    explicit BigEndian(const QByteArray& bytes, qsizetype at = 0) : FBytes(bytes), FAt(at) {}
+    bool ok() const { return FOk; }
+    qsizetype at() const { return FAt; }
+    void skip(qsizetype n) { take(n); }
+    quint64 number(int size) {
+        quint64 value = 0;
+        const char* p = take(size);
+        for (int i = 0; p && i < size; ++i)
+            value = (value << 8) | uchar(p[i]);
+        return value;
+    }
+    QByteArray fourCc() {
+        const char* p = take(4);
+        return p ? QByteArray(p, 4) : QByteArray();
+    }
+    QByteArray string() { // up to a zero byte, which is passed over
+        const qsizetype end = FBytes.indexOf('\0', FAt);
+        if (!FOk || end < 0)
+            return FOk = false, QByteArray();
+        const QByteArray text = FBytes.mid(FAt, end - FAt);
+        FAt = end + 1;
+        return text;
+    }
+
+private:
+    const char* take(qsizetype n) {
+        if (!FOk || n < 0 || FAt + n > FBytes.size())
+            return FOk = false, nullptr;
+        FAt += n;
+        return FBytes.constData() + FAt - n;
+    }
+    const QByteArray& FBytes;
+    qsizetype FAt;
+    bool FOk = true;
+};
+
+// The boxes of a HEIF file (or of a box's body): type -> (offset of the body, its size).
+struct Box {
+    QByteArray type;
+    qint64 body = 0, size = 0;
+};
+QList<Box> boxesIn(int fd, qint64 from, qint64 to) {
+    QList<Box> boxes;
+    for (qint64 at = from; at + 8 <= to && boxes.size() < 1000;) {
+        const QByteArray head = readAt(fd, at, 16);
+        BigEndian r(head);
+        qint64 size = qint64(r.number(4));
+        Box box;
+        box.type = r.fourCc();
+        qint64 header = 8;
+        if (size == 1)
+            size = qint64(r.number(8)), header = 16;
+        else if (size == 0)
+            size = to - at;
+        if (!r.ok() || size < header || at + size > to)
+            break;
+        box.body = at + header;
+        box.size = size - header;
+        boxes << box;
+        at += size;
+    }
+    return boxes;
+}
+
+// The XMP item of a HEIF file (HEIC, AVIF): the 'mime' item of type application/rdf+xml, found
+// through the meta box's item information and item locations.
+QByteArray heifPacket(int fd) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return {};
+    Box meta;
+    for (const Box& box : boxesIn(fd, 0, st.st_size))
+        if (box.type == "meta")
+            meta = box;
+    if (meta.size <= 4 || meta.size > kMaxPacket)
+        return {};
+    const QList<Box> inside = boxesIn(fd, meta.body + 4, meta.body + meta.size); // a full box
+    QByteArray iinf, iloc, idat;
+    for (const Box& box : inside) {
+        if (box.type == "iinf")
+            iinf = readAt(fd, box.body, box.size);
+        else if (box.type == "iloc")
+            iloc = readAt(fd, box.body, box.size);
+        else if (box.type == "idat")
+            idat = readAt(fd, box.body, box.size);
+    }
+    // Which item is the XMP.
+    quint64 xmpItem = 0;
+    bool found = false;
+    {
+        BigEndian r(iinf);
+        const int version = int(r.number(1));
+        r.skip(3);
+        const quint64 count = r.number(version == 0 ? 2 : 4);
+        qsizetype at = r.at();
+        for (quint64 i = 0; r.ok() && i < count && !found; ++i) {
+            BigEndian e(iinf, at);
+            const quint64 size = e.number(4);
+            if (!e.ok() || size < 8 || size > quint64(iinf.size()) || e.fourCc() != "infe")
+                return {};
+            const int v = int(e.number(1));
+            e.skip(3);
+            if (v >= 2) {
+                const quint64 id = e.number(v == 2 ? 2 : 4);
+                e.skip(2); // protection index
+                const QByteArray itemType = e.fourCc();
+                e.string(); // the item's name
+                if (e.ok() && itemType == "mime" && e.string() == "application/rdf+xml")
+                    xmpItem = id, found = true;
+            }
+            at += qsizetype(size);
+        }
+    }
+    if (!found)
+        return {};
+    BigEndian r(iloc);
+    const int version = int(r.number(1));
+    r.skip(3);
+    const int sizes = int(r.number(2));
+    const int offsetSize = sizes >> 12, lengthSize = (sizes >> 8) & 15, baseSize = (sizes >> 4) & 15;
+    const int indexSize = version >= 1 ? sizes & 15 : 0;
+    const quint64 count = r.number(version < 2 ? 2 : 4);
+    for (quint64 i = 0; r.ok() && i < count; ++i) {
+        const quint64 id = r.number(version < 2 ? 2 : 4);
+        const int method = version >= 1 ? int(r.number(2) & 15) : 0;
+        r.skip(2); // data reference index
+        const quint64 base = r.number(baseSize);
+        const quint64 extents = r.number(2);
+        QByteArray packet;
+        for (quint64 x = 0; r.ok() && x < extents; ++x) {
+            r.skip(indexSize);
+            const quint64 offset = r.number(offsetSize);
+            const quint64 length = r.number(lengthSize);
+            if (id != xmpItem)
+                continue;
+            if (length > quint64(kMaxPacket) || packet.size() + qint64(length) > kMaxPacket)
+                return {};
+            if (method == 0) {
+                packet += readAt(fd, qint64(base + offset), qint64(length));
+            } else if (method == 1) { // within the meta box's own data
+                packet += idat.mid(qsizetype(base + offset), qsizetype(length));
+            } else {
+                return {};
+            }
+        }
+        if (r.ok() && id == xmpItem)
+            return packet;
+    }
+    return {};
+}
+
 QString lowerExtension(const QString& path) {
     const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
     return dot < 0 || path.indexOf(QLatin1Char('/'), dot) >= 0 ? QString() : path.mid(dot + 1).toLower();
@@ -458,28 +612,18 @@ QByteArray freshSidecar(const Marks& target) {
 
 QByteArray embeddedPacket(const QString& picture) {
     const QString extension = lowerExtension(picture);
-    if (extension == QLatin1String("heic") || extension == QLatin1String("heif")) {
-        auto lock = platform::lockExiv2();
-        ensureReady();
-        try {
-            auto image = Exiv2::ImageFactory::open(QFile::encodeName(picture).toStdString());
-            image->readMetadata();
-            const std::string& packet = image->xmpPacket();
-            return QByteArray(packet.data(), qsizetype(packet.size()));
-        } catch (const Exiv2::AnyError&) {
-            return {};
-        }
-    }
     const bool jpeg = extension == QLatin1String("jpg") || extension == QLatin1String("jpeg") ||
                       extension == QLatin1String("jpe");
     const bool tiff = extension == QLatin1String("tif") || extension == QLatin1String("tiff") ||
                       isRawName(picture.mid(picture.lastIndexOf(QLatin1Char('/')) + 1));
-    if (!jpeg && !tiff)
+    const bool heif = extension == QLatin1String("heic") || extension == QLatin1String("heif") ||
+                      extension == QLatin1String("hif") || extension == QLatin1String("avif");
+    if (!jpeg && !tiff && !heif)
         return {};
     const int fd = ::open(QFile::encodeName(picture).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return {};
-    const QByteArray packet = jpeg ? jpegPacket(fd) : tiffPacket(fd);
+    const QByteArray packet = jpeg ? jpegPacket(fd) : heif ? heifPacket(fd) : tiffPacket(fd);
     ::close(fd);
     return packet;
 }

@@ -36,8 +36,9 @@ std::optional<QByteArray> rewrittenSidecar(const QByteArray& packet, const Marks
                                            const QString& file);
 // A new sidecar that says target.
 QByteArray freshSidecar(const Marks& target);
-// The XMP packet inside a JPEG, TIFF (DNG and the TIFF-based RAW files) or HEIC; empty when it
-// has none or cannot be read.
+// The XMP packet inside a JPEG, TIFF (DNG and the TIFF-based RAW files) or HEIF (HEIC, AVIF);
+// empty when it has none or cannot be read. Found by walking the file's own structure, without
+// exiv2 (whose reader of this version does not find the XMP item of a HEIC).
 QByteArray embeddedPacket(const QString& picture);
 
 } // namespace quillo::marks::detail

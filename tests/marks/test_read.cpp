@@ -218,23 +218,30 @@ TEST(SidecarsDisagree, TheOneModifiedLastWins) {
     EXPECT_EQ(marks.from, darktable);
 }
 
-TEST(EmbeddedRead, DngAndHeicAsExiftoolWritesThem) {
+TEST(EmbeddedRead, DngHeicAndAvifAsExiftoolWritesThem) {
     if (!haveExiftool())
         GTEST_SKIP() << "exiftool is not installed";
-    Sandbox box;
     struct Case {
         const char* source;
         const char* name;
-    } const cases[] = {{"formats/no-preview.dng", "IMG_0042.DNG"},
-                       {"formats/quadrants.heic", "IMG_0042.HEIC"}};
+        const char* rating;
+        const char* label;
+    } const cases[] = {{"formats/no-preview.dng", "IMG_0042.DNG", "4", "Green"},
+                       {"formats/quadrants.heic", "IMG_0042.HEIC", "2", "Red"},
+                       {"formats/quadrants-with-40-thumbnail.heic", "IMG_0043.heic", "5", "Blue"},
+                       {"formats/quadrants.avif", "IMG_0044.AVIF", "1", "Yellow"}};
     for (const Case& c : cases) {
+        Sandbox box; // each alone: a DNG beside a HEIC of the same name would be a pair
         const QString picture = box.at(c.name);
         ASSERT_TRUE(QFile::copy(QStringLiteral(QUILLO_TEST_DATA "/") + c.source, picture));
-        ASSERT_TRUE(exiftoolWrite(picture, {"-XMP-xmp:Rating=4", "-XMP-xmp:Label=Green"})) << c.name;
+        ASSERT_TRUE(exiftoolWrite(picture, {QStringLiteral("-XMP-xmp:Rating=") + c.rating,
+                                            QStringLiteral("-XMP-xmp:Label=") + c.label}))
+            << c.name;
         const Marks marks = readMarks(picture);
-        EXPECT_EQ(marks.rating, 4) << c.name;
-        EXPECT_EQ(marks.label, "Green") << c.name;
+        EXPECT_EQ(marks.rating, QByteArray(c.rating).toInt()) << c.name;
+        EXPECT_EQ(marks.label, c.label) << c.name;
         EXPECT_EQ(marks.origin, Origin::Embedded) << c.name;
+        EXPECT_EQ(marks.from, picture) << c.name;
     }
 }
 
