@@ -175,18 +175,8 @@ void LinkedGeometry::zoomAt(int pane, QPointF at, double by) {
 void LinkedGeometry::panAll(int pane, QPointF delta) {
     if (!valid(pane) || isFit())
         return;
+    // A pane held at its edge picks up again where the others' point comes back within its reach.
     const QSizeF shown = shownSize(pane);
-    const QSize size = FPanes[pane].pane;
-    const QPointF off = offset(FPanes[pane].frame);
-    // The dragged pane answers at once, also when the others had taken the point past its edge.
-    if (shown.width() > size.width()) {
-        const Reach r = reachOf(size.width(), shown.width(), FAnchor.x());
-        FPoint.setX(std::clamp(FPoint.x(), r.low - off.x(), r.high - off.x()));
-    }
-    if (shown.height() > size.height()) {
-        const Reach r = reachOf(size.height(), shown.height(), FAnchor.y());
-        FPoint.setY(std::clamp(FPoint.y(), r.low - off.y(), r.high - off.y()));
-    }
     FPoint -= QPointF(delta.x() / shown.width(), delta.y() / shown.height());
     clampPoint();
 }
