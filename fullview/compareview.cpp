@@ -30,6 +30,9 @@ const QColor kCaptionPanel(0, 0, 0, 160);
 const QColor kPickPanel(20, 110, 50, 210);
 const QColor kCaptionText(240, 240, 240);
 const QColor kErrorText(230, 120, 120);
+// The band's own panel and dim text.
+const QColor kBandPanel(0, 0, 0, 150);
+const QColor kBandDim(170, 170, 170);
 constexpr int kFeedbackMs = 3000;
 constexpr int kWheelNotch = 120;
 // One notch of the wheel zooms by this much.
@@ -45,6 +48,28 @@ SendFeedback sendThroughHost(FullViewHost& host, int index, int destination) {
 
 QString zoomText(double scale) {
     return QStringLiteral("%1 %").arg(int(std::lround(scale * 100)));
+}
+
+// The destinations' panel says which keys page through the destinations; here those keys move
+// between the frames, so the right of its first line says what the keys do here.
+void paintCompareKeys(QImage& destinations, int width, int px) {
+    QPainter painter(&destinations);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const qreal pad = px * 0.6;
+    const QRectF line(width / 2.0, pad * 0.4, width / 2.0 - pad, px * 1.6);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(line, kBandPanel);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    QFont font = painter.font();
+    font.setFamily(QStringLiteral("Liberation Sans"));
+    font.setPixelSize(std::max(10, int(px * 0.75)));
+    painter.setFont(font);
+    painter.setPen(kBandDim);
+    const QString keys =
+        QStringLiteral("← → Tab: frame   ·   Z: 100 %   ·   Enter: keep it, reject the others   ·   "
+                       "Esc: back   ·   I: hide");
+    painter.drawText(line, Qt::AlignRight | Qt::AlignVCenter,
+                     QFontMetricsF(font).elidedText(keys, Qt::ElideLeft, line.width()));
 }
 
 } // namespace
@@ -807,8 +832,10 @@ void CompareView::paintEvent(QPaintEvent*) {
         band.feedback = FFeedback;
         band.feedbackIsError = FFeedbackIsError;
         band.showInfo = false;
-        if (FDestinations.isNull() || FDestinations.devicePixelRatio() != dpr)
+        if (FDestinations.isNull() || FDestinations.devicePixelRatio() != dpr) {
             FDestinations = destinationsImage(QRectF(rect()), FPage, dpr);
+            paintCompareKeys(FDestinations, width(), bandFontPixels(height()));
+        }
         paintBand(painter, QRectF(rect()), band, &FDestinations);
     } else if (!FFeedback.isEmpty()) {
         BandContent band;
