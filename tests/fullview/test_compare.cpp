@@ -493,6 +493,54 @@ TEST(CompareKeys, Table) {
         EXPECT_EQ(compareCommandFor(c.press), c.expected) << c.name;
 }
 
+QString writeJpeg(quillo::test::Sandbox& sandbox, const QString& name, QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor(90, 140, 200));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG", 90);
+    return sandbox.file(name, bytes);
+}
+
+// The pipelines' source answers each request once while it stays wanted, again once wanted anew.
+TEST(PipelineFrameSource, AnswersEachRequestOnceWhileWanted) {
+    quillo::test::Sandbox sandbox;
+    const QString a = writeJpeg(sandbox, QStringLiteral("a.jpg"), {1200, 800});
+    const QString b = writeJpeg(sandbox, QStringLiteral("b.jpg"), {800, 1200});
+    PipelineFrameSource source;
+    QList<ShownPicture> answers;
+    source.onReady = [&](const ShownPicture& picture) {
+        if (!picture.preliminary)
+            answers << picture;
+    };
+    source.setFrames({a, b});
+    const QSize box(400, 300);
+    const QList<FrameRequest> both{{a, box}, {b, box}, {a, {}}};
+    source.want(both);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answers.size() == 3; }, 10000));
+    source.waitForIdle();
+    for (const ShownPicture& picture : answers) {
+        EXPECT_TRUE(picture.error.isEmpty()) << picture.error.toStdString();
+        EXPECT_EQ(picture.naturalSize, picture.path == a ? QSize(1200, 800) : QSize(800, 1200));
+        EXPECT_EQ(picture.image.size(), picture.box.isEmpty()
+                                            ? picture.naturalSize
+                                            : picture.naturalSize.scaled(box, Qt::KeepAspectRatio));
+    }
+    // Still wanted: nothing again.
+    source.want(both);
+    source.waitForIdle();
+    EXPECT_EQ(answers.size(), 3);
+    // Dropped, then wanted again: answered again, at once from what was decoded.
+    source.want({{b, box}});
+    source.want(both);
+    ASSERT_EQ(answers.size(), 5);
+    EXPECT_EQ(answers[3].path, a);
+    EXPECT_EQ(answers[3].box, box);
+    EXPECT_EQ(answers[4].path, a);
+    EXPECT_TRUE(answers[4].box.isEmpty());
+}
+
 // The compare view in a full view's window, on real files through the pipeline: C opens it on the
 // host's set, Z brings every frame at full size, Esc the full view back on the active frame.
 TEST(CompareInFullView, CZAndEscThroughThePipeline) {
