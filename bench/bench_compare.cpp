@@ -1,12 +1,13 @@
 // The compare view over a burst of four 24-megapixel baseline JPEGs in a 1920 x 1080 full view,
 // each figure measured from the key event to the end of the paint that shows what the key asks
 // (the view's own paint callback), beside its rival in the same run, in turns:
-//   C        to four fitted frames painted, the burst decoded ahead while its frame was on show;
-//            rival: the full view's Right to the next frame, decoded ahead (one picture, not four)
+//   C        to four fitted frames painted, the burst decoded ahead while its frame was on show,
+//            and on four pictures in no burst (nothing decoded ahead); rival: the full view's Right
+//            to the next frame, decoded ahead (one picture, not four)
 //   Right    to the next pane active, painted; rival: the same full view Right
 //   Z        to every pane at 100 % with its full-size picture, decoded ahead of Z once the panes
-//            were in (as the view ships), and cold (decoded on Z, four at once); rival: the full
-//            view's Z on one frame, decoded on Z
+//            were in (as the view ships), pressed right after C (those decodes under way), and
+//            cold (decoded on Z, four at once); rival: the full view's Z on one frame, decoded on Z
 //   drag     one mouse move at 100 % to its repaint done, four panes; rival: the full view's drag
 // Prints the median, the 95th percentile and the worst of each.
 //
@@ -95,7 +96,12 @@ public:
     QRect windowedGeometry() const override { return {}; }
     void setWindowedGeometry(const QRect&) override {}
     void fullViewClosed() override {}
-    CompareSet compareSet(int) const override { return {{0, 1, 2, 3}, {2, 1, 4, 3}, 1, true}; }
+    // The first four files are a burst; the other four are in none.
+    CompareSet compareSet(int index) const override {
+        if (index < 4)
+            return {{0, 1, 2, 3}, {2, 1, 4, 3}, 1, true};
+        return compareSetFrom(index, fileCount());
+    }
 };
 
 struct Figures {
@@ -163,6 +169,13 @@ int main(int argc, char** argv) {
         }
         host.files << path;
     }
+    // Four more of the same pictures, which make no burst: nothing is decoded ahead for them.
+    for (int i = 0; i < 4; ++i) {
+        const QString path =
+            QStringLiteral("%1/DSC_%2.JPG").arg(folder.path()).arg(i + 1, 4, 10, QLatin1Char('0'));
+        QFile::copy(host.files[i], path);
+        host.files << path;
+    }
     std::printf("compare view 1920x1080 over a burst of four 6000x4000 baseline JPEGs (%lld bytes each), "
                 "%d rounds, platform %s\n",
                 static_cast<long long>(QFileInfo(host.files.first()).size()), rounds,
@@ -189,9 +202,15 @@ int main(int argc, char** argv) {
     auto* frames = compare.findChild<PipelineFrameSource*>();
     bool complete = false;
     qint64 completeAt = 0;
+    bool anyPaint = false;
+    qint64 anyPaintAt = 0;
     compare.onPainted = [&](bool done) {
         complete = done;
         completeAt = clock.nsecsElapsed();
+        if (!anyPaint) {
+            anyPaint = true;
+            anyPaintAt = completeAt;
+        }
     };
     const auto settle = [&] {
         source.waitForIdle();
@@ -202,7 +221,7 @@ int main(int argc, char** argv) {
     waitFor([&] { return painted == host.files[0]; }, 20000);
     settle();
 
-    std::vector<double> cOpen, right, zAhead, zCold, drag, fullRight, fullZ, fullDrag;
+    std::vector<double> cOpen, cCold, right, zAhead, zCold, zFirst, zAfterC, drag, fullRight, fullZ, fullDrag;
     int missed = 0;
     for (int round = 0; round < rounds; ++round) {
         // The full view's Right to a frame decoded ahead (the rival of C and of Right).
@@ -256,16 +275,46 @@ int main(int argc, char** argv) {
         compare.setFullAhead(false);
         frames->clearFull();
         key(&compare, Qt::Key_Escape);
+        complete = false;
         key(&view, Qt::Key_C);
         waitFor([&] { return complete; }, 20000);
         settle();
         complete = false;
+        anyPaint = false;
         start = clock.nsecsElapsed();
         key(&compare, Qt::Key_Z);
         waitFor([&] { return complete && compare.geometry().isActual(); }, 20000);
         complete ? zCold.push_back(double(completeAt - start) / 1e6) : void(++missed);
+        anyPaint ? zFirst.push_back(double(anyPaintAt - start) / 1e6) : void(++missed);
         compare.setFullAhead(true);
         key(&compare, Qt::Key_Escape);
+        settle();
+
+        // Z at once after C: the full-size decodes ahead of Z are still under way.
+        complete = false;
+        key(&view, Qt::Key_C);
+        waitFor([&] { return complete; }, 20000);
+        complete = false;
+        start = clock.nsecsElapsed();
+        key(&compare, Qt::Key_Z);
+        waitFor([&] { return complete && compare.geometry().isActual(); }, 20000);
+        complete ? zAfterC.push_back(double(completeAt - start) / 1e6) : void(++missed);
+        key(&compare, Qt::Key_Escape);
+        settle();
+
+        // C on four pictures in no burst, nothing decoded for them yet.
+        view.showIndex(4);
+        waitFor([&] { return painted == host.files[4]; }, 20000);
+        settle();
+        frames->clear();
+        complete = false;
+        start = clock.nsecsElapsed();
+        key(&view, Qt::Key_C);
+        waitFor([&] { return complete; }, 20000);
+        complete ? cCold.push_back(double(completeAt - start) / 1e6) : void(++missed);
+        key(&compare, Qt::Key_Escape);
+        view.showIndex(1);
+        waitFor([&] { return painted == host.files[1]; }, 20000);
         settle();
 
         // The full view's Z on one frame, decoded on Z; then its drag.
@@ -290,13 +339,16 @@ int main(int argc, char** argv) {
     }
     std::printf("C: the compare view's four panes painted, against the full view's one picture\n");
     line("C to four fitted frames (burst decoded ahead)", figuresOf(cOpen, 0));
+    line("C to four fitted frames, none decoded ahead", figuresOf(cCold, 0));
     line("full view Right to one frame (rival)", figuresOf(fullRight, 0));
     std::printf("Right: the next pane active\n");
     line("compare Right", figuresOf(right, 0));
     line("full view Right to one frame (rival)", figuresOf(fullRight, 0));
     std::printf("Z: every pane at 100 %% with its full-size picture\n");
     line("compare Z, decoded ahead of Z (as shipped)", figuresOf(zAhead, 0));
+    line("compare Z right after C (decodes under way)", figuresOf(zAfterC, 0));
     line("compare Z, four decoded on Z", figuresOf(zCold, 0));
+    line("  its first paint at 100 % (fitted stand-ins)", figuresOf(zFirst, 0));
     line("full view Z, one decoded on Z (rival)", figuresOf(fullZ, 0));
     std::printf("drag at 100 %%: one mouse move to its repaint done\n");
     line("compare drag, four panes", figuresOf(drag, 0));
