@@ -99,7 +99,7 @@ public:
     // The first four files are a burst; the other four are in none.
     CompareSet compareSet(int index) const override {
         if (index < 4)
-            return {{0, 1, 2, 3}, {2, 1, 4, 3}, 1, true};
+            return {{0, 1, 2, 3}, {2, 1, 4, 3}, 1, true, {}};
         return compareSetFrom(index, fileCount());
     }
 };

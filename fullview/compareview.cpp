@@ -135,7 +135,7 @@ void CompareView::setSet(const CompareSet& set) {
         const QString path = FHost.filePath(index);
         if (path.isEmpty())
             continue;
-        frames.append({0, path, index, int(set.ranks.value(k, 0))});
+        frames.append({0, path, index, int(set.ranks.value(k, 0)), set.candidates.value(k, false)});
     }
     bool same = frames.size() == FFrames.size();
     for (qsizetype i = 0; same && i < frames.size(); ++i)
@@ -773,6 +773,9 @@ void CompareView::paintPane(QPainter& painter, int pane, const QRect& rect) {
     if (frame.rank > 0)
         parts << (frame.rank == 1 ? QStringLiteral("rank 1 · sharpest")
                                   : QStringLiteral("rank %1").arg(frame.rank));
+    // The top two the score cannot tell apart are both marked.
+    if (frame.candidate && frame.rank != 1)
+        parts << QStringLiteral("candidate");
     if (!FGeometry.isFit())
         parts << zoomText(FGeometry.scale(pane));
     const QString caption = parts.join(QStringLiteral(" · "));
@@ -790,7 +793,7 @@ void CompareView::paintPane(QPainter& painter, int pane, const QRect& rect) {
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(panel, pad * 0.6, pad * 0.6);
-    painter.fillPath(path, frame.rank == 1 ? kPickPanel : kCaptionPanel);
+    painter.fillPath(path, frame.rank == 1 || frame.candidate ? kPickPanel : kCaptionPanel);
     painter.setPen(kCaptionText);
     painter.drawText(panel, Qt::AlignCenter, text);
 

@@ -39,6 +39,7 @@ public:
         QString path;
         int index = -1; // in the host's list when last looked up
         int rank = 0;   // 1 = sharpest; 0 unknown
+        bool candidate = false;
     };
 
     CompareView(FullViewHost& host, FrameSource& source, QWidget* parent = nullptr);

@@ -98,7 +98,8 @@ protected:
     CompareTest() {
         for (int i = 0; i < 8; ++i)
             host.files << frameFile(i);
-        host.set = {{0, 1, 2, 3, 4, 5}, {4, 2, 1, 3, 6, 5}, 2, true};
+        host.set = {
+            {0, 1, 2, 3, 4, 5}, {4, 2, 1, 3, 6, 5}, 2, true, {false, true, true, false, false, false}};
         view.resize(960, 540);
         view.onClosed = [this](int index) { closedAt << index; };
     }
@@ -136,9 +137,13 @@ TEST_F(CompareTest, OpensOnThePickWithTheFramesRanked) {
     // The pick with the frame before it, and the two after.
     EXPECT_EQ(shownPaths(), (QStringList{frameFile(1), frameFile(2), frameFile(3), frameFile(4)}));
     QList<int> ranks;
-    for (const CompareView::Frame& frame : view.frames())
+    QList<bool> candidates;
+    for (const CompareView::Frame& frame : view.frames()) {
         ranks << frame.rank;
+        candidates << frame.candidate;
+    }
     EXPECT_EQ(ranks, host.set.ranks);
+    EXPECT_EQ(candidates, host.set.candidates);
     EXPECT_EQ(source.frames, (QStringList{frameFile(0), frameFile(1), frameFile(2), frameFile(3),
                                           frameFile(4), frameFile(5)}));
     // The panes on show first, at the panes' size, then the rest of the burst nearest first.
@@ -164,7 +169,7 @@ TEST_F(CompareTest, PanesByTheNumberOfFrames) {
     const Case cases[] = {
         {{4}, 1}, {{4, 5}, 2}, {{3, 4, 5}, 4}, {{2, 3, 4, 5}, 4}, {{0, 1, 2, 3, 4, 5, 6}, 4}};
     for (const Case& c : cases) {
-        view.open({c.indices, {}, 0, false});
+        view.open({c.indices, {}, 0, false, {}});
         EXPECT_EQ(view.paneCount(), c.panes) << c.indices.size() << " frames";
         for (int pane = 1; pane < view.paneCount(); ++pane)
             EXPECT_EQ(view.paneRect(pane).size(), view.paneRect(0).size()) << c.indices.size() << " frames";
@@ -295,7 +300,7 @@ TEST_F(CompareTest, AFailedSendIsRaisedAndChangesNothing) {
 }
 
 TEST_F(CompareTest, SendingTheLastFrameGoesBackToTheFullView) {
-    host.set = {{6, 7}, {}, 0, false};
+    host.set = {{6, 7}, {}, 0, false, {}};
     open();
     press(Qt::Key_1);
     EXPECT_EQ(view.paneCount(), 1);
@@ -407,7 +412,7 @@ TEST_F(CompareTest, ABurstDecodesAheadAtThePanesSizeAndOpensOnWhatItGot) {
 
     // Pictures in no burst are not decoded ahead.
     view.closeCompare();
-    view.prepare({{6, 7}, {}, 0, false});
+    view.prepare({{6, 7}, {}, 0, false, {}});
     EXPECT_TRUE(source.wants.last().isEmpty());
 }
 
@@ -556,7 +561,7 @@ TEST(CompareInFullView, CZAndEscThroughThePipeline) {
         image.save(&buffer, "JPG", 90);
         host.files << sandbox.file(QStringLiteral("IMG_%1.JPG").arg(i), bytes);
     }
-    host.set = {{0, 1, 2, 3}, {3, 1, 4, 2}, 1, true};
+    host.set = {{0, 1, 2, 3}, {3, 1, 4, 2}, 1, true, {}};
     host.selection = 0;
     test::FakeSource source;
     FullView view(host, source);
