@@ -61,6 +61,8 @@ QString LeftOutText(const QString& folder, const QStringList& names);
 
 class Sorter;
 struct SendOutcome;
+class BurstScanner;
+class BurstScorer;
 
 // The font of the main window and the application: Liberation Sans, 10 pixels.
 QFont mainFont();
@@ -227,6 +229,10 @@ public:
     bool FullViewOpen() const;
     fullview::FullView* fullView() const { return FFullView; }
     fullview::PipelineSource* fullViewSource() const { return FFullViewSource; }
+    // Bursts (main_bursts.cpp): the list's files grouped on workers each time the list is filled,
+    // their members scored, and the list's rows marked.
+    BurstScanner& bursts() const { return *FBursts; }
+    BurstScorer& burstScorer() const { return *FBurstScorer; }
     // What the last Action did: where the file and its companions went (nothing sent: empty).
     SendOutcome FLastSend;
 
@@ -253,6 +259,9 @@ private:
     // The preview shows nothing (the list is empty, another folder opens).
     void clearPreview();
     void SetUpFullView();
+    void SetUpBursts();
+    void scanBursts();
+    void showBursts();
     bool FullViewTrigger(QObject* watched, QEvent* event);
     void previewDelivered(const pipeline::Delivery& delivery);
     void showNoPicture(const QString& path, const QString& why);
@@ -273,6 +282,9 @@ private:
     fullview::PipelineSource* FFullViewSource = nullptr;
     QObject* FFullViewHost = nullptr;
     fullview::FullView* FFullView = nullptr;
+    BurstScanner* FBursts = nullptr;
+    BurstScorer* FBurstScorer = nullptr;
+    QTimer* FBurstTimer = nullptr;
 };
 
 // The height of the status line, added below the window's layout.

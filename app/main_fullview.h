@@ -28,6 +28,9 @@ public:
     QRect windowedGeometry() const override;
     void setWindowedGeometry(const QRect& geometry) override;
     void fullViewClosed() override;
+    // From the main window's bursts (main_bursts.cpp).
+    fullview::CompareSet compareSet(int index) const override;
+    QString burstText(int index) const override;
 
 private:
     TfmMain& FForm;

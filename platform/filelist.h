@@ -2,6 +2,8 @@
 
 #include "platform/wildcard.h"
 
+#include <QHash>
+#include <QMetaType>
 #include <QString>
 #include <QStringList>
 
@@ -19,6 +21,22 @@ class NameListModel;
 inline constexpr char kDefaultPictureMask[] =
     "*.bmp;*.gif;*.jpg;*.jpeg;*.png;*.webp;*.tif;*.tiff;*.heic;*.heif;*.avif;*.jxl;*.cr2;*.cr3;*.nef;*.nrw;*."
     "arw;*.dng;*.raf;*.orf;*.rw2;*.pef;*.srw";
+
+// What a row shows besides its file's name, as the window decides it (the list knows no bursts
+// or marks, only how to draw them). Every decoration of a row is painted by the list's one row
+// delegate, so new ones join this struct and that delegate.
+struct RowDecoration {
+    bool burstEdge = false; // a bar along the row's left edge: one of the frames shot together
+    int burstTone = 0;      // 0 or 1, alternating between neighbouring bursts to tell them apart
+    bool pick = false;      // the burst's pick: a filled mark at the row's right end
+    bool candidate = false; // as good as the pick as far as can be told: a hollow mark (filled for the pick)
+
+    bool isEmpty() const { return !burstEdge && !pick && !candidate; }
+    friend bool operator==(const RowDecoration&, const RowDecoration&) = default;
+};
+
+// The model's role that gives a row's RowDecoration.
+inline constexpr int kRowDecorationRole = Qt::UserRole + 1;
 
 // The file list of the source folder: the plain, non-hidden files of Directory() whose names
 // match Mask(), sorted without regard to case, one selection. Built to stay quick on folders of
@@ -80,7 +98,15 @@ public:
     // Folder + "/" + the name in that row; empty for a row out of range.
     QString FilePath(int index) const;
 
+    // The rows' decorations, by file name: they follow their files through re-reads and moves,
+    // and a name without one is drawn plain. Setting them repaints the rows on show only.
+    void setRowDecorations(QHash<QString, RowDecoration> decorations);
+    void setRowDecoration(const QString& name, const RowDecoration& decoration);
+    RowDecoration rowDecoration(const QString& name) const;
+
     static constexpr int kRowHeight = 13;
+    // Room kept at every row's left for the burst's bar, so names never move when one comes.
+    static constexpr int kEdgeWidth = 3;
     QRect visualRect(const QModelIndex& index) const override;
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
     QModelIndex indexAt(const QPoint& point) const override;
@@ -126,3 +152,5 @@ private:
 };
 
 } // namespace quillo::platform
+
+Q_DECLARE_METATYPE(quillo::platform::RowDecoration)
