@@ -40,6 +40,14 @@ struct Feedback {
     int showIndex = -1; // the list index to show afterwards (-1: the view stays where it is)
 };
 
+// Which of the picture's overlays are on; they stay so from picture to picture and from run to run.
+struct OverlayToggles {
+    bool peaking = false;
+    bool clipping = false;
+    bool histogram = false;
+    friend bool operator==(const OverlayToggles&, const OverlayToggles&) = default;
+};
+
 // The full view's only way to the main window, which implements it. The list is the main
 // window's file list; the view keeps its own position in it and hands it over when it sends
 // and when it closes.
@@ -71,6 +79,12 @@ public:
 
     // The view was closed; the main list has the file last on show selected.
     virtual void fullViewClosed() = 0;
+
+    // The overlays as the user left them (kept in the store).
+    virtual OverlayToggles overlayToggles() const { return {}; }
+    virtual void setOverlayToggles(const OverlayToggles&) {}
+    // The store's PeakingColor as written there ("#RRGGBB"); empty when missing or unreadable.
+    virtual QString peakingColor() const { return {}; }
 };
 
 } // namespace quillo::fullview

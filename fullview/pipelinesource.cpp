@@ -78,6 +78,7 @@ FileFacts readFileFacts(const QString& path) {
     if (pictures::kindFromExtension(path) == pictures::Kind::Jpeg)
         if (const QDateTime taken = exifTaken(path); taken.isValid())
             facts.taken = taken;
+    facts.capture = pictures::readCaptureFacts(path);
     return facts;
 }
 
@@ -181,6 +182,7 @@ void PipelineSource::answer(ShownPicture picture) {
     if (const auto facts = FFacts.constFind(picture.path); facts != FFacts.constEnd()) {
         picture.fileSize = facts->size;
         picture.taken = facts->taken;
+        picture.capture = facts->capture;
     }
     FLast = picture;
     FAnswered = true;
@@ -253,6 +255,7 @@ void PipelineSource::factsReady(const QString& path, const FileFacts& facts) {
     if (path == FWanted && FAnswered && FLast.error.isEmpty() && FLast.fileSize < 0) {
         FLast.fileSize = facts.size;
         FLast.taken = facts.taken;
+        FLast.capture = facts.capture;
         if (onReady)
             onReady(FLast);
     }
