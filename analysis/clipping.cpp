@@ -4,7 +4,7 @@
 
 namespace quillo::analysis {
 
-QImage clippingMask(const QImage& picture) {
+QUILLO_ANALYSIS_CLONES QImage clippingMask(const QImage& picture) {
     if (picture.isNull())
         return {};
     const QImage image = detail::asRgb32(picture);
