@@ -17,11 +17,11 @@ constexpr int kRadius = 3;
 constexpr int kSide = 2 * kRadius + 1;
 constexpr int kArea = kSide * kSide;
 // Fine detail must reach this share of the neighbourhood's tonal spread (standard deviation). A
-// lone hard edge gives about 0.2, a texture in focus 0.5 and more, the same texture blurred less
-// than 0.15.
-constexpr double kDetailToContrast = 0.35;
+// lone hard edge stays below 0.2; leaves in focus reach it also at three pixels a leaf (a frame at
+// 100 %), the same leaves out of focus do not.
+constexpr double kDetailToContrast = 0.25;
 // ... and this share of the picture's tonal range, so that noise in a flat sky stays unmarked.
-constexpr double kDetailToRange = 0.05;
+constexpr double kDetailToRange = 0.04;
 // The picture's tonal range leaves out this share of the darkest and of the brightest pixels.
 constexpr double kRangeTail = 0.01;
 

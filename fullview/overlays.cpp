@@ -232,17 +232,18 @@ void PictureOverlays::paintHistogram(QPainter& painter, const QRectF& area, int 
     rounded.addRoundedRect(panel, px * 0.4, px * 0.4);
     painter.fillPath(rounded, QColor(0, 0, 0, 130));
     const QRectF plot = panel.adjusted(px * 0.5, px * 0.5, -px * 0.5, -px * 0.5);
-    // Scaled to the tallest bin between the ends: a clipped end would flatten everything else
-    // (it reaches the top instead).
+    // On a square-root scale, to the tallest bin between the ends: a clipped end, or a flat sky's
+    // spike, would flatten everything else on a linear one (the ends reach the top instead).
     quint32 tallest = 1;
     for (const auto* bins : {&h.red, &h.green, &h.blue, &h.luma})
         for (std::size_t i = 1; i < 255; ++i)
             tallest = std::max(tallest, (*bins)[i]);
+    const double top = std::sqrt(double(tallest));
     const auto curve = [&](const std::array<quint32, 256>& bins) {
         QPainterPath path(QPointF(plot.left(), plot.bottom()));
         for (std::size_t i = 0; i < 256; ++i) {
             const qreal x = plot.left() + plot.width() * (qreal(i) + 0.5) / 256.0;
-            const qreal share = std::min(1.0, double(bins[i]) / double(tallest));
+            const qreal share = std::min(1.0, std::sqrt(double(bins[i])) / top);
             path.lineTo(x, plot.bottom() - share * plot.height());
         }
         path.lineTo(plot.right(), plot.bottom());

@@ -7,32 +7,24 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace quillo::analysis {
 namespace {
 
-// Leaf-like texture: a fine random pattern of greens, the same for the same seed.
-QImage texture(int width, int height, std::uint32_t seed = 7) {
-    QImage image(width, height, QImage::Format_RGB32);
-    std::uint32_t state = seed;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            state = state * 1664525u + 1013904223u;
-            const int v = 70 + int((state >> 24) % 110);
-            image.setPixel(x, y, qRgb(v * 6 / 10, v, v * 4 / 10));
-        }
-    return image;
-}
+// Leaf-like texture: a random pattern of greens in cells of grain x grain pixels, the same for the
+// same seed. Cells larger than a pixel get soft edges, as leaves in focus have at 100 %.
+QImage texture(int width, int height, int grain = 1, std::uint32_t seed = 7);
 
-// Three box blurs of radius 2: close to a Gaussian of about two pixels, as a lens out of focus.
-QImage blurred(QImage image) {
+// Three box blurs of the radius: close to a Gaussian of about radius pixels, as a lens out of focus.
+QImage blurred(QImage image, int radius = 2) {
     for (int pass = 0; pass < 3; ++pass) {
         for (int horizontal = 0; horizontal < 2; ++horizontal) {
             const QImage in = image;
             for (int y = 0; y < image.height(); ++y)
                 for (int x = 0; x < image.width(); ++x) {
                     int r = 0, g = 0, b = 0, n = 0;
-                    for (int k = -2; k <= 2; ++k) {
+                    for (int k = -radius; k <= radius; ++k) {
                         const int sx = horizontal ? std::clamp(x + k, 0, image.width() - 1) : x;
                         const int sy = horizontal ? y : std::clamp(y + k, 0, image.height() - 1);
                         const QRgb p = in.pixel(sx, sy);
@@ -45,10 +37,42 @@ QImage blurred(QImage image) {
     return image;
 }
 
-// Left half sharp texture, right half the same texture blurred.
-QImage halfSharp(int width = 400, int height = 240) {
-    const QImage sharp = texture(width, height);
-    const QImage soft = blurred(sharp);
+QImage texture(int width, int height, int grain, std::uint32_t seed) {
+    const int cellsAcross = (width + grain - 1) / grain;
+    const int cellsDown = (height + grain - 1) / grain;
+    std::vector<int> cells(std::size_t(cellsAcross) * cellsDown);
+    std::uint32_t state = seed;
+    for (int& v : cells) {
+        state = state * 1664525u + 1013904223u;
+        v = 70 + int((state >> 24) % 110);
+    }
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int v = cells[std::size_t(y / grain) * cellsAcross + x / grain];
+            image.setPixel(x, y, qRgb(v * 6 / 10, v, v * 4 / 10));
+        }
+    if (grain == 1)
+        return image;
+    // One light blur pass of radius 1.
+    QImage soft = image;
+    for (int y = 1; y + 1 < height; ++y)
+        for (int x = 1; x + 1 < width; ++x) {
+            int r = 0, g = 0, b = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const QRgb p = image.pixel(x + dx, y + dy);
+                    r += qRed(p), g += qGreen(p), b += qBlue(p);
+                }
+            soft.setPixel(x, y, qRgb(r / 9, g / 9, b / 9));
+        }
+    return soft;
+}
+
+// Left half sharp texture, right half the same texture blurred in proportion to its grain.
+QImage halfSharp(int grain = 1, int width = 400, int height = 240) {
+    const QImage sharp = texture(width, height, grain);
+    const QImage soft = blurred(sharp, 2 * grain);
     QImage image = sharp;
     for (int y = 0; y < height; ++y)
         for (int x = width / 2; x < width; ++x)
@@ -77,14 +101,18 @@ qint64 marksIn(const QImage& mask, const QRect& area) {
 }
 
 TEST(Peaking, MarksTheSharpHalfOnly) {
-    const QImage picture = halfSharp();
-    const QImage mask = peakingMask(picture);
-    ASSERT_EQ(mask.size(), picture.size());
-    // Away from the seam, where each side's neighbourhood sees only its own half.
-    const QRect left(0, 0, 190, 240);
-    const QRect right(210, 0, 190, 240);
-    EXPECT_GT(marksIn(mask, left), qint64(left.width()) * left.height() / 20);
-    EXPECT_EQ(marksIn(mask, right), 0);
+    // Detail a pixel fine (a fitted frame), and leaves three pixels across (a frame at 100 %).
+    for (const int grain : {1, 3}) {
+        SCOPED_TRACE(grain);
+        const QImage picture = halfSharp(grain);
+        const QImage mask = peakingMask(picture);
+        ASSERT_EQ(mask.size(), picture.size());
+        // Away from the seam, where each side's neighbourhood sees only its own half.
+        const QRect left(0, 0, 190, 240);
+        const QRect right(210, 0, 190, 240);
+        EXPECT_GT(marksIn(mask, left), qint64(left.width()) * left.height() / 20);
+        EXPECT_EQ(marksIn(mask, right), 0);
+    }
 }
 
 TEST(Peaking, DimCopyGetsTheSameMarks) {
