@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QMouseEvent>
 #include <QTest>
 
@@ -264,6 +265,28 @@ TEST_F(OverlaysTest, HistogramOfTheWholePictureAsShown) {
     EXPECT_EQ(h.pixels, qint64(shown.width()) * shown.height());
     // The two squares are each a twenty-fourth of the picture.
     EXPECT_NEAR(h.clippedShare(), 2.0 / 24, 0.01);
+}
+
+} // namespace
+} // namespace quillo::fullview
+
+namespace quillo::fullview {
+namespace {
+
+// Users learn the keys from the README: its full-view section explains P, J and H and its key
+// table lists them.
+TEST(OverlayReadme, TheFullViewSectionNamesPJAndH) {
+    QFile file(QStringLiteral(QUILLO_TEST_DATA "/../../README.md"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString readme = QString::fromUtf8(file.readAll());
+    const qsizetype start = readme.indexOf(QLatin1String("\n### The full view\n"));
+    ASSERT_GE(start, 0);
+    const qsizetype end = readme.indexOf(QLatin1String("\n### "), start + 1);
+    const QString section = readme.mid(start, end < 0 ? -1 : end - start);
+    for (const char* key : {"P", "J", "H"}) {
+        EXPECT_TRUE(section.contains(QStringLiteral("**%1**").arg(QLatin1String(key)))) << key;
+        EXPECT_TRUE(section.contains(QStringLiteral("\n| %1 | ").arg(QLatin1String(key)))) << key;
+    }
 }
 
 } // namespace
