@@ -570,7 +570,7 @@ void FullView::paintEvent(QPaintEvent*) {
             painter.setRenderHint(QPainter::SmoothPixmapTransform);
             painter.drawImage(logical(target), FShown.image);
         }
-        FOverlays->paintOver(painter, logical(target));
+        FOverlays->paintOver(painter, logical(target), FShown.image);
     } else if (!FShown.error.isEmpty()) {
         painter.setPen(QColor(230, 120, 120));
         painter.drawText(rect().adjusted(20, 20, -20, -20), Qt::AlignCenter | Qt::TextWordWrap, FShown.error);

@@ -111,14 +111,14 @@ void PictureOverlays::setPicture(const QImage& picture) {
     ++FGeneration;
     FRunning = 0;
     FPicture = picture;
+    FPainted = false;
     FPeaking = {};
     FClipping = {};
     FHistogram.reset();
-    start();
 }
 
 void PictureOverlays::start() {
-    if (FPicture.isNull())
+    if (FPicture.isNull() || !FPainted)
         return;
     if (FToggles.peaking && FPeaking.isNull() && !(FRunning & PeakingJob))
         run(PeakingJob);
@@ -206,7 +206,20 @@ void paintMask(QPainter& painter, const QRectF& target, const QImage& mask) {
 
 } // namespace
 
-void PictureOverlays::paintOver(QPainter& painter, const QRectF& target) const {
+void PictureOverlays::paintOver(QPainter& painter, const QRectF& target, const QImage& picture) {
+    setPicture(picture);
+    if (!FPainted) {
+        FPainted = true;
+        // After this paint (and its flush to the screen), not during it.
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation = FGeneration] {
+                if (generation == FGeneration)
+                    start();
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     if (!FToggles.clipping && !FToggles.peaking)
         return;
     painter.save();

@@ -37,9 +37,10 @@ QString clippedText(double share);
 
 // The overlays of one picture as it is drawn: focus peaking, clipping warnings and the histogram,
 // each computed on a worker from that picture when its toggle is on, and painted over the
-// rectangle the picture is drawn in. A new picture drops the work for the one before; nothing
-// is drawn for a picture until its own result is there, so the picture never waits for them.
-// The full view has one; each pane of the compare view can have its own.
+// rectangle the picture is drawn in. A new picture drops the work for the one before; its own
+// starts once it has been painted without them, so the picture never waits for its overlays, and
+// nothing is drawn for it until its own results are there. The full view has one; each pane of
+// the compare view can have its own, and call paintOver with the picture it draws.
 class PictureOverlays : public QObject {
     Q_OBJECT
 public:
@@ -53,7 +54,9 @@ public:
     QColor peakingColor() const { return FPeakingColor; }
 
     // The picture as it is drawn, at its own pixels (the decoded picture at the size it is
-    // shown); a null picture has no overlays. The same picture again changes nothing.
+    // shown); a null picture has no overlays. The same picture again changes nothing; another
+    // drops what was worked out or is under way for the one before at once. paintOver does it
+    // too; calling it as soon as the picture is known keeps the old overlays off the new one.
     void setPicture(const QImage& picture);
     const QImage& picture() const { return FPicture; }
 
@@ -62,10 +65,11 @@ public:
     bool histogramReady() const { return FHistogram.has_value(); }
     const std::optional<analysis::Histogram>& histogram() const { return FHistogram; }
 
-    // The masks that are on and ready, over target: where the picture is drawn, in the painter's
+    // The masks that are on and ready, over target: where picture is drawn, in the painter's
     // (logical) coordinates. One mask pixel covers one picture pixel, so at the painter's device
-    // pixel ratio they are drawn pixel for pixel, wherever the picture is panned or zoomed.
-    void paintOver(QPainter& painter, const QRectF& target) const;
+    // pixel ratio they are drawn pixel for pixel, wherever the picture is panned or zoomed. The
+    // first paint of a picture starts its work, once that paint is done.
+    void paintOver(QPainter& painter, const QRectF& target, const QImage& picture);
     // The histogram, when it is on and ready, in the top right corner of area, translucent, with
     // the clipped share beside it; fontPixels as the band's text.
     void paintHistogram(QPainter& painter, const QRectF& area, int fontPixels) const;
@@ -88,8 +92,9 @@ private:
     QImage FPicture;
     quint64 FGeneration = 0;
     std::shared_ptr<std::atomic_bool> FCancelled;
-    int FRunning = 0; // Kind bits of the jobs started for this generation
-    QImage FPeaking;  // Indexed8 masks at the picture's size, their colour tables set
+    bool FPainted = false; // the picture has been painted: its work may start
+    int FRunning = 0;      // Kind bits of the jobs started for this generation
+    QImage FPeaking;       // Indexed8 masks at the picture's size, their colour tables set
     QImage FClipping;
     std::optional<analysis::Histogram> FHistogram;
 };
