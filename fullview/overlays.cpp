@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QFontMetricsF>
+#include <QLoggingCategory>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
@@ -13,8 +14,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 
 namespace quillo::fullview {
+
+Q_LOGGING_CATEGORY(lcOverlays, "quillo.fullview.overlays")
 
 std::optional<Overlay> overlayForKey(const KeyPress& press) {
     if (press.autoRepeat ||
@@ -138,16 +142,22 @@ void PictureOverlays::run(Kind kind) {
             return;
         QImage mask;
         std::optional<analysis::Histogram> histogram;
-        switch (kind) {
-        case PeakingJob:
-            mask = analysis::peakingMask(picture);
-            break;
-        case ClippingJob:
-            mask = analysis::clippingMask(picture);
-            break;
-        case HistogramJob:
-            histogram = analysis::histogramOf(picture);
-            break;
+        try {
+            switch (kind) {
+            case PeakingJob:
+                mask = analysis::peakingMask(picture);
+                break;
+            case ClippingJob:
+                mask = analysis::clippingMask(picture);
+                break;
+            case HistogramJob:
+                histogram = analysis::histogramOf(picture);
+                break;
+            }
+        } catch (const std::exception& error) {
+            // Out of memory for a huge picture at 100 %: that overlay stays away, nothing else.
+            qCWarning(lcOverlays) << "cannot work out an overlay:" << error.what();
+            return;
         }
         if (cancelled->load())
             return;
