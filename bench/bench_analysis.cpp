@@ -6,6 +6,7 @@
 //   HistogramClipping analysis::histogramOf and analysis::clippingMask together
 //   Histogram, Clipping  each of the two alone
 //   HistogramPixel    rival: the same counts through QImage::pixel
+//   PeakingActual, HistogramClippingActual  the same on the whole frame, for the view at 100 %
 // The frame is half leaf-like texture, half smooth sky with a roof line, a clipped sun and shadow.
 
 #include "analysis/clipping.h"
@@ -23,7 +24,7 @@
 
 namespace {
 
-const QImage& fittedFrame() {
+const QImage& fullFrame() {
     static const QImage frame = [] {
         QImage full(6000, 4000, QImage::Format_RGB32);
         std::uint32_t state = 11;
@@ -42,8 +43,13 @@ const QImage& fittedFrame() {
                 }
             }
         }
-        return full.scaled(1920, 1080, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        return full;
     }();
+    return frame;
+}
+
+const QImage& fittedFrame() {
+    static const QImage frame = fullFrame().scaled(1920, 1080, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     return frame;
 }
 
@@ -52,6 +58,19 @@ void Peaking(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(quillo::analysis::peakingMask(frame));
     state.SetLabel(QStringLiteral("%1 x %2").arg(frame.width()).arg(frame.height()).toStdString());
+}
+
+// At 100 %: the whole 6000 x 4000 frame, as the view works it out again.
+void PeakingActual(benchmark::State& state) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(quillo::analysis::peakingMask(fullFrame()));
+}
+
+void HistogramClippingActual(benchmark::State& state) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(quillo::analysis::histogramOf(fullFrame()));
+        benchmark::DoNotOptimize(quillo::analysis::clippingMask(fullFrame()));
+    }
 }
 
 void PeakingSobel(benchmark::State& state) {
@@ -139,5 +158,7 @@ BENCHMARK(HistogramClipping)->Unit(benchmark::kMillisecond);
 BENCHMARK(Histogram)->Unit(benchmark::kMillisecond);
 BENCHMARK(Clipping)->Unit(benchmark::kMillisecond);
 BENCHMARK(HistogramPixel)->Unit(benchmark::kMillisecond);
+BENCHMARK(PeakingActual)->Unit(benchmark::kMillisecond);
+BENCHMARK(HistogramClippingActual)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
