@@ -3,16 +3,22 @@
 #include <QByteArrayView>
 #include <QImage>
 #include <QSize>
+#include <QString>
 
 #include <atomic>
 
 namespace quillo::pictures {
+
+class MemoryLease;
 
 // What every format's decoder is asked: the smallest picture the library can give that still
 // covers atLeast in both directions (empty: full size), stopping early when cancel turns true.
 struct DecodeOptions {
     QSize atLeast;
     const std::atomic<bool>* cancel = nullptr;
+    // The decode's share of the memory all decodes have together; null: no budget. A decoder
+    // reserves what it will hold at its peak once its header has said the sizes (reserveMemory).
+    MemoryLease* memory = nullptr;
 };
 
 // What a format's decoder gives back: the picture as stored in the file, not yet turned upright
@@ -23,6 +29,8 @@ struct Decoded {
     QImage image;
     QSize fullSize;
     int orientation = 1;
+    // Set when only part of the picture could be read (the rest is filled): what to tell the user.
+    QString warning;
 };
 
 // Every format's decoder has this shape, one per format library, in a file of its own:

@@ -1,5 +1,8 @@
 #include "pictures/jpegimage.h"
 
+#include "pictures/decodememory.h"
+#include "pictures/formatcommon.h"
+
 #include <QFile>
 #include <QtGlobal>
 
@@ -44,6 +47,14 @@ struct DecodeJob {
     unsigned char* (*allocate)(void* context, int width, int height, bool palette8,
                                std::ptrdiff_t* stride) = nullptr;
     void* context = nullptr;
+    // Reserves the decode's memory once the sizes are known (see DecodeMemory); the outcome is
+    // kept for the caller to raise. Null: no budget.
+    int (*reserve)(void* lease, std::int64_t bytes) = nullptr;
+    void* lease = nullptr;
+    int refusedMemory = 0; // a DecodeMemory::Outcome other than Reserved
+    std::int64_t memoryAsked = 0;
+    // The data ended before the picture did: what was read is shown, the rest left grey.
+    bool cutOff = false;
 
     JpegHeader* header = nullptr;
     int width = 0;
@@ -70,16 +81,14 @@ void failJpeg(j_common_ptr cinfo) {
 
 // Warnings are dropped (libjpeg carries on over corrupt data), except data that ends before the
 // picture does, whether at the end of the file (libjpeg then makes up an end marker) or at an end
-// marker too early: that is a damaged file, not a grey lower half. A file that lacks only its
-// end marker is fine, since the decoder never needs the missing bytes.
+// marker too early: the part that was read is shown, as viewers do, and the file is said to be
+// cut off. A file that lacks only its end marker is fine, since the decoder never needs the
+// missing bytes.
 void noteJpeg(j_common_ptr cinfo, int level) {
     auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
     if (level < 0 && cinfo->err->msg_code == JWRN_HIT_MARKER &&
-        reinterpret_cast<j_decompress_ptr>(cinfo)->unread_marker == JPEG_EOI) {
-        std::snprintf(err->job->message, sizeof err->job->message, "%s",
-                      "Premature end of JPEG file: the picture is incomplete");
-        std::longjmp(err->jump, 1);
-    }
+        reinterpret_cast<j_decompress_ptr>(cinfo)->unread_marker == JPEG_EOI)
+        err->job->cutOff = true;
 }
 
 // An n x n inverse DCT reads the top left n x n coefficients; the last of them in zigzag order.
@@ -177,6 +186,21 @@ bool runJpeg(DecodeJob* job) {
         }
     }
 
+    if (job->reserve) {
+        // The rows of the picture, and the coefficients a file of several scans holds whole.
+        std::int64_t bytes = std::int64_t(cinfo.output_width) * cinfo.output_height * (job->palette8 ? 1 : 4);
+        if (jpeg_has_multiple_scans(&cinfo))
+            for (int c = 0; c < cinfo.num_components; ++c)
+                bytes += std::int64_t(cinfo.comp_info[c].width_in_blocks) *
+                         cinfo.comp_info[c].height_in_blocks * DCTSIZE2 * 2;
+        job->memoryAsked = bytes;
+        job->refusedMemory = job->reserve(job->lease, bytes);
+        if (job->refusedMemory != 0) {
+            refuse(job, "the picture is too large to show within the memory budget");
+            jpeg_destroy_decompress(&cinfo);
+            return false;
+        }
+    }
     jpeg_start_decompress(&cinfo);
     job->width = int(cinfo.output_width);
     job->height = int(cinfo.output_height);
@@ -239,6 +263,8 @@ private:
 };
 
 [[noreturn]] void raise(const QString& fileName, const DecodeJob& job) {
+    if (DecodeMemory::Outcome(job.refusedMemory) == DecodeMemory::Outcome::Cancelled)
+        throw DecodeCancelled{};
     throw PictureError(QStringLiteral("Cannot read the JPEG file \"%1\": %2")
                            .arg(fileName, QString::fromLocal8Bit(job.message)));
 }
@@ -386,6 +412,30 @@ void prepare(DecodeJob& job, const JpegDecodeOptions& options, QImage* image, Jp
     job.allocate = allocateImage;
     job.context = image;
     job.mayAskForDcScans = !options.everyScan;
+    if (options.memory) {
+        job.lease = options.memory;
+        job.reserve = [](void* lease, std::int64_t bytes) {
+            try {
+                return int(static_cast<MemoryLease*>(lease)->reserve(bytes));
+            } catch (...) {
+                return int(DecodeMemory::Outcome::TooLarge);
+            }
+        };
+    }
+}
+
+// Raises what the memory budget said, or the decode's own message.
+[[noreturn]] void raiseRun(const QString& fileName, const DecodeJob& job, const JpegDecodeOptions& options) {
+    switch (DecodeMemory::Outcome(job.refusedMemory)) {
+    case DecodeMemory::Outcome::Busy:
+        throw MemoryBusy{};
+    case DecodeMemory::Outcome::TooLarge:
+        throw PictureError(tooLargeForMemory(fileName, job.memoryAsked, options.memory->limit()));
+    case DecodeMemory::Outcome::Cancelled:
+    case DecodeMemory::Outcome::Reserved:
+        break;
+    }
+    raise(fileName, job);
 }
 
 // The second run after the first asked for the DC scans alone: from a copy of the file without
@@ -416,8 +466,10 @@ QImage finish(const DecodeJob& job, const JpegDecodeOptions& options, QImage ima
             table[i] = qRgb(job.palette[i][0], job.palette[i][1], job.palette[i][2]);
         image.setColorTable(table);
     }
-    if (header)
+    if (header) {
         *header = read;
+        header->cutOff = job.cutOff;
+    }
     return image;
 }
 
@@ -431,7 +483,7 @@ QImage decodeJpeg(const QString& fileName, const JpegDecodeOptions& options, Jpe
     job.file = file.get();
     prepare(job, options, &image, &read);
     if (!runJpeg(&job))
-        raise(fileName, job);
+        raiseRun(fileName, job, options);
     QByteArray dcScans;
     if (job.wantsDcScans) {
         QByteArray whole;
@@ -441,7 +493,7 @@ QImage decodeJpeg(const QString& fileName, const JpegDecodeOptions& options, Jpe
         if (!runDcScans(job, whole, dcScans))
             std::rewind(file.get());
         if (!runJpeg(&job))
-            raise(fileName, job);
+            raiseRun(fileName, job, options);
     }
     return finish(job, options, std::move(image), read, header);
 }
@@ -456,12 +508,12 @@ QImage decodeJpegData(const QString& fileName, QByteArrayView data, const JpegDe
     job.memorySize = std::size_t(data.size());
     prepare(job, options, &image, &read);
     if (!runJpeg(&job))
-        raise(fileName, job);
+        raiseRun(fileName, job, options);
     QByteArray dcScans;
     if (job.wantsDcScans) {
         runDcScans(job, data, dcScans);
         if (!runJpeg(&job))
-            raise(fileName, job);
+            raiseRun(fileName, job, options);
     }
     return finish(job, options, std::move(image), read, header);
 }

@@ -1,5 +1,6 @@
 #include "pictures/pictureloader.h"
 
+#include "pictures/decodememory.h"
 #include "pictures/decoders.h"
 #include "pictures/exif.h"
 #include "pictures/formatcommon.h"
@@ -7,6 +8,7 @@
 #include "pictures/jpegmarkers.h"
 #include "pictures/orientation.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <algorithm>
@@ -17,6 +19,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcLoader, "quillo.loader", QtInfoMsg)
 
 namespace quillo::pictures {
 namespace {
@@ -141,13 +145,20 @@ JpegDecodeOptions jpegOptions(const LoadOptions& options, int orientation) {
     return jpeg;
 }
 
-Decoded decodeJpegFile(const QString& path, QByteArrayView data, const LoadOptions& options) {
+const QString kCutOff = QStringLiteral("the file is cut off");
+
+Decoded decodeJpegFile(const QString& path, QByteArrayView data, const LoadOptions& options,
+                       MemoryLease* memory) {
     const JpegSegments segments = scanJpegSegments(data);
     Decoded decoded;
     decoded.orientation = readExif(segments.exif, false).orientation;
     JpegHeader header;
-    decoded.image = decodeJpegData(path, data, jpegOptions(options, decoded.orientation), &header);
+    JpegDecodeOptions jpeg = jpegOptions(options, decoded.orientation);
+    jpeg.memory = memory;
+    decoded.image = decodeJpegData(path, data, jpeg, &header);
     decoded.fullSize = header.size;
+    if (header.cutOff)
+        decoded.warning = kCutOff;
     return decoded;
 }
 
@@ -157,6 +168,7 @@ LoadedPicture upright(Decoded decoded, Kind kind) {
     picture.image = orientImage(decoded.image, picture.orientation);
     picture.naturalSize = orientedSize(decoded.fullSize, picture.orientation);
     picture.kind = kind;
+    picture.warning = decoded.warning;
     return picture;
 }
 
@@ -180,8 +192,10 @@ std::optional<MpfImage> largestMpfPreview(const JpegSegments& segments, std::int
 std::optional<QImage> decodePreview(const QString& path, QByteArrayView jpeg,
                                     const JpegDecodeOptions& options) {
     try {
-        QImage image = decodeJpegData(path, jpeg, options);
-        if (image.isNull() && !(options.cancel && options.cancel->load()))
+        JpegHeader header;
+        QImage image = decodeJpegData(path, jpeg, options, &header);
+        // A preview cut off is no stand-in for the picture.
+        if ((image.isNull() && !(options.cancel && options.cancel->load())) || header.cutOff)
             return std::nullopt;
         return image;
     } catch (const PictureError&) {
@@ -283,10 +297,13 @@ LoadedPicture decodePicture(const QString& path, QByteArrayView data, const Load
     // Once for the process, before any decoder runs on any thread: Qt's readers only read the
     // limit from then on.
     raiseQtImageAllocationLimit();
+    MemoryLease memory(options.memory,
+                       options.waitForMemory ? DecodeMemory::Wait::UntilFree : DecodeMemory::Wait::NotAtAll,
+                       options.cancel);
     try {
         Decoded decoded;
         if (kind == Kind::Jpeg) {
-            decoded = decodeJpegFile(path, data, options);
+            decoded = decodeJpegFile(path, data, options, &memory);
         } else {
             const Decoder decoder = decoderFor(kind);
             if (!decoder)
@@ -294,11 +311,14 @@ LoadedPicture decodePicture(const QString& path, QByteArrayView data, const Load
             DecodeOptions decodeOptions;
             decodeOptions.atLeast = coverEitherWay(options.atLeast);
             decodeOptions.cancel = options.cancel;
+            decodeOptions.memory = &memory;
             decoded = decoder(path, data, decodeOptions);
         }
         if (decoded.image.isNull() || cancelled(options))
             return {};
         return upright(std::move(decoded), kind);
+    } catch (const DecodeCancelled&) {
+        return {};
     } catch (const std::bad_alloc&) {
         throw PictureError(QStringLiteral("Cannot show \"%1\": not enough memory for the picture").arg(path));
     }
@@ -307,8 +327,16 @@ LoadedPicture decodePicture(const QString& path, QByteArrayView data, const Load
 LoadedPicture loadPicture(const QString& path, const LoadOptions& options) {
     if (cancelled(options))
         return {};
+    QElapsedTimer clock;
+    clock.start();
     const QByteArray data = readPictureFile(path);
-    return decodePicture(path, data, options);
+    LoadedPicture picture = decodePicture(path, data, options);
+    qCDebug(lcLoader).nospace() << "decoded " << path << ": asked " << options.atLeast << ", gave "
+                                << picture.image.size() << " of " << picture.naturalSize << " in "
+                                << clock.elapsed() << " ms"
+                                << (picture.warning.isEmpty() ? QString()
+                                                              : QStringLiteral(", ") + picture.warning);
+    return picture;
 }
 
 std::optional<LoadedPicture> loadEmbeddedPreview(const QString& path, const LoadOptions& options) {

@@ -1,6 +1,7 @@
 #include "pictures/format_avif.h"
 #include "pictures/format_heif.h"
 #include "pictures/format_jxl.h"
+#include "pictures/format_png.h"
 #include "pictures/format_qt.h"
 #include "pictures/format_raw.h"
 #include "pictures/format_webp.h"

@@ -100,6 +100,40 @@ TEST_F(Loader, BadFilesRaiseAClearErrorNamingTheFile) {
     }
 }
 
+// A JPEG cut off inside its picture data shows the part that was read, as viewers do, and says so;
+// one cut in its header is still an error (BadFilesRaiseAClearErrorNamingTheFile).
+TEST_F(Loader, ACutOffJpegGivesThePartThatWasReadAndSaysSo) {
+    writePicture(sandbox.at("whole.jpg"), quadrants(320, 240), "jpg");
+    writePicture(sandbox.at("whole-progressive.jpg"), quadrants(320, 240), "jpg", true);
+    const QByteArray baseline = test::readAll(sandbox.at("whole.jpg"));
+    const QByteArray progressive = test::readAll(sandbox.at("whole-progressive.jpg"));
+    sandbox.file("cut.jpg", baseline.left(baseline.size() * 2 / 3));
+    // Cut inside the last scan, which an eighth-scale decode does not need.
+    sandbox.file("cut-progressive.jpg", progressive.left(progressive.size() - 200));
+    sandbox.file("claims8000.jpg", test::withClaimedSize(baseline, 8000, 6000));
+    const struct {
+        const char* file;
+        QSize atLeast;
+        QSize image;
+    } rows[] = {
+        {"cut.jpg", {}, {320, 240}},
+        {"cut.jpg", {80, 60}, {80, 60}},
+        {"cut-progressive.jpg", {}, {320, 240}},
+        {"cut-progressive.jpg", {40, 30}, {40, 30}},
+        // The data runs out long before the picture the header claims.
+        {"claims8000.jpg", {245, 253}, {1000, 750}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.file << " at least " << row.atLeast.width());
+        const LoadedPicture picture = loadPicture(sandbox.at(row.file), {row.atLeast});
+        EXPECT_EQ(picture.image.size(), row.image);
+        EXPECT_EQ(picture.warning, QStringLiteral("the file is cut off"));
+        // The start of the picture data, the top left quadrant, was read.
+        EXPECT_LE(colourDistance(picture.image.pixel(1, 1), qRgb(255, 0, 0)), 40);
+    }
+    EXPECT_TRUE(loadPicture(sandbox.at("whole.jpg")).warning.isEmpty());
+}
+
 TEST(PictureKind, ByContentBeforeTheExtension) {
     const QByteArray tiffLe("II*\0\x08\0\0\0\0\0\0\0", 12);
     const struct {

@@ -1,0 +1,206 @@
+// The main window's peak memory (VmHWM) over a folder of four 16-bit PNGs of 14000 x 14000 pixels
+// that compress to about 1.8 MB each: the folder opened, its first picture shown, then two Down
+// keys as a user presses them (each as soon as the picture before it is shown, while the pictures
+// ahead may still decode), until the last picture is shown and nothing decodes any more. Each run
+// is a child process of its own, so that its peak is its own:
+//   ours     the program as it is, its decode memory budget at the default
+//   rival    the same program with the budget out of the way (2^62 bytes)
+// with Stretch on (the default) and off. Runs offscreen, no display needed.
+// The pictures are made once and kept in $QUILLO_BENCH_PNG16 (default /tmp/quillo-bench-png16).
+#include "app/main.h"
+#include "pipeline/pipeline.h"
+#include "platform/filelist.h"
+#include "platform/pictureview.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kSide = 14000;
+constexpr int kFiles = 4;
+
+QString pictureName(int i) {
+    return QStringLiteral("BIG_%1.PNG").arg(i);
+}
+
+void appendChunk(QByteArray& out, const char* type, const QByteArray& data) {
+    const quint32 length = quint32(data.size());
+    const char size[4] = {char(length >> 24), char(length >> 16), char(length >> 8), char(length)};
+    out.append(size, 4);
+    QByteArray typed(type, 4);
+    typed += data;
+    out += typed;
+    const quint32 crc =
+        quint32(crc32(0, reinterpret_cast<const Bytef*>(typed.constData()), uInt(typed.size())));
+    const char sum[4] = {char(crc >> 24), char(crc >> 16), char(crc >> 8), char(crc)};
+    out.append(sum, 4);
+}
+
+// A 16-bit RGB PNG written row by row (a QImage of it would take 1.5 GB): each row is the one
+// above plus a small step ("Up" filter), which deflate packs to almost nothing.
+bool writeBigPng(const QString& path, int index) {
+    QByteArray file("\x89PNG\r\n\x1a\n", 8);
+    QByteArray header(13, 0);
+    for (int i = 0; i < 4; ++i) {
+        header[i] = char(kSide >> (24 - 8 * i));
+        header[4 + i] = char(kSide >> (24 - 8 * i));
+    }
+    header[8] = 16; // bits a channel
+    header[9] = 2;  // RGB
+    appendChunk(file, "IHDR", header);
+
+    z_stream z{};
+    deflateInit(&z, 9);
+    QByteArray compressed;
+    std::vector<unsigned char> row(1 + std::size_t(kSide) * 6);
+    std::vector<unsigned char> out(1 << 20);
+    for (int y = 0; y <= kSide; ++y) {
+        const bool last = y == kSide;
+        if (!last) {
+            if (y == 0) {
+                row[0] = 0; // no filter: the first row in full
+                for (int x = 0; x < kSide; ++x) {
+                    const quint16 r = quint16(x * 4), g = quint16(index * 12000), b = quint16(40000 - x);
+                    const quint16 channels[3] = {r, g, b};
+                    for (int c = 0; c < 3; ++c) {
+                        row[1 + std::size_t(x) * 6 + c * 2] = quint8(channels[c] >> 8);
+                        row[2 + std::size_t(x) * 6 + c * 2] = quint8(channels[c]);
+                    }
+                }
+            } else if (y == 1) {
+                row[0] = 2; // Up: each row the one above, plus one in the blue's low byte
+                std::fill(row.begin() + 1, row.end(), 0);
+                for (int x = 0; x < kSide; ++x)
+                    row[6 + std::size_t(x) * 6] = 1;
+            }
+        }
+        z.next_in = last ? nullptr : row.data();
+        z.avail_in = last ? 0 : uInt(row.size());
+        do {
+            z.next_out = out.data();
+            z.avail_out = uInt(out.size());
+            deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+            compressed.append(reinterpret_cast<const char*>(out.data()), qsizetype(out.size() - z.avail_out));
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    appendChunk(file, "IDAT", compressed);
+    appendChunk(file, "IEND", {});
+    QFile target(path + ".part");
+    if (!target.open(QIODevice::WriteOnly) || target.write(file) != file.size())
+        return false;
+    target.close();
+    return QFile::rename(path + ".part", path);
+}
+
+QString picturesFolder() {
+    const QString folder = qEnvironmentVariableIsEmpty("QUILLO_BENCH_PNG16")
+                               ? QDir::tempPath() + QStringLiteral("/quillo-bench-png16")
+                               : qEnvironmentVariable("QUILLO_BENCH_PNG16");
+    QDir().mkpath(folder);
+    for (int i = 0; i < kFiles; ++i)
+        if (!QFile::exists(folder + '/' + pictureName(i)) && !writeBigPng(folder + '/' + pictureName(i), i))
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(folder + '/' + pictureName(i)));
+    return folder;
+}
+
+long statusKb(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(field) + ":";
+    while (std::getline(status, line))
+        if (line.rfind(prefix, 0) == 0)
+            return std::stol(line.substr(prefix.size()));
+    return -1;
+}
+
+// The scenario in this process; prints "peak KB" on its last line.
+int child(const QString& mode, bool stretch, const QString& folder) {
+    QTemporaryDir config(QDir::tempPath() + "/quillo-bench-config-XXXXXX");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    QDir::setCurrent(folder);
+    auto* form = new quillo::TfmMain;
+    if (mode == QLatin1String("rival"))
+        form->previewPipeline().setDecodeMemory(std::int64_t(1) << 62);
+    form->show();
+    if (!stretch)
+        form->StretchCheck->click();
+    int pictures = 0;
+    QString last;
+    QObject::connect(&form->previewPipeline(), &quillo::pipeline::Pipeline::delivered, form,
+                     [&](const quillo::pipeline::Delivery& delivery) {
+                         if (delivery.kind != quillo::pipeline::Delivery::Kind::Preview) {
+                             ++pictures;
+                             last = delivery.kind == quillo::pipeline::Delivery::Kind::Error
+                                        ? delivery.message
+                                        : QString();
+                         }
+                     });
+    const auto shown = [&](int wanted) {
+        return QTest::qWaitFor([&] { return pictures >= wanted; }, 600'000);
+    };
+    const auto settled = [&] { return QTest::qWaitFor([&] { return !form->previewPending(); }, 600'000); };
+    if (!QTest::qWaitFor([&] { return !form->FileListBox->updating(); }, 60'000))
+        std::fprintf(stderr, "the file list did not fill\n");
+    form->FileListBox->setItemIndex(0);
+    form->ShowPreview();
+    if (!shown(1))
+        std::fprintf(stderr, "the first picture did not come\n");
+    for (int key = 0; key < 2; ++key) {
+        QTest::keyClick(form->FileListBox, Qt::Key_Down);
+        if (!shown(2 + key))
+            std::fprintf(stderr, "the picture after Down %d did not come\n", key + 1);
+    }
+    if (!settled())
+        std::fprintf(stderr, "the decodes did not end\n");
+    if (!last.isEmpty())
+        std::fprintf(stderr, "%s\n", qPrintable(last));
+    std::printf("%ld\n", statusKb("VmHWM"));
+    delete form;
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() >= 5 && args[1] == QLatin1String("--child"))
+        return child(args[2], args[3] == QLatin1String("stretch"), args[4]);
+
+    const QString folder = picturesFolder();
+    std::printf(
+        "peak memory (VmHWM) of the main window: %d 16-bit PNGs of %d x %d (%.1f MB each), the first\n"
+        "shown, then two Down keys\n",
+        kFiles, kSide, kSide, double(QFileInfo(folder + '/' + pictureName(0)).size()) / 1e6);
+    for (const char* stretch : {"stretch", "natural"}) {
+        for (const char* mode : {"ours", "rival"}) {
+            QProcess run;
+            run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            run.start(QCoreApplication::applicationFilePath(), {"--child", mode, stretch, folder});
+            run.waitForFinished(-1);
+            const QList<QByteArray> lines = run.readAllStandardOutput().trimmed().split('\n');
+            const double peak = lines.last().toDouble() / 1024.0;
+            std::printf("  %-8s %-16s peak %8.0f MiB  (%.2f GiB)\n", stretch,
+                        std::strcmp(mode, "ours") == 0 ? "ours (budget)" : "rival (no budget)", peak,
+                        peak / 1024.0);
+        }
+    }
+    return 0;
+}
