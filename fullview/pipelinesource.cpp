@@ -17,10 +17,6 @@
 
 #include <algorithm>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace quillo::fullview {
 
 namespace {
@@ -38,26 +34,17 @@ bool isGif(const QString& path) {
 }
 
 QDateTime exifTaken(const QString& path) {
-    // Opened without blocking and read only when it is a regular file, also when a FIFO took the
-    // name after the caller looked.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
+    // Read the one safe way (no blocking open, regular files only, also when a FIFO took the
+    // name after the caller looked).
+    gif::PictureFileReader file(path);
+    QByteArray head;
+    if (!file.readAt(0, kFactsHead, head))
         return {};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return {};
-    }
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return {};
-    }
-    QByteArray head = file.read(kFactsHead);
     pictures::JpegSegments segments = pictures::scanJpegSegments(head);
     if (segments.exif.isEmpty() && segments.wantsBytes > head.size() &&
         segments.wantsBytes <= kFactsMostHead) {
-        head += file.read(segments.wantsBytes - head.size());
+        if (!file.readAt(0, segments.wantsBytes, head))
+            return {};
         segments = pictures::scanJpegSegments(head);
     }
     if (segments.exif.isEmpty())
