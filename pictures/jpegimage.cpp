@@ -2,8 +2,8 @@
 
 #include "pictures/decodememory.h"
 #include "pictures/formatcommon.h"
+#include "pictures/pictureloader.h"
 
-#include <QFile>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -27,10 +27,7 @@ constexpr std::int64_t kMaxCoefficientBytes = std::int64_t(1) << 30;
 // Everything one run of libjpeg needs and gives back. Plain data only: a longjmp out of libjpeg
 // must not skip a destructor.
 struct DecodeJob {
-    std::FILE* file = nullptr;
-    // Instead of the file: a stream in memory (a file held whole, or the DC scans of a
-    // progressive file).
-    bool inMemory = false;
+    // The stream in memory: a file held whole, or the DC scans of a progressive file.
     const unsigned char* memory = nullptr;
     std::size_t memorySize = 0;
     bool headerOnly = false;
@@ -122,10 +119,7 @@ bool runJpeg(DecodeJob* job) {
     }
     jpeg_create_decompress(&cinfo);
     cinfo.mem->max_memory_to_use = kMaxCoefficientBytes;
-    if (job->inMemory)
-        jpeg_mem_src(&cinfo, job->memory, static_cast<unsigned long>(job->memorySize));
-    else
-        jpeg_stdio_src(&cinfo, job->file);
+    jpeg_mem_src(&cinfo, job->memory, static_cast<unsigned long>(job->memorySize));
     jpeg_read_header(&cinfo, TRUE);
     job->header->size = QSize(int(cinfo.image_width), int(cinfo.image_height));
     job->header->components = cinfo.num_components;
@@ -245,23 +239,6 @@ unsigned char* allocateImage(void* context, int width, int height, bool palette8
     return image->bits();
 }
 
-class InputFile {
-public:
-    explicit InputFile(const QString& fileName) {
-        FFile = std::fopen(QFile::encodeName(fileName).constData(), "rb");
-        if (!FFile)
-            throw PictureError(QStringLiteral("Cannot open the picture file \"%1\": %2")
-                                   .arg(fileName, QString::fromLocal8Bit(std::strerror(errno))));
-    }
-    ~InputFile() { std::fclose(FFile); }
-    InputFile(const InputFile&) = delete;
-    InputFile& operator=(const InputFile&) = delete;
-    std::FILE* get() const { return FFile; }
-
-private:
-    std::FILE* FFile = nullptr;
-};
-
 [[noreturn]] void raise(const QString& fileName, const DecodeJob& job) {
     if (DecodeMemory::Outcome(job.refusedMemory) == DecodeMemory::Outcome::Cancelled)
         throw DecodeCancelled{};
@@ -378,21 +355,12 @@ int jpegScaleEighths(QSize full, QSize atLeast) {
 }
 
 JpegHeader readJpegHeader(const QString& fileName) {
-    InputFile file(fileName);
-    JpegHeader header;
-    DecodeJob job;
-    job.file = file.get();
-    job.headerOnly = true;
-    job.header = &header;
-    if (!runJpeg(&job))
-        raise(fileName, job);
-    return header;
+    return readJpegHeader(fileName, readPictureFile(fileName));
 }
 
 JpegHeader readJpegHeader(const QString& fileName, QByteArrayView data) {
     JpegHeader header;
     DecodeJob job;
-    job.inMemory = true;
     job.memory = reinterpret_cast<const unsigned char*>(data.data());
     job.memorySize = std::size_t(data.size());
     job.headerOnly = true;
@@ -446,7 +414,6 @@ bool runDcScans(DecodeJob& job, QByteArrayView whole, QByteArray& dcScans) {
     dcScans = dcScansOnly(whole, job.lastCoefficient);
     if (dcScans.isEmpty())
         return false;
-    job.inMemory = true;
     job.memory = reinterpret_cast<const unsigned char*>(dcScans.constData());
     job.memorySize = std::size_t(dcScans.size());
     return true;
@@ -476,26 +443,7 @@ QImage finish(const DecodeJob& job, const JpegDecodeOptions& options, QImage ima
 } // namespace
 
 QImage decodeJpeg(const QString& fileName, const JpegDecodeOptions& options, JpegHeader* header) {
-    InputFile file(fileName);
-    QImage image;
-    JpegHeader read;
-    DecodeJob job;
-    job.file = file.get();
-    prepare(job, options, &image, &read);
-    if (!runJpeg(&job))
-        raiseRun(fileName, job, options);
-    QByteArray dcScans;
-    if (job.wantsDcScans) {
-        QByteArray whole;
-        QFile again(fileName);
-        if (again.open(QIODevice::ReadOnly))
-            whole = again.readAll();
-        if (!runDcScans(job, whole, dcScans))
-            std::rewind(file.get());
-        if (!runJpeg(&job))
-            raiseRun(fileName, job, options);
-    }
-    return finish(job, options, std::move(image), read, header);
+    return decodeJpegData(fileName, readPictureFile(fileName), options, header);
 }
 
 QImage decodeJpegData(const QString& fileName, QByteArrayView data, const JpegDecodeOptions& options,
@@ -503,7 +451,6 @@ QImage decodeJpegData(const QString& fileName, QByteArrayView data, const JpegDe
     QImage image;
     JpegHeader read;
     DecodeJob job;
-    job.inMemory = true;
     job.memory = reinterpret_cast<const unsigned char*>(data.data());
     job.memorySize = std::size_t(data.size());
     prepare(job, options, &image, &read);

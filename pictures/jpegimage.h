@@ -45,7 +45,8 @@ struct JpegDecodeOptions {
     MemoryLease* memory = nullptr;
 };
 
-// Reads only the header. Raises PictureError naming the file when it is no JPEG.
+// Reads only the header (the file read as the loader reads it). Raises PictureError naming the
+// file when it is no JPEG.
 JpegHeader readJpegHeader(const QString& fileName);
 // The same for a file held in memory (fileName only names it in messages).
 JpegHeader readJpegHeader(const QString& fileName, QByteArrayView data);
