@@ -2,6 +2,7 @@
 
 #include "pictures/decodememory.h"
 #include "pictures/formatcommon.h"
+#include "pictures/jpegmarkers.h"
 #include "pictures/pictureloader.h"
 
 #include <QtGlobal>
@@ -267,76 +268,43 @@ void cmykToRgb(QImage& image) {
 // progressive Huffman file, a cut or damaged structure) gives an empty result, and the file is
 // then decoded whole, so that libjpeg reports what is wrong.
 QByteArray dcScansOnly(QByteArrayView file, const int (&lastCoefficient)[256]) {
-    const auto* in = reinterpret_cast<const unsigned char*>(file.constData());
-    const std::size_t size = std::size_t(file.size());
-    if (size < 4 || in[0] != 0xFF || in[1] != 0xD8)
-        return {};
     QByteArray out;
-    out.reserve(qsizetype(size / 4));
-    out.append(file.constData(), 2);
-    std::size_t pos = 2;
+    out.reserve(file.size() / 4);
+    out.append("\xFF\xD8", 2);
     bool progressive = false;
-    while (pos + 1 < size) {
-        if (in[pos] != 0xFF)
-            return {};
-        const unsigned char marker = in[pos + 1];
-        if (marker == 0xFF) { // fill byte
-            ++pos;
-            continue;
-        }
-        if (marker == 0xD9) {
-            if (!progressive)
-                return {};
-            out.append("\xFF\xD9", 2);
-            return out;
-        }
-        if (marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7) || pos + 3 >= size)
-            return {};
-        const std::size_t length = std::size_t(in[pos + 2]) << 8 | in[pos + 3];
-        const std::size_t headerEnd = pos + 2 + length;
-        if (length < 2 || headerEnd > size)
-            return {};
+    bool unexpected = false;
+    const JpegWalk walk = walkJpegSegments(file, true, [&](const JpegSegment& segment) {
+        const unsigned char marker = segment.marker;
         const bool frame =
             marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (frame && marker != 0xC2)
-            return {};
+        if (frame && marker != 0xC2) {
+            unexpected = true;
+            return false;
+        }
         progressive = progressive || frame;
         if (marker != 0xDA) {
-            out.append(file.constData() + pos, qsizetype(headerEnd - pos));
-            pos = headerEnd;
-            continue;
+            out.append(file.sliced(segment.start, segment.headerEnd - segment.start));
+            return true;
         }
-        if (pos + 4 >= headerEnd)
-            return {};
-        const std::size_t components = in[pos + 4];
-        const std::size_t selection = pos + 5 + 2 * components;
-        if (!progressive || selection >= headerEnd)
-            return {};
-        bool needed = in[selection] == 0;
-        for (std::size_t c = 0; c < components; ++c)
-            needed = needed || in[selection] <= lastCoefficient[in[pos + 5 + 2 * c]];
-        // The coded data runs to the next marker; FF 00 is a coded FF, FF D0..D7 a restart.
-        std::size_t end = headerEnd;
-        for (;;) {
-            const void* ff = std::memchr(in + end, 0xFF, size - end);
-            if (!ff)
-                return {};
-            end = std::size_t(static_cast<const unsigned char*>(ff) - in);
-            if (end + 1 >= size)
-                return {};
-            const unsigned char next = in[end + 1];
-            if (next == 0x00 || (next >= 0xD0 && next <= 0xD7))
-                end += 2;
-            else if (next == 0xFF)
-                end += 1;
-            else
-                break;
+        const auto* header = reinterpret_cast<const unsigned char*>(segment.payload.data());
+        const qsizetype size = segment.payload.size();
+        const qsizetype components = size > 0 ? header[0] : 0;
+        const qsizetype selection = 1 + 2 * components;
+        if (size < 1 || !progressive || selection >= size) {
+            unexpected = true;
+            return false;
         }
+        bool needed = header[selection] == 0;
+        for (qsizetype c = 0; c < components; ++c)
+            needed = needed || header[selection] <= lastCoefficient[header[1 + 2 * c]];
         if (needed)
-            out.append(file.constData() + pos, qsizetype(end - pos));
-        pos = end;
-    }
-    return {};
+            out.append(file.sliced(segment.start, segment.end - segment.start));
+        return true;
+    });
+    if (unexpected || walk.stop != JpegWalk::Stop::EndOfImage || !progressive)
+        return {};
+    out.append("\xFF\xD9", 2);
+    return out;
 }
 
 } // namespace
