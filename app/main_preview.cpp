@@ -7,6 +7,8 @@
 #include "platform/application.h"
 #include "platform/filelist.h"
 #include "platform/pictureview.h"
+#include "store/layout.h"
+#include "store/reginifile.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -14,6 +16,8 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace quillo {
 
@@ -37,6 +41,12 @@ const QString kUnreadable = QStringLiteral("No preview: the file could not be re
 constexpr std::int64_t kPreviewMargin = std::int64_t(16) << 20;
 constexpr std::int64_t kNaturalPictureBytes = std::int64_t(24'000'000) * 4;
 
+// Under the base key: how many MiB all decodes together may hold at once (with the views' caches
+// the program stays under 1.5 GiB); below the least, nothing large could be shown.
+constexpr const char* kDecodeMemory = "DecodeMemory";
+constexpr int kDefaultDecodeMemory = 1024;
+constexpr int kLeastDecodeMemory = 64;
+
 std::int64_t previewBudget(bool stretch, QSize box) {
     const std::int64_t picture =
         stretch ? std::int64_t(box.width()) * box.height() * 4 : kNaturalPictureBytes;
@@ -57,7 +67,12 @@ pipeline::Pipeline* makePreviewPipeline(QObject* parent) {
     pipeline::Options options;
     options.decodeAhead = qEnvironmentVariableIsEmpty("QUILLO_NO_DECODE_AHEAD");
     options.embeddedFirst = qEnvironmentVariableIsEmpty("QUILLO_NO_EMBEDDED_PREVIEW");
-    return new pipeline::Pipeline(std::move(options), parent);
+    auto* made = new pipeline::Pipeline(std::move(options), parent);
+    // The decode memory is the program's, shared with the full view's pipeline.
+    const int megabytes =
+        store::RegIniFile().ReadInteger(store::BaseKey(), kDecodeMemory, kDefaultDecodeMemory);
+    made->setDecodeMemory(std::int64_t(std::max(megabytes, kLeastDecodeMemory)) << 20);
+    return made;
 }
 
 platform::PictureSource previewPictureSource() {

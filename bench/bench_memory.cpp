@@ -1,12 +1,14 @@
 // The main window's peak memory (VmHWM) over a folder of four 16-bit PNGs of 14000 x 14000 pixels
-// that compress to about 1.8 MB each: the folder opened, its first picture shown, then two Down
+// that compress to about 1.8 MB each (and, where no decoder can reduce, four 16-bit TIFFs of 7000 x
+// 7000, 392 MB each in memory as read): the folder opened, its first picture shown, then two Down
 // keys as a user presses them (each as soon as the picture before it is shown, while the pictures
 // ahead may still decode), until the last picture is shown and nothing decodes any more. Each run
 // is a child process of its own, so that its peak is its own:
 //   ours     the program as it is, its decode memory budget at the default
 //   rival    the same program with the budget out of the way (2^62 bytes)
 // with Stretch on (the default) and off. Runs offscreen, no display needed.
-// The pictures are made once and kept in $QUILLO_BENCH_PNG16 (default /tmp/quillo-bench-png16).
+// The pictures are made once and kept in $QUILLO_BENCH_PNG16 (default /tmp/quillo-bench-png16)
+// and beside it in a folder of the same name ending in -tiff.
 #include "app/main.h"
 #include "pipeline/pipeline.h"
 #include "platform/filelist.h"
@@ -16,6 +18,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QImageWriter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -107,6 +110,37 @@ bool writeBigPng(const QString& path, int index) {
     return QFile::rename(path + ".part", path);
 }
 
+// A 16-bit TIFF, LZW-packed.
+bool writeBigTiff(const QString& path, int index) {
+    constexpr int side = 7000;
+    QImage image(side, side, QImage::Format_RGBX64);
+    if (image.isNull())
+        return false;
+    for (int y = 0; y < side; ++y) {
+        auto* p = reinterpret_cast<quint16*>(image.scanLine(y));
+        for (int x = 0; x < side; ++x) {
+            p[4 * x] = quint16(x * 9);
+            p[4 * x + 1] = quint16(y * 9);
+            p[4 * x + 2] = quint16(index * 16000);
+            p[4 * x + 3] = 0xFFFF;
+        }
+    }
+    QImageWriter writer(path + ".part", "tiff");
+    writer.setCompression(1);
+    return writer.write(image) && QFile::rename(path + ".part", path);
+}
+
+QString tiffFolder(const QString& pngFolder) {
+    const QString folder = pngFolder + QStringLiteral("-tiff");
+    QDir().mkpath(folder);
+    for (int i = 0; i < kFiles; ++i) {
+        const QString path = folder + QStringLiteral("/SCAN_%1.TIF").arg(i);
+        if (!QFile::exists(path) && !writeBigTiff(path, i))
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    }
+    return folder;
+}
+
 QString picturesFolder() {
     const QString folder = qEnvironmentVariableIsEmpty("QUILLO_BENCH_PNG16")
                                ? QDir::tempPath() + QStringLiteral("/quillo-bench-png16")
@@ -184,22 +218,27 @@ int main(int argc, char** argv) {
     if (args.size() >= 5 && args[1] == QLatin1String("--child"))
         return child(args[2], args[3] == QLatin1String("stretch"), args[4]);
 
-    const QString folder = picturesFolder();
+    const QString pngs = picturesFolder();
+    const QString tiffs = tiffFolder(pngs);
     std::printf(
-        "peak memory (VmHWM) of the main window: %d 16-bit PNGs of %d x %d (%.1f MB each), the first\n"
-        "shown, then two Down keys\n",
-        kFiles, kSide, kSide, double(QFileInfo(folder + '/' + pictureName(0)).size()) / 1e6);
-    for (const char* stretch : {"stretch", "natural"}) {
-        for (const char* mode : {"ours", "rival"}) {
-            QProcess run;
-            run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            run.start(QCoreApplication::applicationFilePath(), {"--child", mode, stretch, folder});
-            run.waitForFinished(-1);
-            const QList<QByteArray> lines = run.readAllStandardOutput().trimmed().split('\n');
-            const double peak = lines.last().toDouble() / 1024.0;
-            std::printf("  %-8s %-16s peak %8.0f MiB  (%.2f GiB)\n", stretch,
-                        std::strcmp(mode, "ours") == 0 ? "ours (budget)" : "rival (no budget)", peak,
-                        peak / 1024.0);
+        "peak memory (VmHWM) of the main window: the first of four pictures shown, then two Down keys\n");
+    for (const auto& [folder, what] :
+         {std::pair{pngs, "16-bit PNGs of 14000 x 14000"}, std::pair{tiffs, "16-bit TIFFs of 7000 x 7000"}}) {
+        std::printf(" %s (%.1f MB a file)\n", what,
+                    double(QDir(folder).entryInfoList(QDir::Files).value(0).size()) / 1e6);
+        for (const char* stretch : {"stretch", "natural"}) {
+            for (const char* mode : {"ours", "rival"}) {
+                QProcess run;
+                run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+                run.start(QCoreApplication::applicationFilePath(), {"--child", mode, stretch, folder});
+                run.waitForFinished(-1);
+                const QList<QByteArray> lines = run.readAllStandardOutput().trimmed().split('\n');
+                const double peak = lines.last().toDouble() / 1024.0;
+                std::printf("  %-8s %-18s peak %8.0f MiB  (%.2f GiB)\n", stretch,
+                            std::strcmp(mode, "ours") == 0 ? "ours (budget)" : "rival (no budget)", peak,
+                            peak / 1024.0);
+                std::fflush(stdout);
+            }
         }
     }
     return 0;
