@@ -68,9 +68,13 @@ pipeline::Pipeline* makePreviewPipeline(QObject* parent) {
     options.decodeAhead = qEnvironmentVariableIsEmpty("QUILLO_NO_DECODE_AHEAD");
     options.embeddedFirst = qEnvironmentVariableIsEmpty("QUILLO_NO_EMBEDDED_PREVIEW");
     auto* made = new pipeline::Pipeline(std::move(options), parent);
-    // The decode memory is the program's, shared with the full view's pipeline.
-    const int megabytes =
-        store::RegIniFile().ReadInteger(store::BaseKey(), kDecodeMemory, kDefaultDecodeMemory);
+    // The decode memory is the program's, shared with the full view's pipeline. A store that
+    // cannot be read is reported when the window reads its settings; the default holds till then.
+    int megabytes = kDefaultDecodeMemory;
+    try {
+        megabytes = store::RegIniFile().ReadInteger(store::BaseKey(), kDecodeMemory, kDefaultDecodeMemory);
+    } catch (const std::exception&) {
+    }
     made->setDecodeMemory(std::int64_t(std::max(megabytes, kLeastDecodeMemory)) << 20);
     return made;
 }
