@@ -1,9 +1,9 @@
 // The main window's peak memory (VmHWM) over a folder of four 16-bit PNGs of 14000 x 14000 pixels
 // that compress to about 1.8 MB each (and, where no decoder can reduce, four 16-bit TIFFs of 7000 x
 // 7000, 392 MB each in memory as read): the folder opened, its first picture shown, then two Down
-// keys as a user presses them (each as soon as the picture before it is shown, while the pictures
-// ahead may still decode), until the last picture is shown and nothing decodes any more. Each run
-// is a child process of its own, so that its peak is its own:
+// keys, each as soon as the picture before it is shown ("waited"), or as soon as the window has
+// asked for it, while it still decodes ("quick"), until the last picture is shown and nothing
+// decodes any more. Each run is a child process of its own, so that its peak is its own:
 //   ours     the program as it is, its decode memory budget at the default
 //   rival    the same program with the budget out of the way (2^62 bytes)
 // with Stretch on (the default) and off. Runs offscreen, no display needed.
@@ -163,7 +163,7 @@ long statusKb(const char* field) {
 }
 
 // The scenario in this process; prints "peak KB" on its last line.
-int child(const QString& mode, bool stretch, const QString& folder) {
+int child(const QString& mode, bool stretch, const QString& folder, bool quick) {
     QTemporaryDir config(QDir::tempPath() + "/quillo-bench-config-XXXXXX");
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
     QDir::setCurrent(folder);
@@ -196,9 +196,20 @@ int child(const QString& mode, bool stretch, const QString& folder) {
         std::fprintf(stderr, "the first picture did not come\n");
     for (int key = 0; key < 2; ++key) {
         QTest::keyClick(form->FileListBox, Qt::Key_Down);
-        if (!shown(2 + key))
-            std::fprintf(stderr, "the picture after Down %d did not come\n", key + 1);
+        // Quick: the next key as soon as the preview has asked for the picture, while it (and
+        // the pictures ahead) still decode.
+        const bool next = quick ? QTest::qWaitFor(
+                                      [&] {
+                                          return form->previewPipeline().current().path ==
+                                                 form->FileListBox->FilePath(key + 1);
+                                      },
+                                      60'000)
+                                : shown(2 + key);
+        if (!next)
+            std::fprintf(stderr, "the picture after Down %d was not asked for or did not come\n", key + 1);
     }
+    if (quick && !shown(2))
+        std::fprintf(stderr, "the last picture did not come\n");
     if (!settled())
         std::fprintf(stderr, "the decodes did not end\n");
     if (!last.isEmpty())
@@ -215,8 +226,9 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() >= 5 && args[1] == QLatin1String("--child"))
-        return child(args[2], args[3] == QLatin1String("stretch"), args[4]);
+    if (args.size() >= 6 && args[1] == QLatin1String("--child"))
+        return child(args[2], args[3] == QLatin1String("stretch"), args[4],
+                     args[5] == QLatin1String("quick"));
 
     const QString pngs = picturesFolder();
     const QString tiffs = tiffFolder(pngs);
@@ -226,15 +238,16 @@ int main(int argc, char** argv) {
          {std::pair{pngs, "16-bit PNGs of 14000 x 14000"}, std::pair{tiffs, "16-bit TIFFs of 7000 x 7000"}}) {
         std::printf(" %s (%.1f MB a file)\n", what,
                     double(QDir(folder).entryInfoList(QDir::Files).value(0).size()) / 1e6);
-        for (const char* stretch : {"stretch", "natural"}) {
+        for (const auto& [stretch, keys] : {std::pair{"stretch", "waited"}, std::pair{"stretch", "quick"},
+                                            std::pair{"natural", "waited"}, std::pair{"natural", "quick"}}) {
             for (const char* mode : {"ours", "rival"}) {
                 QProcess run;
                 run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-                run.start(QCoreApplication::applicationFilePath(), {"--child", mode, stretch, folder});
+                run.start(QCoreApplication::applicationFilePath(), {"--child", mode, stretch, folder, keys});
                 run.waitForFinished(-1);
                 const QList<QByteArray> lines = run.readAllStandardOutput().trimmed().split('\n');
                 const double peak = lines.last().toDouble() / 1024.0;
-                std::printf("  %-8s %-18s peak %8.0f MiB  (%.2f GiB)\n", stretch,
+                std::printf("  %-8s keys %-7s %-18s peak %8.0f MiB  (%.2f GiB)\n", stretch, keys,
                             std::strcmp(mode, "ours") == 0 ? "ours (budget)" : "rival (no budget)", peak,
                             peak / 1024.0);
                 std::fflush(stdout);

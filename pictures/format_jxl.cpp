@@ -23,8 +23,7 @@ struct RunnerDeleter {
     void operator()(void* runner) const { JxlThreadParallelRunnerDestroy(runner); }
 };
 
-// The smallest power of two that still leaves a picture covering atLeast: libjxl's groups are a
-// power of two wide, so no block of the reduction crosses two groups.
+// The largest power of two that the picture can be divided by and still cover atLeast.
 int reductionFor(QSize full, QSize atLeast) {
     if (atLeast.isEmpty())
         return 1;

@@ -102,6 +102,8 @@ TEST(FormatDecoders, GiveThePictureAsStoredWithItsOrientation) {
         {"quadrants-irot-1-imir-1.avif", decodeAvif, {}, {48, 32}, {48, 32}, 7, kAsDrawn},
         {"quadrants.jxl", decodeJxl, {}, {48, 32}, {48, 32}, 1, kAsDrawn},
         {"quadrants-orientation-6.jxl", decodeJxl, {}, {48, 32}, {48, 32}, 6, kAsDrawn},
+        // libjxl hands out its rows to be reduced on the way, so the full picture is never held.
+        {"quadrants.jxl", decodeJxl, {20, 14}, {24, 16}, {48, 32}, 1, kAsDrawn},
         // RAW: the embedded JPEG preview (40 x 30) at the DCT scale that covers the box.
         {"jpeg-preview-orientation-6.dng", decodeRaw, {20, 15}, {20, 15}, {32, 24}, 6, kAsDrawn},
         {"jpeg-preview-orientation-6.dng", decodeRaw, {}, {40, 30}, {32, 24}, 6, kAsDrawn},
@@ -287,6 +289,45 @@ TEST(FormatDecoders, SixteenBitPicturesComeAtEightBitsAndPngsReducedAsRead) {
         if (row.decoder == decodePng) {
             EXPECT_LT(memory.peak(), 96 * 64 * 8);
         }
+    }
+}
+
+// Every kind of PNG (palette, grey, grey with alpha, 16-bit grey, colour with alpha) comes as Qt's
+// own reader shows it, through libpng's 8-bit transformations.
+TEST(FormatDecoders, EveryKindOfPngMatchesQtsReader) {
+    QImage drawn(40, 30, QImage::Format_ARGB32);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x)
+            drawn.setPixel(x, y, qRgba(x * 6, y * 8, (x + y) * 3, y < 15 ? 255 : 80 + x));
+    QImage palette = drawn.convertToFormat(QImage::Format_RGB32).convertToFormat(QImage::Format_Indexed8);
+    const struct {
+        const char* what;
+        QImage picture;
+    } rows[] = {
+        {"palette", palette},
+        {"grey", drawn.convertToFormat(QImage::Format_Grayscale8)},
+        {"16-bit grey", drawn.convertToFormat(QImage::Format_Grayscale16)},
+        {"colour with alpha", drawn},
+        {"16-bit colour with alpha", drawn.convertToFormat(QImage::Format_RGBA64)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(row.picture.save(&buffer, "png"));
+        const QImage ours = decodePng(QStringLiteral("/photos/kind.png"), png, {}).image;
+        const QImage qts = QImage::fromData(png, "png").convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(ours.size(), qts.size());
+        EXPECT_EQ(ours.depth(), 32);
+        int worst = 0;
+        for (int y = 0; y < qts.height(); ++y)
+            for (int x = 0; x < qts.width(); ++x) {
+                const QRgb a = ours.pixel(x, y), b = qts.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+            }
+        EXPECT_LE(worst, 1);
     }
 }
 
