@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QLoggingCategory>
+
 #include <cerrno>
 #include <cstring>
 #include <thread>
@@ -132,6 +134,31 @@ TEST_F(Loader, ACutOffJpegGivesThePartThatWasReadAndSaysSo) {
         EXPECT_LE(colourDistance(picture.image.pixel(1, 1), qRgb(255, 0, 0)), 40);
     }
     EXPECT_TRUE(loadPicture(sandbox.at("whole.jpg")).warning.isEmpty());
+}
+
+// quillo.loader says what each decode did, one line each: the file, the size asked and given, the time.
+QStringList gLoaderLines;
+void keepLoaderLine(QtMsgType, const QMessageLogContext& context, const QString& message) {
+    if (QLatin1String(context.category) == QLatin1String("quillo.loader"))
+        gLoaderLines << message;
+}
+
+TEST_F(Loader, EachDecodeIsOneLineOfTheLoadersLog) {
+    writePicture(sandbox.at("b.jpg"), quadrants(400, 300), "jpg");
+    QLoggingCategory::setFilterRules(QStringLiteral("quillo.loader.debug=true"));
+    gLoaderLines.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepLoaderLine);
+    loadPicture(sandbox.at("b.jpg"), {QSize(100, 75)});
+    loadPicture(sandbox.at("b.jpg"));
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
+    ASSERT_EQ(gLoaderLines.size(), 2) << gLoaderLines.join('\n').toStdString();
+    for (const QString& line : gLoaderLines) {
+        EXPECT_TRUE(line.contains(sandbox.at("b.jpg"))) << line.toStdString();
+        EXPECT_TRUE(line.contains(" ms")) << line.toStdString();
+    }
+    EXPECT_TRUE(gLoaderLines[0].contains("QSize(100, 75), gave QSize(100, 75)"))
+        << gLoaderLines[0].toStdString();
 }
 
 TEST(PictureKind, ByContentBeforeTheExtension) {
