@@ -62,6 +62,7 @@ public:
     DecodeMemory::Outcome reserve(std::int64_t bytes);
     void reset();
     std::int64_t held() const { return FHeld; }
+    // The whole budget; 0 without one.
     std::int64_t limit() const { return FMemory ? FMemory->limit() : 0; }
 
 private:

@@ -1,5 +1,6 @@
 #include "pictures/format_jxl.h"
 
+#include "pictures/decodememory.h"
 #include "pictures/formatcommon.h"
 
 #include <jxl/decode.h>
@@ -104,7 +105,11 @@ static Decoded decodeJxlNow(const QString& path, QByteArrayView data, const Deco
             const QSize stored(int(std::min<uint32_t>(info.xsize, INT32_MAX)),
                                int(std::min<uint32_t>(info.ysize, INT32_MAX)));
             checkPixelLimit(kKind, path, stored);
-            reducer.reduction = reductionFor(stored, options.atLeast);
+            // Handing the rows out to be reduced is slower than a plain decode into the picture:
+            // only for pictures that would take a good share of the decode memory.
+            if (options.memory && options.memory->limit() > 0 &&
+                rgbBytes(stored) > options.memory->limit() / 4)
+                reducer.reduction = reductionFor(stored, options.atLeast);
             {
                 // libjxl keeps the frame in floating point, three channels (and alpha) at 4 bytes,
                 // beside the picture it gives.

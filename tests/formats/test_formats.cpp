@@ -102,8 +102,6 @@ TEST(FormatDecoders, GiveThePictureAsStoredWithItsOrientation) {
         {"quadrants-irot-1-imir-1.avif", decodeAvif, {}, {48, 32}, {48, 32}, 7, kAsDrawn},
         {"quadrants.jxl", decodeJxl, {}, {48, 32}, {48, 32}, 1, kAsDrawn},
         {"quadrants-orientation-6.jxl", decodeJxl, {}, {48, 32}, {48, 32}, 6, kAsDrawn},
-        // libjxl hands out its rows to be reduced on the way, so the full picture is never held.
-        {"quadrants.jxl", decodeJxl, {20, 14}, {24, 16}, {48, 32}, 1, kAsDrawn},
         // RAW: the embedded JPEG preview (40 x 30) at the DCT scale that covers the box.
         {"jpeg-preview-orientation-6.dng", decodeRaw, {20, 15}, {20, 15}, {32, 24}, 6, kAsDrawn},
         {"jpeg-preview-orientation-6.dng", decodeRaw, {}, {40, 30}, {32, 24}, 6, kAsDrawn},
@@ -328,6 +326,28 @@ TEST(FormatDecoders, EveryKindOfPngMatchesQtsReader) {
                                   std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
             }
         EXPECT_LE(worst, 1);
+    }
+}
+
+// A JPEG XL picture that would take a good share of the decode memory is reduced as libjxl hands
+// out its rows, so that the full picture is never held; a smaller one is decoded whole, faster.
+TEST(FormatDecoders, AJpegXlLargeForTheDecodeMemoryIsReducedOnTheWay) {
+    const QByteArray data = formatFixture("quadrants.jxl");
+    const struct {
+        std::int64_t memory;
+        QSize image;
+    } rows[] = {{16 << 10, {24, 16}}, {1 << 20, {48, 32}}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.memory);
+        DecodeMemory memory(row.memory);
+        MemoryLease lease(&memory, DecodeMemory::Wait::UntilFree, nullptr);
+        DecodeOptions options;
+        options.atLeast = QSize(20, 14);
+        options.memory = &lease;
+        const Decoded decoded = decodeJxl(QStringLiteral("/photos/q.jxl"), data, options);
+        EXPECT_EQ(decoded.image.size(), row.image);
+        EXPECT_EQ(decoded.fullSize, QSize(48, 32));
+        expectCorners(decoded.image, kAsDrawn);
     }
 }
 
