@@ -37,7 +37,8 @@ struct Decoded {
 //   Decoded decodeXxx(const QString& path, QByteArrayView data, const DecodeOptions& options);
 // path only names the file in messages; data is the whole file, already read by the loader (which
 // opened it without blocking, checked it is a regular file and within the file-size limit). A
-// decoder checks the claimed size against the pixel limit before it allocates, and raises
-// PictureError with a message naming the file.
+// decoder checks the claimed size against the pixel limit before it allocates, then reserves its
+// peak memory (reserveMemory in formatcommon.h), and raises PictureError with a message naming the
+// file.
 
 } // namespace quillo::pictures

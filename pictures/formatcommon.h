@@ -65,7 +65,7 @@ int orientationFromTurns(int quarterTurnsAnticlockwise, bool mirrored, bool hori
 
 // Qt's image readers refuse pictures above an allocation limit (128 MB by default), below the
 // program's pixel limit. Raises it once, for every reader of the process, to 8 bytes a pixel at
-// the pixel limit (what a 16-bit PNG or TIFF decodes to); the loader calls it before any decoder
+// the pixel limit (what Qt's reader gives for a 16-bit TIFF); the loader calls it before any decoder
 // runs, so that every later caller only reads the limit.
 void raiseQtImageAllocationLimit();
 

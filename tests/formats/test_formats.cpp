@@ -404,7 +404,7 @@ TEST(FormatDecoders, EveryDecoderKeepsWithinTheDecodeMemory) {
     }
 }
 
-// Below the pixel limit, Qt's readers must not refuse a picture for its memory: a 16-bit PNG or
+// Below the pixel limit, Qt's readers must not refuse a picture for its memory: a 16-bit
 // TIFF decodes at 8 bytes a pixel.
 TEST(FormatDecoders, QtsAllocationLimitCoversTheLargestPictureAt16BitsAChannel) {
     raiseQtImageAllocationLimit();
