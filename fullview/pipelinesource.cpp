@@ -130,6 +130,7 @@ void PipelineSource::delivered(const pipeline::Delivery& delivery) {
         break;
     case pipeline::Delivery::Kind::Picture:
         picture.image = delivery.image;
+        picture.warning = delivery.warning;
         break;
     case pipeline::Delivery::Kind::Error:
         picture.error = delivery.message;
