@@ -142,22 +142,28 @@ void SendJournal::endBatch() {
 void SendJournal::attach(Sorter& sorter) {
     if (!FJournal)
         return;
-    sorter.beforeCrossDeviceCopy = [this](const QString& source, const QString& target) {
-        const platform::FileIdentity original =
-            platform::identityOfName(source).value_or(platform::FileIdentity{});
-        FIntents[target] = FJournal().beginIntent(source, target, original, FNaming);
+    sorter.steps.begin = [this](const QStringList& sources, const QStringList& targets, bool move) {
+        endStep();
+        QList<journal::StepFile> files;
+        for (qsizetype i = 0; i < sources.size(); ++i)
+            files << journal::StepFile{QDir::cleanPath(QFileInfo(sources.at(i)).absoluteFilePath()),
+                                       QDir::cleanPath(QFileInfo(targets.at(i)).absoluteFilePath()),
+                                       platform::identityOfName(sources.at(i)).value_or(platform::FileIdentity{})};
+        FStep = FJournal().beginStep(journal::StepKind::Send, files, FNaming, move);
     };
-    sorter.afterCrossDeviceCopy = [this](const QString&, const QString& target, Sorter::CopyEnd end) {
-        // A move that removed its source keeps its intent until the send is journalled.
-        if (end != Sorter::CopyEnd::SourceRemoved)
-            endIntent(target);
+    sorter.steps.moving = [this] {
+        if (FStep)
+            FJournal().setStepMove(FStep);
     };
+    sorter.steps.abandon = [this] { endStep(); };
 }
 
 QList<journal::Operation> SendJournal::record(const SendOutcome& outcome) {
     QList<journal::Operation> operations;
-    if (outcome.files.isEmpty())
+    if (outcome.files.isEmpty()) {
+        endStep();
         return operations;
+    }
     for (const PlacedFile& file : outcome.files) {
         // The sorter's paths are absolute and its identity is the file's at its new name.
         journal::Operation op;
@@ -170,17 +176,21 @@ QList<journal::Operation> SendJournal::record(const SendOutcome& outcome) {
             file.moved ? file.identity : platform::identityOfName(file.source).value_or(file.identity);
         operations << op;
     }
+    // The step ends in the record's own transaction: a kill leaves one or the other, never both.
+    QList<std::int64_t> steps;
+    if (FStep)
+        steps << FStep;
+    FStep = 0;
     try {
         if (FJournal && FInBatch)
-            FJournal().recordLater(operations, FNaming);
+            FJournal().recordLater(operations, FNaming, steps);
         else if (FJournal)
-            FJournal().record(operations, FNaming);
+            FJournal().record(operations, FNaming, steps);
     } catch (const std::exception& error) {
-        // The file is where it was sent; only its record is missing.
+        // The file is where it was sent; only its record is missing (the step left behind is
+        // settled at the next start).
         throw notRecorded(operations, error);
     }
-    for (const PlacedFile& file : outcome.files)
-        endIntent(file.target);
     FTargets << outcome.files.first().target;
     FMoved = outcome.files.first().moved;
     return operations;
@@ -195,12 +205,12 @@ QString SendJournal::batchStatusText() const {
              FMoved ? QStringLiteral("moved") : QStringLiteral("copied"));
 }
 
-void SendJournal::endIntent(const QString& target) {
-    const auto found = FIntents.find(target);
-    if (found == FIntents.end())
+void SendJournal::endStep() {
+    if (!FStep)
         return;
-    FJournal().endIntent(found.value());
-    FIntents.erase(found);
+    const std::int64_t step = FStep;
+    FStep = 0;
+    FJournal().endStep(step);
 }
 
 std::function<journal::Journal&()> TfmMain::journalForSends() {
