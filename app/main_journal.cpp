@@ -14,10 +14,12 @@
 #include "platform/messages.h"
 #include "store/reginifile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPalette>
+#include <QThread>
 
 namespace quillo {
 
@@ -40,6 +42,9 @@ journal::JournalError notRecorded(const QList<journal::Operation>& operations, c
                  QString::fromUtf8(error.what()))
             .toStdString());
 }
+
+// How long a send waits for a history file that another program holds.
+constexpr int kJournalWaitMs = 15000;
 
 // The search gives up after this many taken numbers.
 constexpr qint64 kMaxRedoSearch = 1000000;
@@ -146,9 +151,10 @@ void SendJournal::attach(Sorter& sorter) {
         endStep();
         QList<journal::StepFile> files;
         for (qsizetype i = 0; i < sources.size(); ++i)
-            files << journal::StepFile{QDir::cleanPath(QFileInfo(sources.at(i)).absoluteFilePath()),
-                                       QDir::cleanPath(QFileInfo(targets.at(i)).absoluteFilePath()),
-                                       platform::identityOfName(sources.at(i)).value_or(platform::FileIdentity{})};
+            files << journal::StepFile{
+                QDir::cleanPath(QFileInfo(sources.at(i)).absoluteFilePath()),
+                QDir::cleanPath(QFileInfo(targets.at(i)).absoluteFilePath()),
+                platform::identityOfName(sources.at(i)).value_or(platform::FileIdentity{})};
         FStep = FJournal().beginStep(journal::StepKind::Send, files, FNaming, move);
     };
     sorter.steps.moving = [this] {
@@ -220,8 +226,20 @@ std::function<journal::Journal&()> TfmMain::journalForSends() {
 }
 
 journal::Journal& TfmMain::journal() {
-    if (!FJournal)
+    if (!FJournal) {
         FJournal = std::make_unique<journal::Journal>(folderOf(store::defaultStoreFileName()));
+        // Held by another program: the send waits for it a while, and the window keeps painting
+        // meanwhile (keys and clicks wait too); past the wait, nothing is sent.
+        FJournal->setBusyTimeout(kJournalWaitMs);
+        FJournal->whileWaiting = [this](int waitedMs) {
+            if (QThread::currentThread() != thread())
+                return;
+            if (waitedMs == 0)
+                setStatusText(QStringLiteral("Waiting for the history file %1: another program holds it.")
+                                  .arg(FJournal->fileName()));
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        };
+    }
     return *FJournal;
 }
 

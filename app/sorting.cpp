@@ -141,11 +141,11 @@ struct Sorter::Placing {
     const Destination& destination;
     const QString& folder;
     Group group;
-    std::optional<bool> move;   // known once asked (or for the whole batch)
-    TakenNumbers numbers;       // by base name, from one read of the folder (or remembered)
-    bool plain = false;         // a pattern the folder read cannot count: each base name looked up
-    qint64 n = 0;               // the number the files are at
-    QStringList targets;        // their names at n
+    std::optional<bool> move; // known once asked (or for the whole batch)
+    TakenNumbers numbers;     // by base name, from one read of the folder (or remembered)
+    bool plain = false;       // a pattern the folder read cannot count: each base name looked up
+    qint64 n = 0;             // the number the files are at
+    QStringList targets;      // their names at n
     std::vector<std::unique_ptr<Member>> members;
     bool stepBegun = false;     // the journal was told
     bool stepKnownMove = false; // ... as a move
@@ -182,7 +182,8 @@ SendOutcome Sorter::sendGroup(const Destination& destination, const QString& fol
             p.group.extensions << listed.extensions.at(i);
         }
     refuseUnremovable(p, isMove);
-    p.plain = destination.start < 0 || destination.width > 18 || destination.prefix.contains(QLatin1Char('/'));
+    p.plain =
+        destination.start < 0 || destination.width > 18 || destination.prefix.contains(QLatin1Char('/'));
     p.numbers = takenNumbers(destination, folder);
     try {
         placeAtFreeNumber(p, isMove);
@@ -230,8 +231,8 @@ qint64 Sorter::findFreeNumber(Placing& p, qint64 from) const {
             free = !platform::NameTaken(targets.last());
         }
         if (free && p.plain) {
-            const auto [folder, stem] = stemOf(CandidateName(p.folder, p.destination.prefix, n,
-                                                             p.destination.width, QString()));
+            const auto [folder, stem] =
+                stemOf(CandidateName(p.folder, p.destination.prefix, n, p.destination.width, QString()));
             free = !TakenNumbers::stemTaken(folder, stem);
         }
         if (!free) {
@@ -289,8 +290,9 @@ bool Sorter::placeFiles(Placing& p) {
             });
             if (result == FileResult::Changed && !platform::NameTaken(member.target))
                 // The link fallback's second name went again: nothing changed.
-                throw FileError(QStringLiteral("The file %1 changed while it was moved: it stays where it was.")
-                                    .arg(member.source));
+                throw FileError(
+                    QStringLiteral("The file %1 changed while it was moved: it stays where it was.")
+                        .arg(member.source));
             if (result == FileResult::Done || result == FileResult::SourceKept ||
                 result == FileResult::Changed) {
                 member.placed = Placed::ByMove;
@@ -338,9 +340,10 @@ void Sorter::placeAtFreeNumber(Placing& p, const IsMove& isMove) {
         if (!placeFiles(p)) {
             p.numbers.take(n);
             if (++refusals >= kMaxRefusals)
-                throw FileError(QStringLiteral("No free name found in %1: %2 names that looked free were refused.")
-                                    .arg(p.folder)
-                                    .arg(refusals));
+                throw FileError(
+                    QStringLiteral("No free name found in %1: %2 names that looked free were refused.")
+                        .arg(p.folder)
+                        .arg(refusals));
             continue;
         }
         FLastTarget = p.targets.first();
@@ -389,9 +392,10 @@ SendOutcome Sorter::commitMove(Placing& p) {
         // The new name must still hold what was placed there (another program may have put a
         // file of its own over it): else the source is the only copy and stays.
         const std::optional<platform::FileIdentity> atTarget = platform::identityOfName(m->target);
-        const FileResult removed = !atTarget || !atTarget->sameContentAs(m->linked) ? FileResult(FileResult::Changed)
-                                   : m->placed == Placed::ByLink ? platform::RemoveIfUnchanged(m->source, m->linked)
-                                                                 : platform::RemoveCopiedSource(m->source, m->open);
+        const FileResult removed =
+            !atTarget || !atTarget->sameContentAs(m->linked) ? FileResult(FileResult::Changed)
+            : m->placed == Placed::ByLink ? platform::RemoveIfUnchanged(m->source, m->linked)
+                                          : platform::RemoveCopiedSource(m->source, m->open);
         m->moved = removed == FileResult::Done;
         if (m->moved)
             continue;
@@ -474,7 +478,8 @@ QList<std::optional<Sorter::Group>> Sorter::batchGroups(const QStringList& sourc
         const QString folder = folderOf(source), name = fileNameOf(source);
         const QByteArray key = companions::bucketOf(QFile::encodeName(name).constData());
         QStringList members;
-        for (const QString& member : companions::companionsAmong(name, SourceIndex::shared().bucket(folder, key))) {
+        for (const QString& member :
+             companions::companionsAmong(name, SourceIndex::shared().bucket(folder, key))) {
             const QString path = folder + member;
             if (!claimed.contains(path))
                 members << path;
@@ -507,7 +512,8 @@ QStringList Sorter::predict(const Destination& destination, const QList<std::opt
     // As the sends will: the numbers taken by base name, and those given to the files before.
     Placing p(destination, folder, true);
     p.numbers = takenNumbers(destination, folder);
-    p.plain = destination.start < 0 || destination.width > 18 || destination.prefix.contains(QLatin1Char('/'));
+    p.plain =
+        destination.start < 0 || destination.width > 18 || destination.prefix.contains(QLatin1Char('/'));
     QStringList targets;
     qint64 n = p.numbers.firstFree(destination.start);
     for (const std::optional<Group>& group : groups) {

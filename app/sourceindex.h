@@ -24,7 +24,8 @@ public:
     // After a send moved these files out of folder, which is now as stamped (taken just after
     // our own change: another program's change from now on is noticed). When the send also put
     // files into that folder, it is read again next time.
-    void moved(const QString& folder, const QStringList& names, const NameMemory::Stamp& now, bool filesAdded);
+    void moved(const QString& folder, const QStringList& names, const NameMemory::Stamp& now,
+               bool filesAdded);
 
 private:
     std::mutex FMutex;

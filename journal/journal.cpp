@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -376,6 +377,15 @@ thread_local int tDepth = 0;
 class Journal::Gate {
 public:
     explicit Gate(Journal& journal) : FLock(journal.FDbMutex, std::defer_lock) {
+        // A call made from inside the wait for a busy file (through whileWaiting) must not use
+        // the connection that waits.
+        if (journal.FWaitingInHandler && !tWriter && FLock.mutex()->try_lock()) {
+            FLock.mutex()->unlock();
+            throw JournalError(
+                QStringLiteral("The history file \"%1\" is busy: another step is waiting for it.")
+                    .arg(journal.FFileName)
+                    .toStdString());
+        }
         if (!tWriter && tDepth == 0)
             journal.drain();
         FLock.lock();
@@ -476,19 +486,22 @@ Journal::Journal(const QString& folder)
     struct stat st;
     const bool existed = ::lstat(QFile::encodeName(FFileName).constData(), &st) == 0;
     if (existed && !S_ISREG(st.st_mode))
-        throw JournalError(QStringLiteral("The history file \"%1\" cannot be opened: it is not a regular file.")
-                               .arg(FFileName)
-                               .toStdString());
-    if (existed && st.st_size == 0)
         throw JournalError(
-            QStringLiteral("The history file \"%1\" cannot be opened: it is empty, not a history of Quillo's.")
+            QStringLiteral("The history file \"%1\" cannot be opened: it is not a regular file.")
                 .arg(FFileName)
                 .toStdString());
-    const int rc = sqlite3_open_v2(QFile::encodeName(FFileName).constData(), &FDb->handle,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);
+    if (existed && st.st_size == 0)
+        throw JournalError(
+            QStringLiteral(
+                "The history file \"%1\" cannot be opened: it is empty, not a history of Quillo's.")
+                .arg(FFileName)
+                .toStdString());
+    const int rc =
+        sqlite3_open_v2(QFile::encodeName(FFileName).constData(), &FDb->handle,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);
     if (rc != SQLITE_OK)
         FDb->fail("opened");
-    sqlite3_busy_timeout(FDb->handle, kBusyTimeoutMs);
+    sqlite3_busy_handler(FDb->handle, &Journal::busyHandler, this);
     // WAL: a send's record is an append, and a reader never waits for it. NORMAL: a commit does not
     // wait for the disk; a power cut may lose the last few records, never the file's consistency.
     FDb->exec(kPageSize, "opened"); // a new file only; an existing one keeps its pages
@@ -564,6 +577,28 @@ Journal::~Journal() {
         qCWarning(lcJournal) << "a send could not be written to the history on the way out";
 }
 
+int Journal::busyHandler(void* self, int count) {
+    auto* journal = static_cast<Journal*>(self);
+    constexpr int kStepMs = 10;
+    const int waited = count * kStepMs;
+    if (waited >= journal->FBusyTimeoutMs)
+        return 0;
+    if (journal->whileWaiting && !tWriter && !journal->FWaitingInHandler) {
+        journal->FWaitingInHandler = true;
+        try {
+            journal->whileWaiting(waited);
+        } catch (...) {
+        }
+        journal->FWaitingInHandler = false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(kStepMs));
+    return 1;
+}
+
+void Journal::setBusyTimeout(int ms) {
+    FBusyTimeoutMs = ms;
+}
+
 void Journal::beginBatch() {
     const Gate gate(*this);
     FInBatch = true;
@@ -587,7 +622,8 @@ std::int64_t Journal::record(const QList<Operation>& operations, const Naming& n
 }
 
 std::int64_t Journal::recordInBatch(std::int64_t batchId, const QList<Operation>& operations,
-                                    const Naming& naming, std::int64_t atMs, const QList<std::int64_t>& steps) {
+                                    const Naming& naming, std::int64_t atMs,
+                                    const QList<std::int64_t>& steps) {
     const Gate gate(*this);
     Db::Transaction transaction(*FDb);
     // A new send ends the chain of undos that a redo walks back (only this copy's knowledge of
@@ -625,6 +661,8 @@ std::int64_t Journal::recordInBatch(std::int64_t batchId, const QList<Operation>
     for (const std::int64_t step : steps)
         FDb->stmt("DELETE FROM intent WHERE step = ?1 OR (step = 0 AND id = ?1)").bind(step).run();
     transaction.commit();
+    if (atMoment)
+        atMoment("recorded");
     const Operation first = operations.value(0);
     qCInfo(lcJournal).noquote() << "recorded" << first.source << "->" << first.target
                                 << (first.kind == OpKind::Copy    ? "(copy)"
@@ -642,7 +680,8 @@ void Journal::markUndone(std::int64_t sendId, const QList<Operation>& operations
     Db::Transaction transaction(*FDb);
     if (step)
         FDb->stmt("DELETE FROM intent WHERE step = ?1 OR (step = 0 AND id = ?1)").bind(step).run();
-    FDb->stmt("UPDATE send SET undone = 1, skipped = 0, redo_rank = (SELECT coalesce(max(redo_rank), 0) + 1 FROM send) "
+    FDb->stmt("UPDATE send SET undone = 1, skipped = 0, redo_rank = (SELECT coalesce(max(redo_rank), 0) + 1 "
+              "FROM send) "
               "WHERE id = ?1")
         .bind(sendId)
         .run();
@@ -707,16 +746,17 @@ static QList<Send> readSends(Journal::Db& db, Journal::Db::Stmt& query);
 
 QList<Send> Journal::batch(std::int64_t batchId) {
     const Gate gate(*this);
-    Db::Stmt& query = FDb->stmt("SELECT id, batch, at_ms, undone, folder, prefix, width, start, skipped FROM send "
-                                "WHERE id >= ?1 AND batch = ?1 ORDER BY id");
+    Db::Stmt& query =
+        FDb->stmt("SELECT id, batch, at_ms, undone, folder, prefix, width, start, skipped FROM send "
+                  "WHERE id >= ?1 AND batch = ?1 ORDER BY id");
     query.bind(batchId);
     return readSends(*FDb, query);
 }
 
 std::optional<Send> Journal::send(std::int64_t sendId) {
     const Gate gate(*this);
-    Db::Stmt& query =
-        FDb->stmt("SELECT id, batch, at_ms, undone, folder, prefix, width, start, skipped FROM send WHERE id = ?1");
+    Db::Stmt& query = FDb->stmt(
+        "SELECT id, batch, at_ms, undone, folder, prefix, width, start, skipped FROM send WHERE id = ?1");
     query.bind(sendId);
     const QList<Send> found = readSends(*FDb, query);
     if (found.isEmpty())
@@ -726,17 +766,18 @@ std::optional<Send> Journal::send(std::int64_t sendId) {
 
 QList<Send> Journal::recent(int limit) {
     const Gate gate(*this);
-    Db::Stmt& query = FDb->stmt(
-        "SELECT id, batch, at_ms, undone, folder, prefix, width, start, skipped FROM send ORDER BY id DESC LIMIT ?1");
+    Db::Stmt& query = FDb->stmt("SELECT id, batch, at_ms, undone, folder, prefix, width, start, skipped FROM "
+                                "send ORDER BY id DESC LIMIT ?1");
     query.bind(std::int64_t(limit));
     return readSends(*FDb, query);
 }
 
 QList<Send> Journal::copiesOf(const QString& source) {
     const Gate gate(*this);
-    Db::Stmt& query = FDb->stmt("SELECT id, batch, at_ms, undone, folder, prefix, width, start, skipped FROM send "
-                                "WHERE undone = 0 AND id IN (SELECT send_id FROM operation "
-                                "WHERE kind = 1 AND source = ?1) ORDER BY id DESC");
+    Db::Stmt& query =
+        FDb->stmt("SELECT id, batch, at_ms, undone, folder, prefix, width, start, skipped FROM send "
+                  "WHERE undone = 0 AND id IN (SELECT send_id FROM operation "
+                  "WHERE kind = 1 AND source = ?1) ORDER BY id DESC");
     query.bind(pathBytes(source));
     return readSends(*FDb, query);
 }
@@ -772,7 +813,7 @@ static QList<Send> readSends(Journal::Db& db, Journal::Db::Stmt& query) {
 }
 
 std::int64_t Journal::beginStep(StepKind kind, const QList<StepFile>& files, const Naming& naming, bool move,
-                               std::int64_t sendId) {
+                                std::int64_t sendId) {
     const Gate gate(*this);
     const Writer writer = Writer::self();
     Db::Transaction transaction(*FDb);
@@ -781,7 +822,8 @@ std::int64_t Journal::beginStep(StepKind kind, const QList<StepFile>& files, con
         FDb->stmt("INSERT INTO intent (source, target, src_dev, src_ino, src_size, src_mtime_ns, "
                   "src_ctime_ns, at_ms, batch, folder, prefix, width, start, step, kind, send_id, move, "
                   "writer_pid, writer_start) "
-                  "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19)")
+                  "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, "
+                  "?19)")
             .bind(pathBytes(file.source))
             .bind(pathBytes(file.target))
             .bindIdentity(file.original)
@@ -854,7 +896,8 @@ QList<Intent> Journal::intents() {
     QList<Intent> found;
     for (const Step& step : steps())
         for (const StepFile& file : step.files)
-            found << Intent{step.id, file.source, file.target, file.original, step.atMs, step.batch, step.naming};
+            found << Intent{step.id,   file.source, file.target, file.original,
+                            step.atMs, step.batch,  step.naming};
     return found;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -175,6 +176,17 @@ public:
     // A completed send with these files already recorded, after atMs.
     bool isRecorded(const QString& source, const QString& target, std::int64_t sinceMs);
 
+    // How long a call waits for another program that holds the file before it fails (5 s unless
+    // set). While it waits, whileWaiting runs every few milliseconds with the time waited so far,
+    // on the waiting thread (the window keeps answering through it); a call into the journal
+    // from inside it fails at once instead of waiting in turn.
+    void setBusyTimeout(int ms);
+    std::function<void(int waitedMs)> whileWaiting;
+
+    // Runs at named moments ("recorded": a send's transaction committed), for the tests that
+    // kill a process there.
+    std::function<void(const char* moment)> atMoment;
+
     // Drops the oldest sends beyond kKeep (whole batches); run now and then by record().
     void prune();
     std::int64_t sendCount();
@@ -209,6 +221,9 @@ private:
     std::int64_t FBatch = 0;
     int FSinceprune = 0;
     bool FRedoable = false; // an undone send may still be redone
+    int FBusyTimeoutMs = 5000;
+    bool FWaitingInHandler = false;
+    static int busyHandler(void* journal, int count);
 };
 
 } // namespace quillo::journal

@@ -138,8 +138,9 @@ QString settleSend(Journal& journal, const Step& step) {
         for (qsizetype i = 0; i < step.files.size(); ++i) {
             const StepFile& file = step.files.at(i);
             if (states.at(i).found == Found::Copied)
-                removed = platform::RemoveIfUnchanged(file.source, *states.at(i).source) == FileResult::Done &&
-                          removed;
+                removed =
+                    platform::RemoveIfUnchanged(file.source, *states.at(i).source) == FileResult::Done &&
+                    removed;
             Operation op;
             op.kind = platform::NameTaken(file.source) ? OpKind::Copy : OpKind::Move;
             op.source = file.source;
@@ -170,8 +171,9 @@ QString settleSend(Journal& journal, const Step& step) {
                               "in %3.")
             .arg(name, first.target, folder);
     if (foreign)
-        return QStringLiteral("The move of %1 to %2 was cut off; %2 is not a complete copy of it and was left "
-                              "alone; %3 stays in %4.")
+        return QStringLiteral(
+                   "The move of %1 to %2 was cut off; %2 is not a complete copy of it and was left "
+                   "alone; %3 stays in %4.")
             .arg(name, first.target, QFileInfo(first.source).fileName(), folder);
     return QStringLiteral("The move of %1 to %2 was cut off before its copy was complete; %3 stays in %4.")
         .arg(name, first.target, QFileInfo(first.source).fileName(), folder);

@@ -48,10 +48,14 @@ QString systemReason() {
 
 // A moved file found back at its source, the very file placed (an undo cut off between the
 // rename back and its record): there is nothing left to do for it.
-bool alreadyBack(const Operation& op) {
+// Settling an undo cut off, a file moved back across file systems is another file with the same
+// size and time.
+bool alreadyBack(const Operation& op, bool resuming = false) {
     if (op.kind == OpKind::Copy || platform::NameTaken(op.target))
         return false;
     const std::optional<FileIdentity> atSource = platform::identityOfName(op.source);
+    if (resuming && atSource && atSource->size == op.placed.size && atSource->mtimeNs == op.placed.mtimeNs)
+        return true;
     return atSource && atSource->sameContentAs(op.placed);
 }
 
@@ -67,7 +71,7 @@ bool alreadySent(const Operation& op) {
 
 // What stands in the way of bringing a placed file back to its source, or nothing.
 std::optional<QString> undoRefusal(const Operation& op, bool resuming) {
-    if (alreadyBack(op))
+    if (alreadyBack(op, resuming))
         return std::nullopt;
     // An undo cut off after it deleted the copy.
     if (resuming && op.kind == OpKind::Copy && !platform::NameTaken(op.target))
@@ -170,7 +174,7 @@ std::optional<QString> undoOne(Operation& op, bool resuming) {
                 .arg(op.target, reasonOf(removed));
         return std::nullopt;
     }
-    if (!alreadyBack(op)) {
+    if (!alreadyBack(op, resuming)) {
         const FileResult moved = moveFile(op.target, op.source);
         if (moved != FileResult::Done)
             return describeFailure("undo", op.target, op.source, moved);
@@ -218,7 +222,8 @@ std::optional<QString> redoOne(Operation& op, bool resuming) {
 QList<StepFile> stepFiles(const QList<Operation>& ops, bool undo) {
     QList<StepFile> files;
     for (const Operation& op : ops)
-        files << (undo ? StepFile{op.target, op.source, op.placed} : StepFile{op.source, op.target, op.original});
+        files << (undo ? StepFile{op.target, op.source, op.placed}
+                       : StepFile{op.source, op.target, op.original});
     return files;
 }
 
@@ -402,7 +407,8 @@ UndoOutcome UndoEngine::redo(QList<Send> sends) {
     int redoneSends = 0;
     for (const Send& send : sends) {
         QList<Operation> ops = send.operations;
-        const std::int64_t step = FJournal.beginStep(StepKind::Redo, stepFiles(ops, false), {}, true, send.id);
+        const std::int64_t step =
+            FJournal.beginStep(StepKind::Redo, stepFiles(ops, false), {}, true, send.id);
         std::optional<QString> failure;
         qsizetype doneOps = 0;
         for (Operation& op : ops) {

@@ -207,9 +207,7 @@ TEST_F(JournalTest, AnythingButAHistoryFileOfOursIsRefusedAndLeftAsItIs) {
     const QList<Case> cases = {
         {"an empty file", [](const QString& file) { QFile(file).open(QIODevice::WriteOnly); }},
         {"a link to another file",
-         [this](const QString& file) {
-             QFile::link(files.file("elsewhere/notes.sqlite3", "notes"), file);
-         }},
+         [this](const QString& file) { QFile::link(files.file("elsewhere/notes.sqlite3", "notes"), file); }},
         {"a pipe", [](const QString& file) { ::mkfifo(QFile::encodeName(file).constData(), 0600); }},
         {"another program's database",
          [](const QString& file) {
@@ -225,13 +223,14 @@ TEST_F(JournalTest, AnythingButAHistoryFileOfOursIsRefusedAndLeftAsItIs) {
         const QString file = folder + "/history.sqlite3";
         c.make(file);
         const QFileInfo before(file);
-        const QByteArray target = files.exists("elsewhere/notes.sqlite3") ? files.read("elsewhere/notes.sqlite3")
-                                                                         : QByteArray();
+        const QByteArray target =
+            files.exists("elsewhere/notes.sqlite3") ? files.read("elsewhere/notes.sqlite3") : QByteArray();
         try {
             journal::Journal bad(folder);
             ADD_FAILURE() << "opened";
         } catch (const journal::JournalError& error) {
-            EXPECT_TRUE(QString::fromUtf8(error.what()).startsWith("The history file \"" + file + "\" cannot be"))
+            EXPECT_TRUE(
+                QString::fromUtf8(error.what()).startsWith("The history file \"" + file + "\" cannot be"))
                 << error.what();
         }
         const QFileInfo after(file);

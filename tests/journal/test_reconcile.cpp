@@ -77,7 +77,8 @@ TEST_F(ReconcileTest, WhatIsNotACompleteCopyOfAnUnchangedSourceLeavesTheSourceIn
          false, "The move of a.jpg to %T was cut off before its copy was complete; a.jpg stays in %F."},
         // Made by another program after the intent: nothing tells it is ours.
         {"an empty file of someone else's", [](ReconcileTest& t) { t.writeTarget(""); }, true,
-         "The move of a.jpg to %T was cut off; %T is not a complete copy of it and was left alone; a.jpg stays "
+         "The move of a.jpg to %T was cut off; %T is not a complete copy of it and was left alone; a.jpg "
+         "stays "
          "in %F."},
         {"source saved over during the copy",
          [](ReconcileTest& t) {

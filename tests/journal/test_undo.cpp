@@ -185,15 +185,17 @@ TEST_F(UndoTest, RedoRefusals) {
     engine().undoLast();
     QFile::remove(a);
     files.file("src/a.jpg", "replaced");
-    EXPECT_EQ(engine().redoLast().message, "Cannot redo: " + a +
-                                               " was changed since the undo. It is skipped: the next redo goes "
-                                               "on to the one before it.");
+    EXPECT_EQ(engine().redoLast().message,
+              "Cannot redo: " + a +
+                  " was changed since the undo. It is skipped: the next redo goes "
+                  "on to the one before it.");
     EXPECT_EQ(engine().redoLast().message, "Nothing to redo.");
     send(OpKind::Move, b, files.at("pics/cat002.JPG"));
     engine().undoLast();
     QFile::remove(b);
-    EXPECT_EQ(engine().redoLast().message, "Cannot redo: b.jpg is no longer in " + files.at("src") +
-                                               ". It is skipped: the next redo goes on to the one before it.");
+    EXPECT_EQ(engine().redoLast().message,
+              "Cannot redo: b.jpg is no longer in " + files.at("src") +
+                  ". It is skipped: the next redo goes on to the one before it.");
 }
 
 TEST_F(UndoTest, ABatchIsOneStepAndARefusalOfOneFileStopsAll) {
@@ -206,8 +208,9 @@ TEST_F(UndoTest, ABatchIsOneStepAndARefusalOfOneFileStopsAll) {
     files.file("src/b.jpg", "b again");
     const journal::UndoOutcome refused = engine().undoLast();
     EXPECT_FALSE(refused.done);
-    EXPECT_EQ(refused.message, "Cannot undo: the original name " + b +
-                                   " is taken now. It is skipped: the next Ctrl+Z goes on to the send before it.");
+    EXPECT_EQ(refused.message,
+              "Cannot undo: the original name " + b +
+                  " is taken now. It is skipped: the next Ctrl+Z goes on to the send before it.");
     EXPECT_TRUE(files.exists("pics/cat001.JPG"));
     EXPECT_TRUE(files.exists("pics/cat002.JPG"));
     // The next Ctrl+Z goes on with the rest of the batch, past the send it could not act on.

@@ -141,9 +141,10 @@ TEST_F(SorterTest, FreeNameSearch) {
         {"other case of the extension takes the number", [](Sandbox& b) { b.file("pics/cat001.jpg"); }, 3, 1,
          "cat002.JPG"},
         {"a sidecar, a double extension, no extension take their numbers",
-         [](Sandbox& b) { b.file("pics/cat001.xmp"), b.file("pics/cat002.CR2.XMP"), b.file("pics/cat003"); }, 3,
-         1, "cat004.JPG"},
-        {"a longer base name is another one", [](Sandbox& b) { b.file("pics/cat001a.JPG"); }, 3, 1, "cat001.JPG"},
+         [](Sandbox& b) { b.file("pics/cat001.xmp"), b.file("pics/cat002.CR2.XMP"), b.file("pics/cat003"); },
+         3, 1, "cat004.JPG"},
+        {"a longer base name is another one", [](Sandbox& b) { b.file("pics/cat001a.JPG"); }, 3, 1,
+         "cat001.JPG"},
         {"more zeros than the width is another name",
          [](Sandbox& b) { b.file("pics/cat0001.JPG"), b.file("pics/cat01.JPG"); }, 3, 1, "cat001.JPG"},
         {"wider numbers count", [](Sandbox& b) { b.file("pics/cat1000.JPG"), b.file("pics/cat01001.JPG"); },
@@ -652,8 +653,7 @@ TEST_F(SorterTest, OutcomeAndHooksSayWhatWasDone) {
     EXPECT_EQ(batch.outcomes.at(1).files.first().target, other->path() + "/x004.JPG");
     EXPECT_TRUE(batch.outcomes.at(1).files.first().moved);
     // The first file's answer is read once it is in place; the next is known to be a move.
-    EXPECT_EQ(heard,
-              (QStringList{"begin 1.jpg x003.JPG not known", "moving", "begin 2.jpg x004.JPG move"}));
+    EXPECT_EQ(heard, (QStringList{"begin 1.jpg x003.JPG not known", "moving", "begin 2.jpg x004.JPG move"}));
 }
 
 // Another program puts a file of its own at the new name (a rename over it) once the file is
