@@ -57,10 +57,12 @@ void TakenNumbers::take(qint64 n) {
     if (size_t(bit) >= FBits.size())
         FBits.resize(std::max(size_t(bit) + 1, FBits.size() * 2), false);
     FBits[size_t(bit)] = true;
+    while (taken(FFirstFree))
+        ++FFirstFree;
 }
 
 qint64 TakenNumbers::firstFree(qint64 from) const {
-    qint64 n = std::max(from, FStart);
+    qint64 n = std::max(from, FFirstFree);
     while (taken(n))
         ++n;
     return n;

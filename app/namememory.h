@@ -17,7 +17,7 @@ namespace quillo {
 // Numbers past what a folder can hold are not kept: the search checks each name there anyway.
 class TakenNumbers {
 public:
-    explicit TakenNumbers(qint64 start = 1) : FStart(start) {}
+    explicit TakenNumbers(qint64 start = 1) : FStart(start), FFirstFree(start) {}
     qint64 start() const { return FStart; }
     bool taken(qint64 n) const;
     void take(qint64 n);
@@ -34,6 +34,7 @@ public:
 
 private:
     qint64 FStart;
+    qint64 FFirstFree; // every number from FStart up to it is taken: a search starts there
     std::vector<bool> FBits;
 };
 

@@ -266,7 +266,9 @@ void Sorter::takeBackAll(Placing& p) {
 bool Sorter::placeFiles(Placing& p) {
     p.members.clear();
     const bool oneRename = p.move && *p.move && p.count() == 1;
-    if (!oneRename && steps.begin) {
+    // A copy known to be one (a batch's) needs no step: cut off, it leaves what was asked for.
+    const bool knownCopy = p.move && !*p.move;
+    if (!oneRename && !knownCopy && steps.begin) {
         steps.begin(p.group.sources, p.targets, p.move.value_or(false));
         p.stepBegun = true;
         p.stepKnownMove = p.move.value_or(false);

@@ -20,7 +20,8 @@
 
 namespace quillo::journal {
 
-Q_LOGGING_CATEGORY(lcJournal, "quillo.journal")
+// What each record, settling and undo did, one line each: QT_LOGGING_RULES="quillo.journal.debug=true".
+Q_LOGGING_CATEGORY(lcJournal, "quillo.journal", QtInfoMsg)
 
 namespace {
 
@@ -664,7 +665,7 @@ std::int64_t Journal::recordInBatch(std::int64_t batchId, const QList<Operation>
     if (atMoment)
         atMoment("recorded");
     const Operation first = operations.value(0);
-    qCInfo(lcJournal).noquote() << "recorded" << first.source << "->" << first.target
+    qCDebug(lcJournal).noquote() << "recorded" << first.source << "->" << first.target
                                 << (first.kind == OpKind::Copy    ? "(copy)"
                                     : first.kind == OpKind::Trash ? "(trash)"
                                                                   : "(move)")
@@ -716,7 +717,7 @@ void Journal::markRedone(std::int64_t sendId, const QList<Operation>& operations
 void Journal::markSkipped(std::int64_t sendId) {
     const Gate gate(*this);
     FDb->stmt("UPDATE send SET skipped = 1, redo_rank = NULL WHERE id = ?1").bind(sendId).run();
-    qCInfo(lcJournal) << "skipped send" << sendId;
+    qCDebug(lcJournal) << "skipped send" << sendId;
 }
 
 std::optional<std::int64_t> Journal::lastUndoableBatch() {

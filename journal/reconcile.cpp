@@ -240,7 +240,7 @@ QStringList Reconcile(Journal& journal, const std::function<bool(const Writer&)>
         } else {
             message = settleUndoOrRedo(journal, step);
         }
-        qCInfo(lcJournal).noquote() << "settled a step cut off:" << step.files.first().source << "->"
+        qCDebug(lcJournal).noquote() << "settled a step cut off:" << step.files.first().source << "->"
                                     << step.files.first().target << ":"
                                     << (message.isEmpty() ? QStringLiteral("already recorded") : message);
         if (!message.isEmpty())

@@ -314,7 +314,7 @@ UndoOutcome UndoEngine::undo(QList<Send> sends) {
                 if (FResuming)
                     return {false, *refusal, {}};
                 FJournal.markSkipped(send.id);
-                qCInfo(lcJournal).noquote() << "undo refused for send" << send.id << ":" << *refusal;
+                qCDebug(lcJournal).noquote() << "undo refused for send" << send.id << ":" << *refusal;
                 return {false, *refusal + QLatin1String(kSkipped), {}};
             }
 
@@ -349,7 +349,7 @@ UndoOutcome UndoEngine::undo(QList<Send> sends) {
             return outcome;
         }
         FJournal.markUndone(s->id, ops, step);
-        qCInfo(lcJournal).noquote() << "undid send" << s->id << ":" << sentFiles(ops) << "from"
+        qCDebug(lcJournal).noquote() << "undid send" << s->id << ":" << sentFiles(ops) << "from"
                                     << ops.first().target << "back to" << ops.first().source;
         ++undoneSends;
         if (ops.first().kind != OpKind::Copy)
@@ -433,7 +433,7 @@ UndoOutcome UndoEngine::redo(QList<Send> sends) {
             return outcome;
         }
         FJournal.markRedone(send.id, ops, step);
-        qCInfo(lcJournal).noquote() << "redid send" << send.id << ":" << sentFiles(ops) << "to"
+        qCDebug(lcJournal).noquote() << "redid send" << send.id << ":" << sentFiles(ops) << "to"
                                     << ops.first().target;
         ++redoneSends;
         if (sends.size() == 1)
