@@ -239,6 +239,7 @@ journal::Journal& TfmMain::journal() {
                                   .arg(FJournal->fileName()));
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         };
+        FJournal->whenGone = [](const QString& message) { platform::messages().ShowMessage(message); };
     }
     return *FJournal;
 }

@@ -413,6 +413,7 @@ void Journal::drain() {
 
 void Journal::recordLater(const QList<Operation>& operations, const Naming& naming,
                           const QList<std::int64_t>& steps) {
+    checkStillThere();
     {
         std::unique_lock lock(FQueueMutex);
         // One record at most waits behind the one being written: a batch never runs ahead of its
@@ -561,6 +562,10 @@ Journal::Journal(const QString& folder)
                 .arg(found)
                 .toStdString());
     }
+    if (::stat(QFile::encodeName(FFileName).constData(), &st) == 0) {
+        FDevice = st.st_dev;
+        FInode = st.st_ino;
+    }
     FRedoable = lastRedoableBatch().has_value();
     prune();
     FWriter = std::thread([this] { writerLoop(); });
@@ -600,6 +605,24 @@ void Journal::setBusyTimeout(int ms) {
     FBusyTimeoutMs = ms;
 }
 
+void Journal::checkStillThere() {
+    if (FToldGone)
+        return;
+    struct stat st;
+    if (::stat(QFile::encodeName(FFileName).constData(), &st) == 0 && st.st_dev == FDevice &&
+        st.st_ino == FInode)
+        return;
+    FToldGone = true;
+    const QString message =
+        QStringLiteral(
+            "The history file \"%1\" was removed or replaced while Quillo ran: the sends from now on "
+            "can be undone until Quillo ends, not after a restart.")
+            .arg(FFileName);
+    qCWarning(lcJournal).noquote() << message;
+    if (whenGone)
+        whenGone(message);
+}
+
 void Journal::beginBatch() {
     const Gate gate(*this);
     FInBatch = true;
@@ -615,6 +638,7 @@ void Journal::endBatch() {
 
 std::int64_t Journal::record(const QList<Operation>& operations, const Naming& naming,
                              const QList<std::int64_t>& steps) {
+    checkStillThere();
     const Gate gate(*this);
     const std::int64_t id = recordInBatch(FInBatch ? FBatch : 0, operations, naming, 0, steps);
     if (FInBatch && FBatch == 0)
@@ -666,10 +690,10 @@ std::int64_t Journal::recordInBatch(std::int64_t batchId, const QList<Operation>
         atMoment("recorded");
     const Operation first = operations.value(0);
     qCDebug(lcJournal).noquote() << "recorded" << first.source << "->" << first.target
-                                << (first.kind == OpKind::Copy    ? "(copy)"
-                                    : first.kind == OpKind::Trash ? "(trash)"
-                                                                  : "(move)")
-                                << "as send" << id;
+                                 << (first.kind == OpKind::Copy    ? "(copy)"
+                                     : first.kind == OpKind::Trash ? "(trash)"
+                                                                   : "(move)")
+                                 << "as send" << id;
     if (++FSinceprune >= kPruneEvery)
         prune();
     return id;
@@ -815,6 +839,7 @@ static QList<Send> readSends(Journal::Db& db, Journal::Db::Stmt& query) {
 
 std::int64_t Journal::beginStep(StepKind kind, const QList<StepFile>& files, const Naming& naming, bool move,
                                 std::int64_t sendId) {
+    checkStillThere();
     const Gate gate(*this);
     const Writer writer = Writer::self();
     Db::Transaction transaction(*FDb);

@@ -183,6 +183,10 @@ public:
     void setBusyTimeout(int ms);
     std::function<void(int waitedMs)> whileWaiting;
 
+    // Runs once, on the calling thread, when the file is found gone (or another file has its name)
+    // while the journal is open: what is recorded from then on lasts only until the program ends.
+    std::function<void(const QString& message)> whenGone;
+
     // Runs at named moments ("recorded": a send's transaction committed), for the tests that
     // kill a process there.
     std::function<void(const char* moment)> atMoment;
@@ -222,6 +226,9 @@ private:
     int FSinceprune = 0;
     bool FRedoable = false; // an undone send may still be redone
     int FBusyTimeoutMs = 5000;
+    std::uint64_t FDevice = 0, FInode = 0; // of the file as opened
+    bool FToldGone = false;
+    void checkStillThere();
     bool FWaitingInHandler = false;
     static int busyHandler(void* journal, int count);
 };

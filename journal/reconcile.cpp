@@ -241,8 +241,8 @@ QStringList Reconcile(Journal& journal, const std::function<bool(const Writer&)>
             message = settleUndoOrRedo(journal, step);
         }
         qCDebug(lcJournal).noquote() << "settled a step cut off:" << step.files.first().source << "->"
-                                    << step.files.first().target << ":"
-                                    << (message.isEmpty() ? QStringLiteral("already recorded") : message);
+                                     << step.files.first().target << ":"
+                                     << (message.isEmpty() ? QStringLiteral("already recorded") : message);
         if (!message.isEmpty())
             messages << message;
     }

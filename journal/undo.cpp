@@ -350,7 +350,7 @@ UndoOutcome UndoEngine::undo(QList<Send> sends) {
         }
         FJournal.markUndone(s->id, ops, step);
         qCDebug(lcJournal).noquote() << "undid send" << s->id << ":" << sentFiles(ops) << "from"
-                                    << ops.first().target << "back to" << ops.first().source;
+                                     << ops.first().target << "back to" << ops.first().source;
         ++undoneSends;
         if (ops.first().kind != OpKind::Copy)
             outcome.restored.prepend(ops.first().source);
@@ -434,7 +434,7 @@ UndoOutcome UndoEngine::redo(QList<Send> sends) {
         }
         FJournal.markRedone(send.id, ops, step);
         qCDebug(lcJournal).noquote() << "redid send" << send.id << ":" << sentFiles(ops) << "to"
-                                    << ops.first().target;
+                                     << ops.first().target;
         ++redoneSends;
         if (sends.size() == 1)
             outcome.message = QStringLiteral("Redone: %1 → %2 (%3)")

@@ -243,6 +243,22 @@ TEST_F(JournalTest, AnythingButAHistoryFileOfOursIsRefusedAndLeftAsItIs) {
     }
 }
 
+// The file removed while the journal is open is said once; the sends go on being recorded.
+TEST_F(JournalTest, AHistoryRemovedWhileOpenIsSaidOnce) {
+    QStringList told;
+    journal->whenGone = [&](const QString& message) { told << message; };
+    const QString a = files.file("src/a.jpg", "a"), b = files.file("src/b.jpg", "b");
+    files.folder("pics");
+    send(OpKind::Move, a, files.at("pics/cat001.JPG"));
+    EXPECT_TRUE(told.isEmpty());
+    ASSERT_TRUE(QFile::remove(journal->fileName()));
+    send(OpKind::Move, b, files.at("pics/cat002.JPG"));
+    journal->beginStep(journal::StepKind::Send, {{a, b, {}}});
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told.first().startsWith("The history file \"" + journal->fileName() + "\" was removed"));
+    EXPECT_EQ(journal->sendCount(), 2);
+}
+
 // A history written by the Quillo before steps (schema 1) is read on: its sends stay, its move
 // under way is a step of one file whose writer is unknown, and so gone.
 TEST_F(JournalTest, AnOlderHistoryIsCarriedOver) {

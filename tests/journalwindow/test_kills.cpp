@@ -82,8 +82,8 @@ public:
             if (batch) {
                 sendJournal.beginBatch();
                 sorter.afterSend = [&](const SendOutcome& outcome) { sendJournal.record(outcome); };
-                sorter.sendAll({source}, d, [] { return true; }, {},
-                               [](const Sorter::BatchPlan&) { return true; });
+                sorter.sendAll(
+                    {source}, d, [] { return true; }, {}, [](const Sorter::BatchPlan&) { return true; });
                 sendJournal.endBatch();
             } else {
                 sendJournal.record(sorter.send(d, source, [] { return true; }));
@@ -125,20 +125,30 @@ TEST_F(KillTest, ASendKilledAtAnyMomentIsSettledWholeAndOnce) {
     };
     const QString notKnown = "The send of %N to %T was cut off before it was known to be a move or a copy; "
                              "nothing was sent, and IMG_0012.JPG stays in %F.";
-    const QString finished = "The move of %N to %T was cut off; its copy was complete, so the move is finished now.";
-    const QString recorded = "The move of %N to %T was cut off just before it was journalled; it is complete.";
-    const QString putBack = "The move of %N to %T was cut off before its copy was complete; IMG_0012.JPG stays in %F.";
+    const QString finished =
+        "The move of %N to %T was cut off; its copy was complete, so the move is finished now.";
+    const QString recorded =
+        "The move of %N to %T was cut off just before it was journalled; it is complete.";
+    const QString putBack =
+        "The move of %N to %T was cut off before its copy was complete; IMG_0012.JPG stays in %F.";
     const QList<Case> cases = {
         {"a copy named, the answer not read", false, true, false, "placed", nullptr, 0, false, notKnown},
-        {"a second name made, the answer not read", false, false, false, "placed", nullptr, 0, false, notKnown},
-        {"known to be a move, its source not yet gone", false, true, false, "moving", nullptr, 0, true, finished},
-        {"its source gone, not yet journalled", false, true, false, "sources removed", nullptr, 0, true, recorded},
+        {"a second name made, the answer not read", false, false, false, "placed", nullptr, 0, false,
+         notKnown},
+        {"known to be a move, its source not yet gone", false, true, false, "moving", nullptr, 0, true,
+         finished},
+        {"its source gone, not yet journalled", false, true, false, "sources removed", nullptr, 0, true,
+         recorded},
         {"journalled, the step not yet cleared", false, true, false, nullptr, "recorded", 0, true, ""},
-        {"a pair: copies named, the answer not read", true, true, false, "placed", nullptr, 0, false, notKnown},
+        {"a pair: copies named, the answer not read", true, true, false, "placed", nullptr, 0, false,
+         notKnown},
         {"a pair: known to be a move", true, true, false, "moving", nullptr, 0, true, finished},
-        {"a pair on one file system: known to be a move", true, false, false, "moving", nullptr, 0, true, finished},
-        {"a pair in a batch: killed before its second file", true, true, true, nullptr, nullptr, 2, false, putBack},
-        {"a pair in a batch: its sources gone", true, true, true, "sources removed", nullptr, 0, true, recorded},
+        {"a pair on one file system: known to be a move", true, false, false, "moving", nullptr, 0, true,
+         finished},
+        {"a pair in a batch: killed before its second file", true, true, true, nullptr, nullptr, 2, false,
+         putBack},
+        {"a pair in a batch: its sources gone", true, true, true, "sources removed", nullptr, 0, true,
+         recorded},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -163,11 +173,11 @@ TEST_F(KillTest, ASendKilledAtAnyMomentIsSettledWholeAndOnce) {
         journal::Journal journal(config);
         const QString names = c.group ? "IMG_0012.JPG + CR2, XMP" : "IMG_0012.JPG";
         const QString target = QDir::cleanPath(d.folder + "fam001.JPG");
-        const QStringList expected =
-            c.message.isEmpty()
-                ? QStringList()
-                : QStringList{QString(c.message).replace("%N", names).replace("%T", target).replace("%F",
-                                                                                                   files.at("src"))};
+        const QStringList expected = c.message.isEmpty() ? QStringList()
+                                                         : QStringList{QString(c.message)
+                                                                           .replace("%N", names)
+                                                                           .replace("%T", target)
+                                                                           .replace("%F", files.at("src"))};
         EXPECT_EQ(journal::Reconcile(journal), expected);
         EXPECT_TRUE(journal.steps().isEmpty());
         EXPECT_TRUE(journal::Reconcile(journal).isEmpty()) << "told once";
@@ -222,9 +232,10 @@ TEST_F(KillTest, AnUndoOrARedoKilledHalfWayIsFinishedAsWhatItWas) {
             journal::Journal journal(config);
             const QStringList settled = journal::Reconcile(journal);
             ASSERT_EQ(settled.size(), 1);
-            EXPECT_EQ(settled.first(), "The undo of IMG_7.JPG + CR2, XMP was cut off; it is finished now. Undone: "
-                                       "IMG_7.JPG + CR2, XMP is back in " +
-                                           files.at("src"));
+            EXPECT_EQ(settled.first(),
+                      "The undo of IMG_7.JPG + CR2, XMP was cut off; it is finished now. Undone: "
+                      "IMG_7.JPG + CR2, XMP is back in " +
+                          files.at("src"));
             for (const QString& s : sources)
                 EXPECT_TRUE(QFileInfo::exists(s)) << s.toStdString();
             EXPECT_EQ(journal.sendCount(), 2) << "no new send";
@@ -240,8 +251,9 @@ TEST_F(KillTest, AnUndoOrARedoKilledHalfWayIsFinishedAsWhatItWas) {
         journal::Journal journal(config);
         const QStringList settled = journal::Reconcile(journal);
         ASSERT_EQ(settled.size(), 1);
-        EXPECT_TRUE(settled.first().startsWith("The redo of IMG_7.JPG + CR2, XMP was cut off; it is finished now. "
-                                               "Redone: IMG_7.JPG + CR2, XMP → "))
+        EXPECT_TRUE(
+            settled.first().startsWith("The redo of IMG_7.JPG + CR2, XMP was cut off; it is finished now. "
+                                       "Redone: IMG_7.JPG + CR2, XMP → "))
             << settled.first().toStdString();
         for (const QString& s : sources)
             EXPECT_FALSE(QFileInfo::exists(s)) << s.toStdString();
