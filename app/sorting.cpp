@@ -188,8 +188,7 @@ SendOutcome Sorter::sendGroup(const Destination& destination, const QString& fol
     try {
         placeAtFreeNumber(p, isMove);
     } catch (...) {
-        if (p.stepBegun && steps.abandon)
-            steps.abandon();
+        takeBackAll(p);
         throw;
     }
     SendOutcome outcome = commitMove(p);
@@ -256,8 +255,15 @@ void Sorter::takeBackAll(Placing& p) {
         }
         m->placed = Placed::NotPlaced;
     }
-    if (p.stepBegun && steps.abandon)
-        steps.abandon();
+    // Also run while an error unwinds: a step that cannot be cleared now is left to the next
+    // start, which finds nothing of it placed.
+    if (p.stepBegun && steps.abandon) {
+        try {
+            steps.abandon();
+        } catch (const std::exception& error) {
+            qWarning("%s", error.what());
+        }
+    }
     p.stepBegun = false;
 }
 
