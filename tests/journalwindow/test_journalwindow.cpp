@@ -142,6 +142,10 @@ TEST_F(JournalWindowTest, CompanionsAreNamedOnTheStatusLineAndComeBackWithTheirF
     EXPECT_EQ(files.entries("pics"), QStringList{});
     EXPECT_EQ(files.read("src/a.CR2"), "raw");
     EXPECT_EQ(files.read("src/a.xmp"), "sidecar");
+    // The undo and the redo name them as the send did.
+    EXPECT_EQ(status(), "Undone: a.jpg + CR2, XMP is back in " + files.at("src"));
+    keys(&list(), Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(status(), "Redone: a.jpg + CR2, XMP → " + files.at("pics/cat001.JPG") + " (moved)");
 }
 
 // A redo whose name was taken meanwhile takes the destination's next free one, as a send would.
