@@ -234,10 +234,13 @@ journal::Journal& TfmMain::journal() {
         FJournal->whileWaiting = [this](int waitedMs) {
             if (QThread::currentThread() != thread())
                 return;
-            if (waitedMs == 0)
-                setStatusText(QStringLiteral("Waiting for the history file %1: another program holds it.")
-                                  .arg(FJournal->fileName()));
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            // Said again after what the events meanwhile showed there (a preview's error, say).
+            const QString waiting =
+                QStringLiteral("Waiting for the history file %1: another program holds it.")
+                    .arg(FJournal->fileName());
+            if (waitedMs == 0 || lbStatus->toolTip() != waiting)
+                setStatusText(waiting);
         };
         FJournal->whenGone = [](const QString& message) { platform::messages().ShowMessage(message); };
     }

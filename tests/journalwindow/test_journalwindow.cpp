@@ -38,7 +38,10 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
+
+#include <sqlite3.h>
 
 namespace quillo {
 namespace {
@@ -238,6 +241,36 @@ TEST_F(JournalWindowTest, AHistoryThatCannotBeOpenedStopsTheSendWithNothingChang
     }
     EXPECT_TRUE(files.entries("pics").isEmpty());
     EXPECT_EQ(list().count(), 4);
+}
+
+// A history held by another program a moment: the send waits for it, the window goes on
+// answering its events meanwhile (here: the other program letting go), and the send then
+// completes.
+TEST_F(JournalWindowTest, ASendWaitsForAHistoryHeldByAnotherProgramWhileTheWindowAnswers) {
+    define(1, "Pets", 0);
+    list().setItemIndex(0);
+    keys(&list(), Qt::Key_1); // the history is made
+    const QString history = QFileInfo(storeBox.fileName()).path() + "/history.sqlite3";
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(history).constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    // The other program lets go once the window has said why it waits.
+    const QString waiting = "Waiting for the history file " + history + ": another program holds it.";
+    bool seen = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (seen || status() != waiting)
+            return;
+        seen = true;
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    });
+    poll.start(5);
+    list().setItemIndex(0);
+    keys(&list(), Qt::Key_1);
+    sqlite3_close(other);
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(files.entries("pics"), (QStringList{"cat001.JPG", "cat002.JPG"}));
+    EXPECT_TRUE(status().endsWith("(moved) · Ctrl+Z undoes")) << status().toStdString();
 }
 
 TEST_F(JournalWindowTest, ErrorsOfTheErrorBoxShowOnTheStatusLine) {
