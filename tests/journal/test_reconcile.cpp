@@ -119,5 +119,30 @@ TEST_F(ReconcileTest, AMoveCutOffBeforeItsRecordIsJournalled) {
     EXPECT_EQ(journal->recent(1).at(0).operations.at(0).target, target);
 }
 
+// A move recorded whose intent stayed behind (a kill between the two, in an older Quillo): the
+// next start does not record it a second time, and Ctrl+Z goes back through it once.
+TEST_F(ReconcileTest, AMoveAlreadyRecordedIsNotRecordedAgain) {
+    intendMove();
+    const journal::Intent intent = journal->intents().first();
+    journal->endIntent(intent.id);
+    journal::Operation op;
+    op.source = source;
+    op.target = target;
+    op.original = *platform::identityOfName(source);
+    ASSERT_TRUE(QFile::rename(source, target) || QFile::copy(source, target));
+    QFile::remove(source);
+    op.placed = *platform::identityOfName(target);
+    journal->record({op}, naming(target));
+    journal->beginIntent(source, target, op.original, naming(target));
+    reopen();
+    EXPECT_EQ(journal::Reconcile(*journal, gone), QStringList{});
+    EXPECT_TRUE(journal->intents().isEmpty());
+    EXPECT_EQ(journal->sendCount(), 1);
+    journal::UndoEngine engine(*journal);
+    EXPECT_TRUE(engine.undoLast().done);
+    EXPECT_EQ(files.read("src/a.jpg"), "the picture");
+    EXPECT_EQ(engine.undoLast().message, "Nothing to undo.");
+}
+
 } // namespace
 } // namespace quillo::test
