@@ -3,6 +3,7 @@
 #include "app/history.h"
 #include "app/journalsend.h"
 #include "app/main.h"
+#include "app/namememory.h"
 #include "journal/describe.h"
 #include "journal/reconcile.h"
 #include "journal/trash.h"
@@ -103,8 +104,18 @@ std::optional<QStringList> FreeNamesFor(const journal::Send& send) {
         }
     }
     // The group in the folder differs from the one sent: the first number free for all of it.
+    // A number is free only where no file of the folder has that base name, whatever its
+    // extension, as for a send (the folder read once; a pattern it cannot take is checked name by
+    // name).
+    const std::optional<TakenNumbers> taken =
+        TakenNumbers::scan(folder, naming.prefix, naming.width, naming.start);
     for (qint64 n = naming.start; n < qint64(naming.start) + kMaxRedoSearch; ++n) {
-        const QStringList names = namesAt(CandidateName(folder, naming.prefix, n, naming.width, QString()));
+        if (taken && taken->taken(n))
+            continue;
+        const QString stem = CandidateName(folder, naming.prefix, n, naming.width, QString());
+        if (!taken && TakenNumbers::stemTaken(QFileInfo(stem).path(), QFileInfo(stem).fileName()))
+            continue;
+        const QStringList names = namesAt(stem);
         if (!names.isEmpty())
             return names;
     }
