@@ -2,6 +2,7 @@
 
 #include "analysis/sharpness.h"
 #include "pictures/capturefacts.h"
+#include "pictures/decodememory.h"
 #include "pictures/jpegimage.h"
 #include "pictures/kind.h"
 #include "pictures/pictureloader.h"
@@ -54,7 +55,7 @@ std::optional<QByteArray> headOf(const QString& path) {
 
 } // namespace
 
-QImage scoredPicture(const QString& path, const std::atomic<bool>* cancel) {
+QImage scoredPicture(const QString& path, const std::atomic<bool>* cancel, pictures::DecodeMemory* memory) {
     const std::optional<QByteArray> head = headOf(path);
     if (!head)
         throw pictures::PictureError(QStringLiteral("Cannot read the picture file \"%1\"").arg(path));
@@ -65,10 +66,13 @@ QImage scoredPicture(const QString& path, const std::atomic<bool>* cancel) {
         pictures::JpegDecodeOptions options;
         options.atLeast = QSize((full.width() + 1) / 2, (full.height() + 1) / 2);
         options.cancel = cancel;
+        pictures::MemoryLease lease(memory, pictures::DecodeMemory::Wait::UntilFree, cancel);
+        options.memory = memory ? &lease : nullptr;
         return pictures::decodeJpeg(path, options);
     }
     pictures::LoadOptions options;
     options.cancel = cancel;
+    options.memory = memory;
     return pictures::loadPicture(path, options).image;
 }
 
@@ -445,11 +449,13 @@ void BurstScorer::start() {
                 std::optional<double> score = FCache.find(*identity);
                 if (!score) {
                     try {
-                        const QImage picture = scoredPicture(path, &job->cancelled);
+                        // Within the budget the window's decodes share.
+                        const QImage picture =
+                            scoredPicture(path, &job->cancelled, &pictures::DecodeMemory::shared());
                         if (picture.isNull())
                             continue;
                         score = FCache.score(*identity, picture);
-                    } catch (const std::exception&) {
+                    } catch (...) {
                         continue; // a picture that cannot be decoded gets no score (the view says why)
                     }
                 }

@@ -22,6 +22,9 @@ namespace quillo {
 namespace store {
 class RegIniFile;
 }
+namespace pictures {
+class DecodeMemory;
+}
 
 // Under the base key: the most seconds between two frames of a burst, as decimal text; 1 when
 // absent, 0 turns bursts off.
@@ -41,8 +44,10 @@ struct BurstLine {
 // other kinds as their decoder gives them, averaged down by the score). Raises PictureError
 // naming the file when it cannot be decoded. Thread-safe.
 double sharpnessOfFile(const QString& path);
-// The picture that score is computed from; null when cancel turned true on the way.
-QImage scoredPicture(const QString& path, const std::atomic<bool>* cancel = nullptr);
+// The picture that score is computed from; null when cancel turned true on the way. With memory,
+// the decode takes its share of that budget, waiting while the others hold it.
+QImage scoredPicture(const QString& path, const std::atomic<bool>* cancel = nullptr,
+                     pictures::DecodeMemory* memory = nullptr);
 
 // The folder's pictures as the main window lists them (the default masks, its order), grouped into
 // bursts and scored, on threads workers at once (0: one per core). Raises FileError naming the
