@@ -223,7 +223,7 @@ struct BurstScanner::Known {
 
 struct BurstScanner::Scan {
     QString folder;
-    QStringList names;
+    QStringList names; // shared with the list: workers read it with at() only, which never detaches
     double gap = 0;
     std::shared_ptr<const Known> known; // the scan before, read only
     std::vector<analysis::BurstInput> inputs;
@@ -275,7 +275,7 @@ void BurstScanner::scan(const QString& folder, const QStringList& names) {
         FPool.start([this, scan] {
             const QDir dir(scan->folder);
             for (qsizetype i = scan->next++; i < scan->names.size() && !scan->cancelled; i = scan->next++) {
-                const QString& name = scan->names[i];
+                const QString& name = scan->names.at(i);
                 const QString path = dir.filePath(name);
                 const std::optional<platform::FileIdentity> identity = platform::identityOfName(path);
                 scan->identities[std::size_t(i)] = identity;
@@ -296,7 +296,7 @@ void BurstScanner::scan(const QString& folder, const QStringList& names) {
                 found->files.reserve(scan->names.size());
                 for (qsizetype i = 0; i < scan->names.size(); ++i)
                     if (const auto& identity = scan->identities[std::size_t(i)])
-                        found->files.insert(scan->names[i], {*identity, scan->inputs[std::size_t(i)]});
+                        found->files.insert(scan->names.at(i), {*identity, scan->inputs[std::size_t(i)]});
                 scan->found = std::move(found);
                 QMetaObject::invokeMethod(
                     this, [this, scan] { finished(scan); }, Qt::QueuedConnection);
@@ -384,7 +384,7 @@ void BurstScanner::setScores(const QList<QPair<QString, double>>& scores) {
 
 struct BurstScorer::Job {
     QString folder;
-    QStringList names; // the burst members without a score
+    QStringList names; // the burst members without a score; workers read it with at() only
     std::atomic<bool> cancelled{false};
     std::atomic<qsizetype> next{0};
     std::atomic<int> workersLeft{0};
@@ -442,7 +442,7 @@ void BurstScorer::start() {
             lowerThisThread();
             const QDir dir(job->folder);
             for (qsizetype i = job->next++; i < job->names.size() && !job->cancelled; i = job->next++) {
-                const QString path = dir.filePath(job->names[i]);
+                const QString path = dir.filePath(job->names.at(i));
                 const std::optional<platform::FileIdentity> identity = platform::identityOfName(path);
                 if (!identity)
                     continue;
@@ -460,7 +460,7 @@ void BurstScorer::start() {
                     }
                 }
                 const std::lock_guard lock(job->mutex);
-                job->ready.append({job->names[i], *score});
+                job->ready.append({job->names.at(i), *score});
                 if (!job->posted) {
                     // Scores that come while this hand-over waits go along with it.
                     job->posted = true;

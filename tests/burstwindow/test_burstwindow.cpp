@@ -177,6 +177,23 @@ TEST_F(BurstWindow, ANewScanDropsTheScoringOfTheLast) {
     EXPECT_DOUBLE_EQ(*a2, sharpnessOfFile(files.at("other/a2.jpg")));
 }
 
+// The names a scan is given are the list's own, shared: its workers only read them, so that none
+// makes a copy of its own while the others read (which corrupted the names and the heap).
+TEST_F(BurstWindow, TheScansWorkersShareTheListsNames) {
+    QStringList names;
+    for (int i = 0; i < 4000; ++i)
+        names << QStringLiteral("gone%1.jpg").arg(i);
+    BurstScanner scanner;
+    QSignalSpy grouped(&scanner, &BurstScanner::grouped);
+    for (int round = 0; round < 10; ++round) {
+        const QStringList shared = names;
+        scanner.scan(files.at("shoot"), shared);
+        ASSERT_TRUE(grouped.wait(30000));
+        EXPECT_EQ(scanner.names(), names);
+        EXPECT_EQ(scanner.grouping().members.size(), std::size_t(names.size()));
+    }
+}
+
 TEST_F(BurstWindow, AStoredGapOfNothingTurnsBurstsOff) {
     store::RegIniFile().WriteString(store::BaseKey(), QString::fromLatin1(kBurstGap), QStringLiteral("0"));
     open();
