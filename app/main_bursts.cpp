@@ -1,6 +1,7 @@
 #include "app/bursts.h"
 #include "app/main.h"
 #include "app/main_fullview.h"
+#include "fullview/compareview.h"
 #include "fullview/fullview.h"
 #include "platform/filelist.h"
 #include "store/reginifile.h"
@@ -62,9 +63,14 @@ void TfmMain::showBursts() {
         marks.insert(names[qsizetype(i)], decoration);
     }
     FileListBox->setRowDecorations(std::move(marks));
-    // The full view's band says where its picture stands.
-    if (FullViewOpen())
+    // The full view's band says where its picture stands, the compare view each frame's rank.
+    if (FullViewOpen()) {
         fullView()->update();
+        auto* compare = fullView()->findChild<fullview::CompareView*>(QString(), Qt::FindDirectChildrenOnly);
+        if (compare && compare->isVisible() && compare->activeIndex() >= 0)
+            compare->setRanks(
+                static_cast<MainFullViewHost*>(FFullViewHost)->compareSet(compare->activeIndex()));
+    }
 }
 
 fullview::CompareSet MainFullViewHost::compareSet(int index) const {

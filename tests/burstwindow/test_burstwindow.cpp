@@ -250,6 +250,17 @@ TEST_F(BurstWindow, CtrlEnterOnTheListOpensTheCompareViewOnTheBurstAtItsPick) {
         shown << QFileInfo(frame.path).fileName();
     EXPECT_EQ(shown, QStringList({"a1.jpg", "a2.jpg", "a3.jpg"}));
     EXPECT_EQ(compare->activeIndex(), 1);
+    QList<int> ranks;
+    for (const fullview::CompareView::Frame& frame : compare->frames())
+        ranks << frame.rank;
+    EXPECT_EQ(ranks, QList<int>({3, 1, 2}));
+    // Scores that come while it is open rank its panes again; the active pane stays.
+    form->bursts().setScores({{QStringLiteral("a1.jpg"), 1e6}});
+    ranks.clear();
+    for (const fullview::CompareView::Frame& frame : compare->frames())
+        ranks << frame.rank;
+    EXPECT_EQ(ranks, QList<int>({1, 2, 3}));
+    EXPECT_EQ(compare->activeIndex(), 1);
     // Esc goes back to the full view on the active frame.
     QTest::keyClick(compare, Qt::Key_Escape);
     EXPECT_FALSE(compare->isVisible());
