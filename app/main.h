@@ -3,6 +3,7 @@
 #include "app/outcome.h"
 #include "app/sorting.h"
 #include "platform/pictureview.h"
+#include "platform/progress.h"
 
 #include <QChar>
 #include <QList>
@@ -113,6 +114,8 @@ public:
 
     // True while a batch runs: the preview is not updated file by file, only once at the end.
     bool FBatchRunning = false;
+    // When a batch's progress window shows and how often it follows (tests show it at once).
+    platform::BatchTiming FBatchTiming;
 
     // The send path's seams (main_sort.cpp): OnPrepareSorter sets its hooks on the sorter of
     // each key, click or batch before it runs; OnSendOutcome hears what each send placed (one

@@ -96,7 +96,7 @@ void sendAllFiles(TfmMain& form, int N) {
             sources, destination, readIsMove(ini, N),
             [&](int done, int, const QString& source) {
                 if (!progress)
-                    progress.emplace(&form, int(sources.size()));
+                    progress.emplace(&form, int(sources.size()), form.FBatchTiming);
                 return progress->step(done, QFileInfo(source).fileName());
             },
             [&](const Sorter::BatchPlan& plan) {

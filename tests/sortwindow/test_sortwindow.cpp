@@ -54,7 +54,6 @@ protected:
     }
     ~SortWindowTest() override {
         form.reset();
-        platform::BatchProgress::setTimingForTesting(500, 25);
         QDir::setCurrent(FSavedCurrent);
     }
 
@@ -408,7 +407,7 @@ TEST_F(SortWindowTest, BatchCancelStopsAfterTheCurrentFile) {
     files.folder("pics");
     form->cbSame->setChecked(true);
     boxes.answer = [] { return true; };
-    platform::BatchProgress::setTimingForTesting(0, 0);
+    form->FBatchTiming = {0, 0};
     bool blocked = false;
     QTimer::singleShot(0, [&] {
         auto* dialog = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
