@@ -181,15 +181,15 @@ TEST_F(CardTest, AKnownMoveWithinTheCardIsOneRename) {
                                        .arg(source, card.at("pics/cat001.JPG"))});
 
     // The name taken at the last moment stays theirs, and the picture stays where it was.
-    for (const auto& [name, take] :
-         {std::pair("taken as it is reserved", &platform::detail::setBeforePublishForTesting),
-          std::pair("written into once reserved", &platform::detail::setOverPlaceholderForTesting)}) {
+    for (const auto& [name, moment] :
+         {std::pair("taken as it is reserved", &platform::PublishOptions::beforePublish),
+          std::pair("written into once reserved", &platform::PublishOptions::overPlaceholder)}) {
         SCOPED_TRACE(name);
         const QString photo = card.at("src/photo.jpg"), target = card.at("pics/cat002.JPG");
         write(photo, "photo");
-        take([&](const QString& at) { write(at, "theirs"); });
-        EXPECT_EQ(platform::MoveFileNoReplace(photo, target), platform::FileResult::NameTaken);
-        take({});
+        platform::PublishOptions take;
+        take.*moment = [&](const QString& at) { write(at, "theirs"); };
+        EXPECT_EQ(platform::MoveFileNoReplace(photo, target, {}, take), platform::FileResult::NameTaken);
         EXPECT_EQ(read(target), "theirs");
         EXPECT_EQ(read(photo), "photo");
         QFile::remove(target);

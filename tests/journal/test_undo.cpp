@@ -280,7 +280,7 @@ TEST_F(UndoTest, AStepCutOffHalfWayIsPutBackAndTheJournalStaysTrue) {
         op->placed = *platform::identityOfName(op->target);
     }
     journal->record({jpg, cr2}, naming(jpg.target));
-    platform::detail::setPublishForTesting(platform::detail::Publish::ExclusiveCreate);
+    platform::detail::setPublishForTesting(platform::Publish::ExclusiveCreate);
     QString blocked;
     platform::detail::setBeforePublishForTesting([&](const QString& target) {
         if (target == blocked)
@@ -315,7 +315,7 @@ TEST_F(UndoTest, AStepCutOffHalfWayIsPutBackAndTheJournalStaysTrue) {
         EXPECT_EQ(files.entries("pics"), step.picsAfter);
     }
     platform::detail::setBeforePublishForTesting({});
-    platform::detail::setPublishForTesting(platform::detail::Publish::Auto);
+    platform::detail::setPublishForTesting(platform::Publish::Auto);
     EXPECT_EQ(files.read("pics/cat001.JPG"), "picture a");
     EXPECT_EQ(files.read("pics/cat001.CR2"), "raw a");
     EXPECT_TRUE(journal->intents().isEmpty());
