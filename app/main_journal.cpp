@@ -253,7 +253,7 @@ journal::Journal& TfmMain::journal() {
             if (waitedMs == 0 || lbStatus->toolTip() != waiting)
                 setStatusText(waiting);
         };
-        FJournal->whenGone = [](const QString& message) { platform::messages().ShowMessage(message); };
+        FJournal->whenGone = [this](const QString& message) { messages().ShowMessage(message); };
     }
     return *FJournal;
 }

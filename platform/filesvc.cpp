@@ -542,25 +542,4 @@ FileResult MoveFileNoReplace(const QString& source, const QString& target,
     return RemoveCopiedSource(source, copied);
 }
 
-namespace detail {
-namespace {
-PublishOptions& defaults() {
-    static PublishOptions options;
-    return options;
-}
-} // namespace
-const PublishOptions& defaultPublishOptions() {
-    return defaults();
-}
-void setPublishForTesting(Publish publish) {
-    defaults().publish = publish;
-}
-void setBeforePublishForTesting(std::function<void(const QString& target)> hook) {
-    defaults().beforePublish = std::move(hook);
-}
-void setOverPlaceholderForTesting(std::function<void(const QString& target)> hook) {
-    defaults().overPlaceholder = std::move(hook);
-}
-} // namespace detail
-
 } // namespace quillo::platform

@@ -85,15 +85,6 @@ struct PublishOptions {
     bool clearStaleAgain = false;
 };
 
-namespace detail {
-// The options of the calls that are given none. The sorter and undo do not pass options of their
-// own yet, so their tests still set these process-wide.
-const PublishOptions& defaultPublishOptions();
-void setPublishForTesting(Publish publish);
-void setBeforePublishForTesting(std::function<void(const QString& target)> hook);
-void setOverPlaceholderForTesting(std::function<void(const QString& target)> hook);
-} // namespace detail
-
 // The source of a copy, still open once the copy is made, with its identity when it was
 // opened: a move removes the source only if the name still holds that very file, unchanged.
 class OpenSource {
@@ -120,8 +111,7 @@ private:
 // the next copy into that folder. On failure whatever was made is removed.
 // With keepOpen given, the source stays open in it after a successful copy (see RemoveCopiedSource).
 FileResult CopyFileNoReplace(const QString& source, const QString& target, Flush flush = Flush::No,
-                             OpenSource* keepOpen = nullptr,
-                             const PublishOptions& options = detail::defaultPublishOptions());
+                             OpenSource* keepOpen = nullptr, const PublishOptions& options = {});
 // Removes the source of a copy just made, but only while its name still refers to the very file
 // that was copied, unchanged since it was opened (device, inode, size, modification and change
 // times, checked on the open file and on the name just before the unlink). Done, Changed (both
@@ -139,6 +129,6 @@ FileResult LinkFileNoReplace(const QString& source, const QString& target);
 // or Changed when the copy is there but the source stays.
 FileResult MoveFileNoReplace(const QString& source, const QString& target,
                              const std::function<void()>& beforeCopy = {},
-                             const PublishOptions& options = detail::defaultPublishOptions());
+                             const PublishOptions& options = {});
 
 } // namespace quillo::platform

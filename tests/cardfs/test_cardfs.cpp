@@ -52,11 +52,7 @@ protected:
         if (!card.mounted())
             GTEST_SKIP() << card.skipReason().toStdString();
     }
-    void TearDown() override {
-        platform::detail::setBeforePublishForTesting({});
-        platform::detail::setOverPlaceholderForTesting({});
-        NameMemory::shared().clear();
-    }
+    void TearDown() override { NameMemory::shared().clear(); }
 
     CardMount card;
     Sandbox local;
@@ -135,14 +131,12 @@ TEST_F(CardTest, NameTakenAtTheLastMomentIsNeverReplaced) {
         };
         Sorter sorter([](const QString&) { return true; });
         if (c.moment == Moment::AtPublish)
-            platform::detail::setBeforePublishForTesting(takeName);
+            sorter.publishing.beforePublish = takeName;
         else if (c.moment == Moment::IntoReserved)
-            platform::detail::setOverPlaceholderForTesting(takeName);
+            sorter.publishing.overPlaceholder = takeName;
         else
             sorter.beforePlacing = takeName;
         const SendOutcome sent = sorter.send({1, 3, pics, "cat"}, source, [&] { return c.move; });
-        platform::detail::setBeforePublishForTesting({});
-        platform::detail::setOverPlaceholderForTesting({});
         EXPECT_TRUE(raced);
         EXPECT_EQ(sent.result, c.move ? SendResult::Moved : SendResult::Copied);
         EXPECT_EQ(read(pics + "cat001.JPG"), "theirs");
