@@ -85,6 +85,7 @@ protected:
     void open(const QString& folder = QStringLiteral("shoot")) {
         if (!form) {
             form = std::make_unique<TfmMain>();
+            form->setMessages(&boxes);
             form->show();
         }
         form->OpenFolder(files.at(folder));
