@@ -44,8 +44,9 @@ struct BurstLine {
 // other kinds as their decoder gives them, averaged down by the score). Raises PictureError
 // naming the file when it cannot be decoded. Thread-safe.
 double sharpnessOfFile(const QString& path);
-// The picture that score is computed from; null when cancel turned true on the way. With memory,
-// the decode takes its share of that budget, waiting while the others hold it.
+// The picture that score is computed from (a JPEG's brightness alone); null when cancel turned
+// true on the way. With memory, the decode takes its share of that budget, waiting while the
+// others hold it.
 QImage scoredPicture(const QString& path, const std::atomic<bool>* cancel = nullptr,
                      pictures::DecodeMemory* memory = nullptr);
 
