@@ -172,21 +172,46 @@ void FullView::requestCurrent() {
         if (FIndex - 1 >= 0)
             ahead << FHost.filePath(FIndex - 1);
     }
+    if (FSkimming && FZoom == Zoom::Fit) {
+        FSource.requestQuick(FWantedPath, box);
+        return;
+    }
     FSource.request(FWantedPath, box, ahead);
 }
 
+void FullView::endSkim() {
+    if (!FSkimming)
+        return;
+    FSkimming = false;
+    // The file the key stopped on, in full, with its neighbours ahead.
+    requestCurrent();
+}
+
+int FullView::indexNear(const QString& path) const {
+    // Quick pictures come a few presses late: look behind the wanted file first, then ahead.
+    const int count = FHost.fileCount();
+    for (int distance = 0; distance < 64; ++distance)
+        for (const int i : {FIndex - distance, FIndex + distance})
+            if (i >= 0 && i < count && FHost.filePath(i) == path)
+                return i;
+    return -1;
+}
+
 void FullView::pictureReady(const ShownPicture& picture) {
-    if (picture.path != FWantedPath)
-        return; // an answer nobody waits for any more
+    // An answer nobody waits for any more; while skimming, a quick picture of a file passed is
+    // shown all the same (the source sends none older than the one on show).
+    if (picture.path != FWantedPath && !picture.quick)
+        return;
     const bool newFile = picture.path != FShown.path;
     // The first paint of a file's real picture is what counts as showing it.
     const bool realArrives = newFile || (FShown.preliminary && !picture.preliminary);
     FShown = picture;
     FDrawImage = picture.image;
-    FShownIndex = FIndex;
+    FShownIndex = picture.path == FWantedPath ? FIndex : indexNear(picture.path);
     FScaledFrame = {};
     FScaledFrameIndex = -1;
     FPaintPending = FPaintPending || (realArrives && !picture.preliminary);
+    FStandInPending = FStandInPending || picture.preliminary;
     if (newFile)
         startAnimation();
     update();
@@ -452,7 +477,28 @@ void FullView::keyPressEvent(QKeyEvent* event) {
         return;
     }
     event->accept();
+    // A moving key the X server repeats skims; any other key ends a skim.
+    const bool moves = command.command == Command::Next || command.command == Command::Previous;
+    const bool skims = moves && event->isAutoRepeat();
+    if (FSkimming && !skims) {
+        FSkimming = false;
+        if (!moves)
+            requestCurrent();
+    }
+    FSkimming = skims;
     perform(command);
+}
+
+void FullView::keyReleaseEvent(QKeyEvent* event) {
+    // Between repeats the X server sends releases too, marked as repeats: only the real one counts.
+    if (!event->isAutoRepeat())
+        endSkim();
+    QWidget::keyReleaseEvent(event);
+}
+
+void FullView::focusOutEvent(QFocusEvent* event) {
+    endSkim(); // the release goes to another window
+    QWidget::focusOutEvent(event);
 }
 
 void FullView::wheelEvent(QWheelEvent* event) {
@@ -606,6 +652,11 @@ void FullView::paintEvent(QPaintEvent*) {
         FPaintPending = false;
         if (onPicturePainted)
             onPicturePainted(FShown.path);
+    }
+    if (FStandInPending) {
+        FStandInPending = false;
+        if (onStandInPainted)
+            onStandInPainted(FShown.path);
     }
 }
 

@@ -70,10 +70,18 @@ public:
     // The first paint that shows a newly wanted file's picture calls it with that file's path
     // (benchmarks measure key press to painted picture with it).
     std::function<void(const QString& path)> onPicturePainted;
+    // The first paint that shows a newly arrived stand-in (a quick picture while skimming, an
+    // embedded preview) calls it with that file's path.
+    std::function<void(const QString& path)> onStandInPainted;
+    // True while a moving key held down repeats: each file passed is asked for quick, and the
+    // file at the key's release in full.
+    bool skimming() const { return FSkimming; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -90,6 +98,9 @@ private:
     void toggleZoom();
     void toggleFullScreen();
     void requestCurrent();
+    void endSkim();
+    // The list index of a file asked for lately, near the wanted one (-1 when not found).
+    int indexNear(const QString& path) const;
     void pictureReady(const ShownPicture& picture);
     void startAnimation();
     // The shown file's index in the host's list now (-1 when it is gone).
@@ -109,6 +120,8 @@ private:
     ShownPicture FShown;
     int FShownIndex = -1;
     bool FPaintPending = false; // a newly wanted picture arrived and is not painted yet
+    bool FStandInPending = false;
+    bool FSkimming = false;
     Zoom FZoom = Zoom::Fit;
     QPoint FPan;
     bool FBandVisible = true;

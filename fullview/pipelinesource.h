@@ -13,6 +13,7 @@
 namespace quillo::pipeline {
 class Pipeline;
 struct Delivery;
+struct Request;
 } // namespace quillo::pipeline
 
 namespace quillo::fullview {
@@ -37,6 +38,9 @@ public:
     ~PipelineSource() override;
 
     void request(const QString& path, QSize box, const QStringList& ahead) override;
+    // The file's embedded preview or a reduced decode, through the pipeline's quick requests; GIFs
+    // too (their first frame), played once asked for in full.
+    void requestQuick(const QString& path, QSize box) override;
     void clear() override;
 
     void setDecodeAhead(bool on);
@@ -47,6 +51,8 @@ public:
 
 private:
     void delivered(const pipeline::Delivery& delivery);
+    void want(const QString& path, QSize box);
+    pipeline::Request pipelineRequest(const QString& path, QSize box) const;
     void answer(ShownPicture picture);
     void startAnimation(const QString& path, bool wanted);
     void animationReady(const QString& path, const ShownPicture& picture);

@@ -106,6 +106,7 @@ public:
     QStringList failing;  // these paths come with an error
     QList<std::pair<QString, QSize>> requests;
     QList<QStringList> aheads; // the files to decode ahead, with each request
+    QStringList quickRequests; // the files asked for quick (a held key skims)
     std::function<std::shared_ptr<Animation>(const QString&)> animationFor;
     int cleared = 0;
 
@@ -140,6 +141,19 @@ public:
         aheads.append(ahead);
         if (immediate && onReady)
             onReady(pictureFor(path, box));
+    }
+    void requestQuick(const QString& path, QSize box) override {
+        quickRequests.append(path);
+        if (immediate && onReady)
+            onReady(quickPictureFor(path, box));
+    }
+    // The stand-in a skim shows: of the natural size's proportions, in another colour.
+    ShownPicture quickPictureFor(const QString& path, QSize box) const {
+        ShownPicture picture = pictureFor(path, box);
+        picture.preliminary = true;
+        picture.quick = true;
+        picture.image.fill(Qt::darkYellow);
+        return picture;
     }
     void clear() override { ++cleared; }
     // Delivers the answer to the latest request for path.
