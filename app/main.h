@@ -171,6 +171,9 @@ public:
     // True while an arrow key held down repeats: the preview shows each file passed from what is
     // quick (its embedded preview, or a reduced decode), and the picture in full after the release.
     bool previewSkimming() const { return FSkimming; }
+    // Only for the benchmark that measures skimming beside the way it was before: a held key asks
+    // for each file in full. Never set by the program.
+    bool FNoQuickSkim = false;
 
     // Says which names of the folder the list leaves out, and why.
     void NamesLeftOutMessage(const QStringList& names);

@@ -109,6 +109,8 @@ void TfmMain::watchSkimming() {
     if (FSkimWatcher)
         return;
     FSkimWatcher = std::make_unique<SkimWatcher>(this, [this](bool skimming) {
+        if (FNoQuickSkim)
+            skimming = false;
         if (skimming == FSkimming)
             return;
         FSkimming = skimming;

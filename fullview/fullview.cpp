@@ -479,7 +479,7 @@ void FullView::keyPressEvent(QKeyEvent* event) {
     event->accept();
     // A moving key the X server repeats skims; any other key ends a skim.
     const bool moves = command.command == Command::Next || command.command == Command::Previous;
-    const bool skims = moves && event->isAutoRepeat();
+    const bool skims = moves && event->isAutoRepeat() && FQuickSkim;
     if (FSkimming && !skims) {
         FSkimming = false;
         if (!moves)

@@ -76,6 +76,8 @@ public:
     // True while a moving key held down repeats: each file passed is asked for quick, and the
     // file at the key's release in full.
     bool skimming() const { return FSkimming; }
+    // Off: a held key asks for each file in full, as any press (the benchmark's rival).
+    void setQuickSkim(bool on) { FQuickSkim = on; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -122,6 +124,7 @@ private:
     bool FPaintPending = false; // a newly wanted picture arrived and is not painted yet
     bool FStandInPending = false;
     bool FSkimming = false;
+    bool FQuickSkim = true;
     Zoom FZoom = Zoom::Fit;
     QPoint FPan;
     bool FBandVisible = true;

@@ -215,6 +215,8 @@ struct Pipeline::State {
     void dropQuick(const Key* keep);
     void quickDone(const Outcome& outcome);
     bool quickComing(const Key& key) const;
+    // As many quick decodes as worker threads; the pool has one more, for the file on the way.
+    int quickSlots() const { return std::max(1, options.threads); }
     template <class Work>
     void runJob(const Key& key, const Job& job, int priority, Work work, void (State::*done)(const Outcome&));
     void previewed(const Outcome& outcome);
@@ -363,6 +365,7 @@ void Pipeline::request(const Request& request, const QStringList& ahead) {
         d->requestQuick(request);
         return;
     }
+    d->pool.setMaxThreadCount(std::max(1, d->options.threads));
     d->current = request;
     d->ahead = d->options.decodeAhead ? ahead : QStringList();
     d->currentDelivered = false;
@@ -435,6 +438,8 @@ bool Pipeline::State::quickComing(const Key& key) const {
 }
 
 void Pipeline::State::requestQuick(const Request& request) {
+    // One thread more while a key skims: it decodes the file on the way in full.
+    pool.setMaxThreadCount(std::max(1, options.threads) + 1);
     current = request;
     ahead.clear();
     currentDelivered = false;
@@ -463,14 +468,19 @@ void Pipeline::State::requestQuick(const Request& request) {
         }
         return;
     }
-    if (!currentKey.known || quickComing(currentKey))
+    if (!currentKey.known)
         return;
-    QuickJob quick{request, currentKey, Job{nextJob++, std::make_shared<std::atomic<bool>>(false), true}};
-    qCDebug(lcPipeline) << "quick" << request.path;
-    if (int(quickJobs.size()) < std::max(1, options.threads))
-        startQuick(quick);
-    else
-        quickWaiting = std::move(quick); // the one waiting before is skipped
+    if (!quickComing(currentKey)) {
+        QuickJob quick{request, currentKey, Job{nextJob++, std::make_shared<std::atomic<bool>>(false), true}};
+        qCDebug(lcPipeline) << "quick" << request.path;
+        if (int(quickJobs.size()) < quickSlots())
+            startQuick(quick);
+        else
+            quickWaiting = std::move(quick); // the one waiting before is skipped
+    }
+    // The file on the way is decoded in full too, behind the quick decodes, on a worker they leave
+    // free: let go here, and its picture is that much nearer. The next press cancels it.
+    startDecode(currentKey, AheadPriority);
 }
 
 void Pipeline::State::startQuick(const QuickJob& quick) {
@@ -507,7 +517,7 @@ void Pipeline::State::startQuick(const QuickJob& quick) {
 }
 
 void Pipeline::State::startWaitingQuick() {
-    if (!quickWaiting || int(quickJobs.size()) >= std::max(1, options.threads))
+    if (!quickWaiting || int(quickJobs.size()) >= quickSlots())
         return;
     const QuickJob next = std::move(*quickWaiting);
     quickWaiting.reset();
@@ -740,7 +750,8 @@ void Pipeline::State::decoded(const Outcome& outcome) {
             peak = std::max(peak, bytes);
         }
     }
-    if (isCurrent)
+    // While skimming an error waits in its entry until the file is asked for in full.
+    if (isCurrent && (entry.error.isEmpty() || !current.quick))
         deliverCurrent(entry);
 }
 

@@ -82,7 +82,7 @@ struct Options {
     // Bytes the cached pictures may hold at most (one decode in flight may add to it). A picture
     // larger than the budget is delivered but not kept.
     std::int64_t budgetBytes = 64 << 20;
-    int threads = 3;                        // worker threads
+    int threads = 3;                        // worker threads (and one more while a key skims)
     bool decodeAhead = true;                // decode the neighbours given with each request
     bool embeddedFirst = true;              // show the embedded preview of a file that is not cached yet
     Decoder decoder;                        // empty: the program's picture loader
@@ -109,12 +109,14 @@ struct Options {
 // Quick requests (a held key: 30 a second) are not cancelled by the quick requests after them:
 // each runs to its end and is delivered as Kind::Quick, with its own request, as long as the
 // current request is still quick and nothing newer was delivered; so the view shows every file it
-// passes, a few tens of milliseconds late, instead of none. At most as many run at once as there
-// are worker threads; beyond that only the newest waits, and the ones it replaces are skipped.
-// A cached picture is delivered at once as Kind::Picture. Nothing is decoded ahead, and errors
-// deliver nothing (the user is passing by). The request that follows the key's release asks in
-// full: it cancels the quick decodes of other files, and its own file's quick picture, when it
-// comes first, is delivered as Kind::Preview.
+// passes, a few tens of milliseconds late, instead of none. At most `threads` run at once (the
+// pool's one thread more decodes the file on the way in full); beyond that only the newest waits,
+// and the ones it replaces are skipped.
+// A cached picture is delivered at once as Kind::Picture. The current file is also decoded in
+// full behind the quick decodes (delivered as Kind::Picture should it finish before the next
+// press cancels it); nothing is decoded ahead, and errors deliver nothing (the user is passing by). The
+// request that follows the key's release asks in full: it cancels the quick decodes of other files, and its
+// own file's quick picture, when it comes first, is delivered as Kind::Preview.
 class Pipeline : public QObject {
     Q_OBJECT
 public:

@@ -22,17 +22,18 @@ namespace {
 using namespace std::chrono_literals;
 
 // A decoder that holds back the names it is told to until released or cancelled, and records the
-// size each decode was asked for and the thread it ran on. A file whose content starts with
-// "damaged" fails.
+// thread each decode ran on and, for quick decodes, their calls, size and cancels. A file whose
+// content starts with "damaged" fails.
 struct HeldDecoder {
     std::mutex mutex;
     std::set<QString> held;
     std::map<QString, int> calls;
     std::map<QString, QSize> askedFor;
     std::set<QThread*> threads;
-    int cancels = 0;
+    int cancels = 0; // of quick decodes (a quarter of the size asked for each way)
     int running = 0;
     int mostRunning = 0;
+    static bool isQuick(const DecodeJob& job) { return job.atLeast == QSize(25, 20); }
 
     void hold(const QStringList& names) {
         std::lock_guard lock(mutex);
@@ -51,18 +52,22 @@ struct HeldDecoder {
         const QString name = QFileInfo(job.path).fileName();
         {
             std::unique_lock lock(mutex);
-            ++calls[name];
-            askedFor[name] = job.atLeast;
+            const bool quick = isQuick(job);
+            if (quick) {
+                ++calls[name];
+                askedFor[name] = job.atLeast;
+                mostRunning = std::max(mostRunning, ++running);
+            }
             threads.insert(QThread::currentThread());
-            mostRunning = std::max(mostRunning, ++running);
             while (held.count(name) && !job.cancel->load()) {
                 lock.unlock();
                 std::this_thread::sleep_for(1ms);
                 lock.lock();
             }
-            --running;
+            if (quick)
+                --running;
             if (job.cancel->load()) {
-                ++cancels;
+                cancels += quick;
                 throw std::runtime_error("cancelled");
             }
         }
@@ -97,10 +102,11 @@ protected:
     Request full(const QString& name) const {
         return Request{files.at(name), QSize(100, 80), Fit::Stretch, false, false};
     }
-    QStringList delivered() const {
+    QStringList delivered(bool quickOnly = false) const {
         QStringList names;
         for (const Delivery& delivery : deliveries)
-            names << QFileInfo(delivery.request.path).fileName();
+            if (!quickOnly || delivery.kind == Delivery::Kind::Quick)
+                names << QFileInfo(delivery.request.path).fileName();
         return names;
     }
     bool waitFor(const QString& name) {
@@ -118,7 +124,7 @@ protected:
 // Today's fault: each newer request cancelled the decode before it, so a held key showed nothing.
 TEST_F(QuickTest, EachFilePassedIsDeliveredThoughNewerQuickRequestsCameWhileItDecoded) {
     const QStringList names{"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"};
-    auto pipeline = make(2);
+    auto pipeline = make(3);
     fake->hold(names);
     for (int i = 0; i < names.size(); ++i) {
         pipeline->request(quick(names[i]));
@@ -131,10 +137,12 @@ TEST_F(QuickTest, EachFilePassedIsDeliveredThoughNewerQuickRequestsCameWhileItDe
     ASSERT_TRUE(waitFor(names.last()));
     ASSERT_TRUE(settle(*pipeline));
 
-    EXPECT_EQ(delivered(), names);
+    // Each quick; the last may also come in full, decoded behind the quick decodes.
+    EXPECT_EQ(delivered(true).mid(0, 4), names.mid(0, 4));
+    EXPECT_TRUE(delivered().endsWith(names.last()));
     EXPECT_EQ(fake->read(fake->cancels), 0);
     for (const Delivery& delivery : deliveries) {
-        EXPECT_EQ(delivery.kind, Delivery::Kind::Quick);
+        EXPECT_NE(delivery.kind, Delivery::Kind::Error);
         EXPECT_TRUE(delivery.request.quick);
         EXPECT_EQ(delivery.image.size(), QSize(100, 80)); // shaped to the request, as the real one
         EXPECT_EQ(delivery.naturalSize, QSize(6000, 4800));
@@ -144,7 +152,7 @@ TEST_F(QuickTest, EachFilePassedIsDeliveredThoughNewerQuickRequestsCameWhileItDe
     EXPECT_FALSE(fake->read(fake->threads).count(QThread::currentThread()));
 }
 
-TEST_F(QuickTest, AtMostOneDecodePerWorkerRunsTheNewestWaitsAndNothingOlderReplacesThePictureOnShow) {
+TEST_F(QuickTest, AtMostOneQuickDecodePerWorkerRunsTheNewestWaitsAndNothingOlderReplacesThePictureOnShow) {
     auto pipeline = make(2);
     fake->hold({"a.jpg", "b.jpg", "d.jpg"});
     for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"})
@@ -156,7 +164,12 @@ TEST_F(QuickTest, AtMostOneDecodePerWorkerRunsTheNewestWaitsAndNothingOlderRepla
     fake->release("d.jpg");
     ASSERT_TRUE(waitFor("d.jpg"));
     ASSERT_TRUE(settle(*pipeline));
-    EXPECT_EQ(delivered(), QStringList({"b.jpg", "d.jpg"}));
+    // d, where the key is, comes quick or in full (decoded behind the quick decodes), or both.
+    const QStringList names = delivered();
+    EXPECT_EQ(names.first(), "b.jpg");
+    EXPECT_TRUE(names.contains("d.jpg"));
+    EXPECT_FALSE(names.contains("a.jpg")) << "older than the picture on show";
+    EXPECT_FALSE(names.contains("c.jpg"));
     EXPECT_LE(fake->read(fake->mostRunning), 2);
     EXPECT_EQ(fake->read(fake->calls)["c.jpg"], 0) << "replaced while it waited: skipped";
     EXPECT_EQ(fake->read(fake->calls)["a.jpg"], 1);

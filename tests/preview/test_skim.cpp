@@ -83,7 +83,7 @@ TEST_F(PreviewSkim, EachFilePassedIsAskedQuickAndShownAndTheLastInFullAtTheRelea
         EXPECT_EQ(window.Image1->naturalSize(), QSize(640, 480));
     }
     settle();
-    EXPECT_FALSE(deliveredFor(name(5), false)) << "nothing in full while skimming";
+    EXPECT_TRUE(window.previewPipeline().current().quick) << "until the key is let go";
 
     send(QEvent::KeyRelease, false);
     EXPECT_FALSE(window.previewSkimming());
