@@ -72,7 +72,9 @@ void THistory::reload() {
         auto* item = new QTreeWidgetItem(
             {QDateTime::fromMSecsSinceEpoch(send.atMs).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
              journal::sentFiles(send.operations), journal::sentTo(first), journal::howSent(first.kind),
-             send.undone ? QStringLiteral("undone") : QStringLiteral("done")});
+             send.undone    ? QStringLiteral("undone")
+             : send.skipped ? QStringLiteral("skipped")
+                            : QStringLiteral("done")});
         item->setData(0, kSendIdRole, qlonglong(send.id));
         item->setToolTip(1, first.source);
         item->setToolTip(2, first.target);

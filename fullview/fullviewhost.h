@@ -1,5 +1,7 @@
 #pragma once
 
+#include "fullview/compareset.h"
+
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -41,6 +43,14 @@ struct Feedback {
     int showIndex = -1; // the list index to show afterwards (-1: the view stays where it is)
 };
 
+// Which of the picture's overlays are on; they stay so from picture to picture and from run to run.
+struct OverlayToggles {
+    bool peaking = false;
+    bool clipping = false;
+    bool histogram = false;
+    friend bool operator==(const OverlayToggles&, const OverlayToggles&) = default;
+};
+
 // The main window as every view over its file list reaches it (the full view now; a compare view
 // and marks take the same ways in): the list, the one entry for each action on its files, the
 // page of destinations. The main window implements it. Each view keeps its own position in the
@@ -77,6 +87,28 @@ public:
     virtual void setWindowedGeometry(const QRect& geometry) = 0;
     // The view was closed; the main list has the file last on show selected.
     virtual void fullViewClosed() = 0;
+
+    // The compare view's pictures for the file at index: its burst, else it and the next three.
+    virtual CompareSet compareSet(int index) const { return compareSetFrom(index, fileCount()); }
+    // Enter in the compare view: keepIndex kept, every one of rejectIndices marked rejected, as
+    // one step that one undo takes back.
+    virtual Feedback rejectOthers(const QList<int>& rejectIndices, int keepIndex) {
+        (void)rejectIndices;
+        (void)keepIndex;
+        return {};
+    }
+    // Ctrl+0 ... Ctrl+5, Ctrl+X on a frame.
+    virtual Feedback mark(int index, MarkKey key) {
+        (void)index;
+        (void)key;
+        return {};
+    }
+
+    // The overlays as the user left them (kept in the store).
+    virtual OverlayToggles overlayToggles() const { return {}; }
+    virtual void setOverlayToggles(const OverlayToggles&) {}
+    // The store's PeakingColor as written there ("#RRGGBB"); empty when missing or unreadable.
+    virtual QString peakingColor() const { return {}; }
 };
 
 } // namespace quillo::fullview
