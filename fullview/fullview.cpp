@@ -219,8 +219,6 @@ void FullView::pictureReady(const ShownPicture& picture) {
     FDrawImage = picture.image;
     FOverlays->setPicture(picture.animation ? QImage() : picture.image);
     FShownIndex = picture.path == FWantedPath ? FIndex : indexNear(picture.path);
-    FScaledFrame = {};
-    FScaledFrameIndex = -1;
     FPaintPending = FPaintPending || (realArrives && !picture.preliminary);
     FStandInPending = FStandInPending || picture.preliminary;
     if (newFile)
@@ -243,42 +241,37 @@ void FullView::pictureReady(const ShownPicture& picture) {
 void FullView::startAnimation() {
     FFrameTimer->stop();
     FFrame = 0;
-    FPlaysDone = 0;
-    Animation* animation = FShown.animation.get();
-    if (!animation)
+    FPlayer.reset(); // waits for its worker: the animation is then free for the next player
+    if (!FShown.animation)
         return;
-    // A fresh animation comes with its first frame composed; one shown before starts again.
-    if (animation->frameIndex() != 0) {
-        animation->rewind();
-        animation->nextFrame();
-    }
-    FFrameTimer->start(std::max(animation->frameDelayMs(), 10));
+    // Composed and fitted on the player's worker, a frame ahead: this thread only paints.
+    const QSize size = targetRect({natural(), windowDevice(), Zoom::Fit, {}, false}).size();
+    FPlayer = std::make_unique<AnimationPlayer>(FShown.animation, size);
+    connect(FPlayer.get(), &AnimationPlayer::frameShown, this, [this] { animationFrameShown(); });
 }
 
 void FullView::advanceAnimation() {
-    Animation* animation = FShown.animation.get();
-    if (!animation)
-        return;
-    if (animation->nextFrame()) {
-        ++FFrame;
-    } else {
-        ++FPlaysDone;
-        // A single frame has nothing to play; otherwise loop as often as the file says.
-        if (FFrame == 0 || (animation->plays() != 0 && FPlaysDone >= animation->plays()))
-            return; // the last frame stays
-        animation->rewind();
-        if (!animation->nextFrame())
-            return;
-        FFrame = 0;
-    }
-    FScaledFrameIndex = -1;
+    if (FPlayer)
+        FPlayer->advance();
+}
+
+bool FullView::animationSettled() const {
+    return !FPlayer || !FPlayer->busy();
+}
+
+QImage FullView::animationImage() const {
+    return FPlayer && FPlayer->frameIndex() >= 0 ? FPlayer->frame() : FShown.image;
+}
+
+void FullView::animationFrameShown() {
+    FFrame = FPlayer->frameIndex();
     // Only the animation's own rectangle changes (the band over it is painted again within it).
     const qreal dpr = devicePixelRatioF();
     const QRect target = targetRect({natural(), windowDevice(), Zoom::Fit, {}, false});
     update(QRectF(target.x() / dpr, target.y() / dpr, target.width() / dpr, target.height() / dpr)
                .toAlignedRect()
                .adjusted(-1, -1, 1, 1));
-    FFrameTimer->start(std::max(animation->frameDelayMs(), 10));
+    FFrameTimer->start(std::max(FPlayer->frameDelayMs(), 10));
 }
 
 void FullView::listChanged() {
@@ -571,8 +564,10 @@ void FullView::mouseReleaseEvent(QMouseEvent* event) {
 void FullView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     FDestinations = {};
-    FScaledFrame = {};
-    FScaledFrameIndex = -1;
+    // The frames are fitted to the window: the animation starts again at the new size.
+    if (FPlayer &&
+        FPlayer->frame().size() != targetRect({natural(), windowDevice(), Zoom::Fit, {}, false}).size())
+        startAnimation();
     if (FZoom == Zoom::Fit && FIndex >= 0 && FWantedBox != requestBox())
         requestCurrent();
 }
@@ -630,16 +625,12 @@ void FullView::paintEvent(QPaintEvent*) {
         painter.setPen(QColor(220, 220, 220));
         painter.drawText(rect(), Qt::AlignCenter, sortedText());
     } else if (FShown.animation) {
+        // The player's frames come fitted; until its first, the source's (fitted for the box asked).
         const QRect target = targetRect({natural(), window, Zoom::Fit, {}, false});
-        if (FScaledFrameIndex != FFrame || FScaledFrame.size() != target.size()) {
-            const QImage frame = FShown.animation->frame();
-            FScaledFrame = frame.size() == target.size()
-                               ? frame
-                               : frame.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-            FScaledFrame.setDevicePixelRatio(dpr);
-            FScaledFrameIndex = FFrame;
-        }
-        painter.drawImage(logical(target).topLeft(), FScaledFrame);
+        const QImage frame = animationImage();
+        if (frame.size() != target.size())
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(logical(target), frame);
     } else if (!FShown.image.isNull()) {
         const QRect target = imageTarget();
         if (FShown.image.size() == target.size()) {

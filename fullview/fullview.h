@@ -2,6 +2,7 @@
 
 #include "fullview/fullviewhost.h"
 #include "fullview/geometry.h"
+#include "fullview/gifanimation.h"
 #include "fullview/keys.h"
 #include "fullview/picturesource.h"
 
@@ -12,6 +13,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QScreen;
 class QTimer;
@@ -66,6 +68,9 @@ public:
     // Shows the animation's next frame, looping as often as it says; the frame timer calls it
     // with each frame's delay (tests call it by hand).
     void advanceAnimation();
+    // True when the animation's player makes no frame (tests wait on it); the frame it has on show.
+    bool animationSettled() const;
+    QImage animationImage() const;
     // The box pictures are asked for: the window's size in device pixels.
     QSize requestBox() const;
     // Focus peaking, clipping warnings and the histogram of the picture on show.
@@ -109,6 +114,7 @@ private:
     int indexNear(const QString& path) const;
     void pictureReady(const ShownPicture& picture);
     void startAnimation();
+    void animationFrameShown();
     // The shown file's index in the host's list now (-1 when it is gone).
     int locateShown() const;
     QSize natural() const;
@@ -137,11 +143,9 @@ private:
     QTimer* FFeedbackTimer = nullptr;
     QTimer* FFrameTimer = nullptr;
     int FFrame = 0;
-    int FPlaysDone = 0;
-    QImage FScaledFrame;  // the animation frame on show, fitted, at the window's device pixel ratio
-    QImage FDrawImage;    // the picture on show at the window's device pixel ratio
-    QImage FDestinations; // the band's destinations drawn ahead (null: to be drawn again)
-    int FScaledFrameIndex = -1;
+    std::unique_ptr<AnimationPlayer> FPlayer; // plays FShown.animation
+    QImage FDrawImage;                        // the picture on show at the window's device pixel ratio
+    QImage FDestinations;                     // the band's destinations drawn ahead (null: to be drawn again)
     int FWheel = 0;
     bool FDragging = false;
     QPoint FDragFrom;

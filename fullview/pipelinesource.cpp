@@ -1,6 +1,7 @@
 #include "fullview/pipelinesource.h"
 
 #include "anigif/giffile.h"
+#include "fullview/geometry.h"
 #include "fullview/gifanimation.h"
 #include "pictures/capturefacts.h"
 #include "pictures/pictureerror.h"
@@ -191,7 +192,12 @@ void PipelineSource::startAnimation(const QString& path, bool wanted) {
             try {
                 picture.animation = openGifAnimation(path, gif::ReadGifFile(path));
                 picture.naturalSize = picture.animation->screenSize();
-                picture.image = picture.animation->frame();
+                // Fitted here, as every frame after it is by the view's player.
+                const QImage first = picture.animation->frame();
+                const QSize fitted = fittedSize(first.size(), box);
+                picture.image = fitted.isEmpty() || fitted == first.size()
+                                    ? first
+                                    : first.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
             } catch (const std::exception& error) {
                 // The decoder's own messages ("Not a GIF file") do not name the file.
                 const QString message = QString::fromUtf8(error.what());

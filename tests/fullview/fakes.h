@@ -185,9 +185,10 @@ public:
         image.fill(QColor::fromHsv(FIndex * 60 % 360, 255, 255));
         return image;
     }
-    int frameDelayMs() const override { return 50; }
+    int frameDelayMs() const override { return delayMs; }
     int plays() const override { return FPlays; }
     int composed = 1; // the source composes the first frame
+    int delayMs = 50;
 
 private:
     int FFrames;
