@@ -100,6 +100,9 @@ void FullView::open(QScreen* screen, bool fullScreen) {
     const int count = FHost.fileCount();
     const int selected = FHost.currentIndex();
     showIndex(selected >= 0 && selected < count ? selected : 0);
+    // Opened again on the animation it closed on: it plays again from its start.
+    if (FShown.animation && !FPlayer && FShown.path == FWantedPath)
+        startAnimation();
     qCDebug(lcFullView).noquote() << "opened on" << FWantedPath;
 }
 
@@ -574,6 +577,7 @@ void FullView::resizeEvent(QResizeEvent* event) {
 
 void FullView::closeEvent(QCloseEvent* event) {
     FFrameTimer->stop();
+    FPlayer.reset();
     if (!isFullScreen() && isVisible())
         FHost.setWindowedGeometry(geometry());
     // The main list follows: the file last on show is selected there.

@@ -88,5 +88,27 @@ TEST(FullViewAnimation, FramesAreComposedAndFittedOffTheGuiThread) {
     EXPECT_FALSE(animation->threads().count(QThread::currentThread()));
 }
 
+// Closed on an animation and opened again on it, the view plays it again.
+TEST(FullViewAnimation, PlaysAgainWhenTheViewOpensAgainOnIt) {
+    test::FakeHost host;
+    host.files = {QStringLiteral("/src/ball.gif")};
+    host.selection = 0;
+    test::FakeSource source;
+    auto animation = std::make_shared<RecordingAnimation>();
+    source.animationFor = [&](const QString&) -> std::shared_ptr<Animation> { return animation; };
+    FullView view(host, source);
+    const auto settle = [&] { return QTest::qWaitFor([&] { return view.animationSettled(); }, 5000); };
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE(opening);
+        view.open(nullptr, false);
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(view.animationFrame(), 0);
+        view.advanceAnimation();
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(view.animationFrame(), 1);
+        view.close();
+    }
+}
+
 } // namespace
 } // namespace quillo::fullview
