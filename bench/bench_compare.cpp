@@ -87,10 +87,10 @@ public:
     QString filePath(int index) const override { return files.value(index); }
     int currentIndex() const override { return selection; }
     void setCurrentIndex(int index) override { selection = index; }
-    SendFeedback send(int) override { return {}; }
+    SendFeedback send(int, int) override { return {}; }
     Feedback undo() override { return {}; }
     Feedback redo() override { return {}; }
-    Feedback trash() override { return {}; }
+    Feedback trash(int) override { return {}; }
     DestinationPage page() const override { return {}; }
     void nextPage(int) override {}
     QRect windowedGeometry() const override { return {}; }

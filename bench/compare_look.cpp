@@ -30,10 +30,10 @@ public:
     QString filePath(int index) const override { return files.value(index); }
     int currentIndex() const override { return 0; }
     void setCurrentIndex(int) override {}
-    SendFeedback send(int) override { return {}; }
+    SendFeedback send(int, int) override { return {}; }
     Feedback undo() override { return {}; }
     Feedback redo() override { return {}; }
-    Feedback trash() override { return {}; }
+    Feedback trash(int) override { return {}; }
     DestinationPage page() const override {
         DestinationPage page;
         page.name = QStringLiteral("Default");
