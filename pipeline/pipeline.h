@@ -82,7 +82,7 @@ struct Delivery {
     };
     Kind kind = Kind::Picture;
     Request request;
-    QImage image;      // Preview and Picture
+    QImage image;      // Preview, Quick and Picture
     QSize naturalSize; // Picture: the full size; Preview: the size the real picture will have, if known
     QString message;   // Error
     QString warning;   // Picture: not empty when only part of it could be read ("the file is cut off")
