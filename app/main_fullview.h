@@ -28,6 +28,10 @@ public:
     QRect windowedGeometry() const override;
     void setWindowedGeometry(const QRect& geometry) override;
     void fullViewClosed() override;
+    fullview::Feedback markFile(int index, const fullview::MarkRequest& request) override;
+    fullview::Feedback filterStars(int atLeast, int index) override;
+    QString marksText(int index) const override;
+    QString filterText() const override;
 
 private:
     TfmMain& FForm;

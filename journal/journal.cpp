@@ -48,7 +48,7 @@ CREATE INDEX send_redo ON send (redo_rank) WHERE redo_rank IS NOT NULL;
 CREATE TABLE operation (
   send_id      INTEGER NOT NULL REFERENCES send (id),
   seq          INTEGER NOT NULL,          -- the file first, then its companions
-  kind         INTEGER NOT NULL,          -- 0 move, 1 copy, 2 trash
+  kind         INTEGER NOT NULL,          -- 0 move, 1 copy, 2 trash, 3 rewrite
   source       BLOB NOT NULL,             -- absolute path, file system bytes
   target       BLOB NOT NULL,             -- where it was placed (for the trash: inside the trash)
   dev          INTEGER NOT NULL,          -- the file placed at target

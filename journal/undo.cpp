@@ -1,6 +1,7 @@
 #include "journal/undo.h"
 
 #include "journal/describe.h"
+#include "journal/rewrite.h"
 #include "journal/trash.h"
 #include "platform/filesvc.h"
 
@@ -54,6 +55,8 @@ bool alreadyBack(const Operation& op) {
 
 // What stands in the way of bringing a placed file back to its source, or nothing.
 std::optional<QString> undoRefusal(const Operation& op) {
+    if (op.kind == OpKind::Rewrite)
+        return rewriteUndoRefusal(op);
     if (alreadyBack(op))
         return std::nullopt;
     const QString name = nameOf(op.source);
@@ -87,6 +90,8 @@ std::optional<QString> undoRefusal(const Operation& op) {
 
 // What stands in the way of sending the file again, or nothing.
 std::optional<QString> redoRefusal(const Operation& op) {
+    if (op.kind == OpKind::Rewrite)
+        return rewriteRedoRefusal(op);
     const QString name = nameOf(op.source);
     const std::optional<FileIdentity> now = platform::identityOfName(op.source);
     if (!now)
@@ -138,6 +143,8 @@ QString describeFailure(const char* verb, const QString& from, const QString& to
 
 // Undoes one operation; the message on failure, nothing when done.
 std::optional<QString> undoOne(Journal& journal, Operation& op) {
+    if (op.kind == OpKind::Rewrite)
+        return undoRewrite(op);
     if (op.kind == OpKind::Copy) {
         // Checked once more right before the delete.
         const std::optional<FileIdentity> now = platform::identityOfName(op.target);
@@ -171,6 +178,8 @@ std::optional<QString> undoOne(Journal& journal, Operation& op) {
 
 // Sends one operation again to op.target; the message on failure, nothing when done.
 std::optional<QString> redoOne(Journal& journal, Operation& op) {
+    if (op.kind == OpKind::Rewrite)
+        return redoRewrite(op);
     if (op.kind == OpKind::Trash) {
         try {
             op.target = MoveToTrash(op.source);
@@ -288,12 +297,16 @@ UndoOutcome UndoEngine::undo(QList<Send> sends) {
         }
         FJournal.markUndone(s->id, ops);
         ++undoneSends;
-        if (ops.first().kind != OpKind::Copy)
+        if (ops.first().kind != OpKind::Copy && ops.first().kind != OpKind::Rewrite)
             outcome.restored.prepend(ops.first().source);
     }
     outcome.done = true;
     const Operation& first = sends.first().operations.first();
-    if (sends.size() == 1) {
+    if (first.kind == OpKind::Rewrite) {
+        outcome.message = sends.size() == 1
+                              ? QStringLiteral("Undone: %1 is as it was").arg(nameOf(first.target))
+                              : QStringLiteral("Undone: %1 marks").arg(sends.size());
+    } else if (sends.size() == 1) {
         outcome.message = first.kind == OpKind::Copy
                               ? QStringLiteral("Undone: the copy %1 is deleted").arg(first.target)
                               : QStringLiteral("Undone: %1 is back in %2")
@@ -315,7 +328,8 @@ UndoOutcome UndoEngine::redo(QList<Send> sends) {
         // The old names when they are all free, else the destination's next free ones.
         const bool free =
             std::all_of(send.operations.begin(), send.operations.end(), [](const Operation& op) {
-                return op.kind == OpKind::Trash || !platform::NameTaken(op.target);
+                return op.kind == OpKind::Trash || op.kind == OpKind::Rewrite ||
+                       !platform::NameTaken(op.target);
             });
         if (!free) {
             const std::optional<QStringList> names = freeNames ? freeNames(send) : std::nullopt;
@@ -354,7 +368,9 @@ UndoOutcome UndoEngine::redo(QList<Send> sends) {
         }
         FJournal.markRedone(send.id, ops);
         ++redoneSends;
-        if (sends.size() == 1)
+        if (ops.first().kind == OpKind::Rewrite) {
+            outcome.message = QStringLiteral("Redone: %1 is marked again").arg(nameOf(ops.first().target));
+        } else if (sends.size() == 1)
             outcome.message =
                 QStringLiteral("Redone: %1 → %2 (%3)")
                     .arg(nameOf(ops.first().source), ops.first().target, howSent(ops.first().kind));
