@@ -110,6 +110,25 @@ fullview::Feedback MainFullViewHost::markFile(int index, const fullview::MarkReq
     return feedbackOf(FForm.markFile(index, change), FForm);
 }
 
+fullview::Feedback MainFullViewHost::mark(int index, fullview::MarkKey key) {
+    using fullview::MarkKey;
+    switch (key) {
+    case MarkKey::Reject:
+        return markFile(index, fullview::MarkRequest::reject());
+    case MarkKey::Red:
+    case MarkKey::Yellow:
+    case MarkKey::Green:
+    case MarkKey::Blue:
+        return markFile(index, fullview::MarkRequest::ofDigit(6 + int(key) - int(MarkKey::Red)));
+    default:
+        return markFile(index, fullview::MarkRequest::ofDigit(int(key) - int(MarkKey::Stars0)));
+    }
+}
+
+fullview::Feedback MainFullViewHost::rejectOthers(const QList<int>& rejectIndices, int keepIndex) {
+    return feedbackOf(FForm.rejectOthers(keepIndex, rejectIndices), FForm);
+}
+
 fullview::Feedback MainFullViewHost::filterStars(int atLeast, int index) {
     if (index >= 0)
         FForm.FileListBox->setItemIndex(index);

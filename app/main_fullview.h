@@ -29,6 +29,8 @@ public:
     void setWindowedGeometry(const QRect& geometry) override;
     void fullViewClosed() override;
     fullview::Feedback markFile(int index, const fullview::MarkRequest& request) override;
+    fullview::Feedback mark(int index, fullview::MarkKey key) override;
+    fullview::Feedback rejectOthers(const QList<int>& rejectIndices, int keepIndex) override;
     fullview::Feedback filterStars(int atLeast, int index) override;
     QString marksText(int index) const override;
     QString filterText() const override;

@@ -63,6 +63,7 @@ public:
     marks::Filter filter;
     QList<marks::Filter> choices = filterChoices();
     QFutureWatcher<marks::MarksByPath>* scan = nullptr;
+    bool scanning = false; // until the last batch of the scan has arrived
 };
 
 void TfmMain::SetUpMarks() {
@@ -102,7 +103,7 @@ marks::Marks TfmMain::marksOfName(const QString& name) const {
 }
 
 bool TfmMain::marksScanning() const {
-    return FMarks->scan && !FMarks->scan->isFinished();
+    return FMarks->scanning;
 }
 
 QString TfmMain::filterCountText() const {
@@ -116,6 +117,7 @@ void TfmMain::scanFolderMarks() {
         FMarks->scan->cancel();
         FMarks->scan->deleteLater();
         FMarks->scan = nullptr;
+        FMarks->scanning = false;
     }
     const QStringList& names = FileListBox->AllItems();
     if (names.isEmpty())
@@ -131,7 +133,9 @@ void TfmMain::scanFolderMarks() {
     FMarks->scan = watcher;
     connect(watcher, &QFutureWatcherBase::resultReadyAt, this,
             [this, watcher](int index) { marksArrived(watcher->resultAt(index)); });
+    FMarks->scanning = true;
     connect(watcher, &QFutureWatcherBase::finished, this, [this] {
+        FMarks->scanning = false;
         if (FMarks->filter.kind() != marks::Filter::Kind::All && !FFailureShown)
             setStatusText(filterCountText());
     });
@@ -176,6 +180,15 @@ QList<journal::Operation> operationsOf(const journal::Journal& journal, const ma
     return operations;
 }
 
+// A mark's step keeps its picture's folder and what it did ("IMG_0042.JPG: ★★★") where a send
+// keeps its destination's naming: the history window says it so.
+journal::Naming markNaming(const QString& picture, const QString& said) {
+    journal::Naming naming;
+    naming.folder = QFileInfo(picture).absolutePath();
+    naming.prefix = said;
+    return naming;
+}
+
 } // namespace
 
 ActionOutcome TfmMain::markFile(int index, const marks::MarkChange& change) {
@@ -194,9 +207,7 @@ ActionOutcome TfmMain::markFile(int index, const marks::MarkChange& change) {
         QList<journal::Operation> operations;
         try {
             operations = operationsOf(history, outcome);
-            journal::Naming naming;
-            naming.prefix = said; // what the history window says of it
-            history.record(operations, naming);
+            history.record(operations, markNaming(path, said));
         } catch (const std::exception& error) {
             throw journal::JournalError(
                 QStringLiteral("%1 is marked, but the mark could not be written to the history, so it cannot "
@@ -233,9 +244,7 @@ ActionOutcome TfmMain::rejectOthers(int keep, const QList<int>& others) {
     const auto record = [&] {
         if (operations.isEmpty())
             return;
-        journal::Naming naming;
-        naming.prefix = said;
-        history.record(operations, naming);
+        history.record(operations, markNaming(kept, said));
     };
     try {
         for (const QString& path : paths) {

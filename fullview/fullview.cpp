@@ -1,6 +1,7 @@
 #include "fullview/fullview.h"
 
 #include "fullview/band.h"
+#include "fullview/compareview.h"
 
 #include <QCloseEvent>
 #include <QCursor>
@@ -190,6 +191,9 @@ void FullView::pictureReady(const ShownPicture& picture) {
     if (newFile)
         startAnimation();
     update();
+    // A burst entered: its frames decode ahead for the compare view.
+    if (realArrives && !picture.preliminary)
+        prepareCompare(*this, FHost, FIndex);
     // Said on the band, never in a box: a folder with many damaged files must not take a press of
     // Enter for each.
     if (!picture.error.isEmpty()) {
@@ -458,6 +462,14 @@ bool FullView::focusNextPrevChild(bool) {
 }
 
 void FullView::keyPressEvent(QKeyEvent* event) {
+    // C: the compare view over this window, on the burst of the file on show.
+    if (const KeyPress press = keyPressOf(*event);
+        latinLetterKey(press) == Qt::Key_C && !press.autoRepeat &&
+        !(press.modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+        event->accept();
+        openCompare(*this, FHost, shownIndex());
+        return;
+    }
     const KeyCommand command = commandFor(keyPressOf(*event));
     // A failure stays in red until the next key.
     if (FFeedbackIsError && !event->isAutoRepeat()) {

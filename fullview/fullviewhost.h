@@ -1,5 +1,7 @@
 #pragma once
 
+#include "fullview/compareset.h"
+
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -117,6 +119,21 @@ public:
         return {};
     }
     virtual QString filterText() const { return {}; }
+    // The compare view's pictures for the file at index: its burst, else it and the next three.
+    virtual CompareSet compareSet(int index) const { return compareSetFrom(index, fileCount()); }
+    // Enter in the compare view: keepIndex kept, every one of rejectIndices marked rejected, as
+    // one step that one undo takes back.
+    virtual Feedback rejectOthers(const QList<int>& rejectIndices, int keepIndex) {
+        (void)rejectIndices;
+        (void)keepIndex;
+        return {};
+    }
+    // Ctrl+0 ... Ctrl+5, Ctrl+X on a frame.
+    virtual Feedback mark(int index, MarkKey key) {
+        (void)index;
+        (void)key;
+        return {};
+    }
 };
 
 } // namespace quillo::fullview

@@ -138,7 +138,9 @@ std::optional<QString> rewriteUndoRefusal(const Operation& op) {
     const std::optional<FileIdentity> now = platform::identityOfName(op.target);
     if (!now)
         return QStringLiteral("Cannot undo: %1 is gone.").arg(op.target);
-    if (!now->unchangedSince(op.placed))
+    // The same size and modification time to the nanosecond: a send and its undo, which may
+    // copy the file, keep them; any program that writes it changes them.
+    if (!now->sameSizeAndTimeAs(op.placed))
         return QStringLiteral("Cannot undo: %1 was changed since the mark; it is kept as it is.")
             .arg(op.target);
     if (!made(op) && !QFileInfo::exists(op.source))
@@ -149,7 +151,7 @@ std::optional<QString> rewriteUndoRefusal(const Operation& op) {
 
 std::optional<QString> rewriteRedoRefusal(const Operation& op) {
     const std::optional<FileIdentity> now = platform::identityOfName(op.target);
-    if (made(op) ? now.has_value() : (!now || !now->unchangedSince(op.original)))
+    if (made(op) ? now.has_value() : (!now || !now->sameSizeAndTimeAs(op.original)))
         return QStringLiteral("Cannot redo: %1 was changed since the undo; it is kept as it is.")
             .arg(op.target);
     if (!QFileInfo::exists(afterOf(op)))
@@ -169,7 +171,10 @@ std::optional<QString> undoRewrite(Operation& op) {
         return QStringLiteral("Cannot undo: the bytes of %1 cannot be kept in %2: %3.")
             .arg(op.target, afterOf(op), reason(errno));
     if (made(op)) {
-        const platform::FileResult removed = platform::RemoveIfUnchanged(op.target, op.placed);
+        // Only while the name holds that very file, unchanged since it was looked at.
+        const std::optional<FileIdentity> now = platform::identityOfName(op.target);
+        const platform::FileResult removed = now ? platform::RemoveIfUnchanged(op.target, *now)
+                                                 : platform::FileResult(platform::FileResult::Changed);
         if (removed != platform::FileResult::Done)
             return QStringLiteral("Cannot undo: %1 could not be removed.").arg(op.target);
         op.original = {};

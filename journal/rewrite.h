@@ -16,7 +16,8 @@ namespace quillo::journal {
 // The operation keeps: target, the rewritten file; placed, what the name held right after the
 // step (or its redo); original, what it held after an undo; source, the kept copy of the bytes
 // before ("<id>.before" in the journal's folder "rewritten"), or "<id>.made" when there were none.
-// The bytes the step wrote are kept beside it as "<id>.after" when it is undone.
+// The bytes the step wrote are kept beside it as "<id>.after" when it is undone. The send's
+// naming holds the folder of the file marked and, as its prefix, what the step did.
 
 // Keeps the bytes before in the journal's folder and returns the operation to record; JournalError
 // when they cannot be kept.
