@@ -22,7 +22,7 @@ cd "$(dirname "$0")"
 packages=(
   cmake g++ make pkg-config
   qt6-base-dev libgl-dev libsqlite3-dev libjpeg62-turbo-dev libexif-dev
-  qt6-image-formats-plugins libwebp-dev libheif-dev libavif-dev libjxl-dev libraw-dev
+  qt6-image-formats-plugins libwebp-dev libheif-dev libavif-dev libjxl-dev libraw-dev libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev libgif-dev libstb-dev
   librsvg2-bin desktop-file-utils appstream groff-base dpkg-dev sqlite3 xdotool
   clang libclang-rt-14-dev clang-format

@@ -75,7 +75,9 @@ void THistory::reload() {
              first.kind == journal::OpKind::Rewrite ? send.naming.prefix
                                                     : journal::sentFiles(send.operations),
              journal::sentTo(first), journal::howSent(first.kind),
-             send.undone ? QStringLiteral("undone") : QStringLiteral("done")});
+             send.undone    ? QStringLiteral("undone")
+             : send.skipped ? QStringLiteral("skipped")
+                            : QStringLiteral("done")});
         item->setData(0, kSendIdRole, qlonglong(send.id));
         item->setToolTip(1, first.source);
         item->setToolTip(2, first.target);

@@ -15,7 +15,8 @@ class Journal;
 }
 
 // The history window (Ctrl+H): the recent sends, newest first, with when, the file, where it
-// went, moved or copied, and whether it is undone; the selected ones can be undone, in any order
+// went, moved or copied, and whether it is done, undone, or skipped (an undo could not act on it,
+// and Ctrl+Z went on past it); the selected ones can be undone, in any order
 // the names allow. It only shows: the undoing goes through the main window.
 class THistory : public QDialog {
     Q_OBJECT

@@ -25,15 +25,16 @@ std::optional<QStringList> FreeNamesFor(const journal::Send& send);
 // extensions ("IMG_0012.JPG + CR2, XMP → ...").
 QString SendStatusText(const QList<journal::Operation>& operations);
 
-// The journal's part in one action (a key, a click, a batch): an intent for each move by copy,
-// written before the copy starts and cleared once the move is journalled (or has ended
-// otherwise), and each send journalled as soon as its files are in place, one transaction each.
+// The journal's part in one action (a key, a click, a batch): a step for each send whose files
+// are not placed by one rename, written before the first file is placed and cleared in the
+// transaction that journals the send (or once nothing of it stays placed), and each send
+// journalled as soon as its files are in place, one transaction each.
 class SendJournal {
 public:
     // The journal is asked for on first use (it is opened then); without one nothing is written.
     SendJournal(std::function<journal::Journal&()> journal, const Destination& destination);
 
-    // Sets the sorter's hooks around a move by copy.
+    // Sets the sorter's step hooks.
     void attach(Sorter& sorter);
     // The sends recorded between these share one batch: one Ctrl+Z takes them back. Inside it
     // the records are written by the journal's own thread as the batch goes on; endBatch waits
@@ -51,11 +52,11 @@ public:
     QString batchStatusText() const;
 
 private:
-    void endIntent(const QString& target);
+    void endStep();
 
     std::function<journal::Journal&()> FJournal;
     journal::Naming FNaming;
-    QHash<QString, std::int64_t> FIntents;
+    std::int64_t FStep = 0; // the send under way
     QStringList FTargets;
     bool FMoved = false;
     bool FInBatch = false;

@@ -10,6 +10,7 @@
 #include "platform/pictureview.h"
 #include "store/layout.h"
 #include "store/reginifile.h"
+#include "store/storeerror.h"
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -197,6 +198,37 @@ void MainFullViewHost::setWindowedGeometry(const QRect& geometry) {
     ini.WriteInteger(key, QLatin1String(kFullViewTop), geometry.top());
     ini.WriteInteger(key, QLatin1String(kFullViewWidth), geometry.width());
     ini.WriteInteger(key, QLatin1String(kFullViewHeight), geometry.height());
+}
+
+fullview::OverlayToggles MainFullViewHost::overlayToggles() const {
+    const store::RegIniFile ini;
+    const QString key = store::BaseKey();
+    fullview::OverlayToggles toggles;
+    toggles.peaking = ini.ReadInteger(key, QLatin1String(kFullViewPeaking), 0) != 0;
+    toggles.clipping = ini.ReadInteger(key, QLatin1String(kFullViewClipping), 0) != 0;
+    toggles.histogram = ini.ReadInteger(key, QLatin1String(kFullViewHistogram), 0) != 0;
+    return toggles;
+}
+
+void MainFullViewHost::setOverlayToggles(const fullview::OverlayToggles& toggles) {
+    const fullview::OverlayToggles stored = overlayToggles();
+    store::RegIniFile ini;
+    const QString key = store::BaseKey();
+    const auto write = [&](const char* name, bool now, bool before) {
+        if (now != before)
+            ini.WriteInteger(key, QLatin1String(name), now ? 1 : 0);
+    };
+    write(kFullViewPeaking, toggles.peaking, stored.peaking);
+    write(kFullViewClipping, toggles.clipping, stored.clipping);
+    write(kFullViewHistogram, toggles.histogram, stored.histogram);
+}
+
+QString MainFullViewHost::peakingColor() const {
+    try {
+        return store::RegIniFile().ReadString(store::BaseKey(), QLatin1String(kPeakingColor), QString());
+    } catch (const store::StoreError&) {
+        return {}; // not a string: the view takes its own colour
+    }
 }
 
 void MainFullViewHost::fullViewClosed() {

@@ -34,6 +34,9 @@ public:
     fullview::Feedback filterStars(int atLeast, int index) override;
     QString marksText(int index) const override;
     QString filterText() const override;
+    fullview::OverlayToggles overlayToggles() const override;
+    void setOverlayToggles(const fullview::OverlayToggles& toggles) override;
+    QString peakingColor() const override;
 
 private:
     TfmMain& FForm;
@@ -44,5 +47,10 @@ inline constexpr const char* kFullViewLeft = "FullViewLeft";
 inline constexpr const char* kFullViewTop = "FullViewTop";
 inline constexpr const char* kFullViewWidth = "FullViewWidth";
 inline constexpr const char* kFullViewHeight = "FullViewHeight";
+// The full view's overlays that are on (1) or off (0), and the colour of focus peaking (#RRGGBB).
+inline constexpr const char* kFullViewPeaking = "FullViewPeaking";
+inline constexpr const char* kFullViewClipping = "FullViewClipping";
+inline constexpr const char* kFullViewHistogram = "FullViewHistogram";
+inline constexpr const char* kPeakingColor = "PeakingColor";
 
 } // namespace quillo

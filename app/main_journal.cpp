@@ -3,6 +3,7 @@
 #include "app/history.h"
 #include "app/journalsend.h"
 #include "app/main.h"
+#include "app/namememory.h"
 #include "journal/describe.h"
 #include "journal/reconcile.h"
 #include "journal/trash.h"
@@ -14,10 +15,12 @@
 #include "platform/messages.h"
 #include "store/reginifile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPalette>
+#include <QThread>
 
 namespace quillo {
 
@@ -40,6 +43,9 @@ journal::JournalError notRecorded(const QList<journal::Operation>& operations, c
                  QString::fromUtf8(error.what()))
             .toStdString());
 }
+
+// How long a send waits for a history file that another program holds.
+constexpr int kJournalWaitMs = 15000;
 
 // The search gives up after this many taken numbers.
 constexpr qint64 kMaxRedoSearch = 1000000;
@@ -98,8 +104,18 @@ std::optional<QStringList> FreeNamesFor(const journal::Send& send) {
         }
     }
     // The group in the folder differs from the one sent: the first number free for all of it.
+    // A number is free only where no file of the folder has that base name, whatever its
+    // extension, as for a send (the folder read once; a pattern it cannot take is checked name by
+    // name).
+    const std::optional<TakenNumbers> taken =
+        TakenNumbers::scan(folder, naming.prefix, naming.width, naming.start);
     for (qint64 n = naming.start; n < qint64(naming.start) + kMaxRedoSearch; ++n) {
-        const QStringList names = namesAt(CandidateName(folder, naming.prefix, n, naming.width, QString()));
+        if (taken && taken->taken(n))
+            continue;
+        const QString stem = CandidateName(folder, naming.prefix, n, naming.width, QString());
+        if (!taken && TakenNumbers::stemTaken(QFileInfo(stem).path(), QFileInfo(stem).fileName()))
+            continue;
+        const QStringList names = namesAt(stem);
         if (!names.isEmpty())
             return names;
     }
@@ -142,22 +158,29 @@ void SendJournal::endBatch() {
 void SendJournal::attach(Sorter& sorter) {
     if (!FJournal)
         return;
-    sorter.beforeCrossDeviceCopy = [this](const QString& source, const QString& target) {
-        const platform::FileIdentity original =
-            platform::identityOfName(source).value_or(platform::FileIdentity{});
-        FIntents[target] = FJournal().beginIntent(source, target, original, FNaming);
+    sorter.steps.begin = [this](const QStringList& sources, const QStringList& targets, bool move) {
+        endStep();
+        QList<journal::StepFile> files;
+        for (qsizetype i = 0; i < sources.size(); ++i)
+            files << journal::StepFile{
+                QDir::cleanPath(QFileInfo(sources.at(i)).absoluteFilePath()),
+                QDir::cleanPath(QFileInfo(targets.at(i)).absoluteFilePath()),
+                platform::identityOfName(sources.at(i)).value_or(platform::FileIdentity{})};
+        FStep = FJournal().beginStep(journal::StepKind::Send, files, FNaming, move);
     };
-    sorter.afterCrossDeviceCopy = [this](const QString&, const QString& target, Sorter::CopyEnd end) {
-        // A move that removed its source keeps its intent until the send is journalled.
-        if (end != Sorter::CopyEnd::SourceRemoved)
-            endIntent(target);
+    sorter.steps.moving = [this] {
+        if (FStep)
+            FJournal().setStepMove(FStep);
     };
+    sorter.steps.abandon = [this] { endStep(); };
 }
 
 QList<journal::Operation> SendJournal::record(const SendOutcome& outcome) {
     QList<journal::Operation> operations;
-    if (outcome.files.isEmpty())
+    if (outcome.files.isEmpty()) {
+        endStep();
         return operations;
+    }
     for (const PlacedFile& file : outcome.files) {
         // The sorter's paths are absolute and its identity is the file's at its new name.
         journal::Operation op;
@@ -170,17 +193,21 @@ QList<journal::Operation> SendJournal::record(const SendOutcome& outcome) {
             file.moved ? file.identity : platform::identityOfName(file.source).value_or(file.identity);
         operations << op;
     }
+    // The step ends in the record's own transaction: a kill leaves one or the other, never both.
+    QList<std::int64_t> steps;
+    if (FStep)
+        steps << FStep;
+    FStep = 0;
     try {
         if (FJournal && FInBatch)
-            FJournal().recordLater(operations, FNaming);
+            FJournal().recordLater(operations, FNaming, steps);
         else if (FJournal)
-            FJournal().record(operations, FNaming);
+            FJournal().record(operations, FNaming, steps);
     } catch (const std::exception& error) {
-        // The file is where it was sent; only its record is missing.
+        // The file is where it was sent; only its record is missing (the step left behind is
+        // settled at the next start).
         throw notRecorded(operations, error);
     }
-    for (const PlacedFile& file : outcome.files)
-        endIntent(file.target);
     FTargets << outcome.files.first().target;
     FMoved = outcome.files.first().moved;
     return operations;
@@ -195,12 +222,12 @@ QString SendJournal::batchStatusText() const {
              FMoved ? QStringLiteral("moved") : QStringLiteral("copied"));
 }
 
-void SendJournal::endIntent(const QString& target) {
-    const auto found = FIntents.find(target);
-    if (found == FIntents.end())
+void SendJournal::endStep() {
+    if (!FStep)
         return;
-    FJournal().endIntent(found.value());
-    FIntents.erase(found);
+    const std::int64_t step = FStep;
+    FStep = 0;
+    FJournal().endStep(step);
 }
 
 std::function<journal::Journal&()> TfmMain::journalForSends() {
@@ -210,8 +237,24 @@ std::function<journal::Journal&()> TfmMain::journalForSends() {
 }
 
 journal::Journal& TfmMain::journal() {
-    if (!FJournal)
+    if (!FJournal) {
         FJournal = std::make_unique<journal::Journal>(folderOf(store::defaultStoreFileName()));
+        // Held by another program: the send waits for it a while, and the window keeps painting
+        // meanwhile (keys and clicks wait too); past the wait, nothing is sent.
+        FJournal->setBusyTimeout(kJournalWaitMs);
+        FJournal->whileWaiting = [this](int waitedMs) {
+            if (QThread::currentThread() != thread())
+                return;
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            // Said again after what the events meanwhile showed there (a preview's error, say).
+            const QString waiting =
+                QStringLiteral("Waiting for the history file %1: another program holds it.")
+                    .arg(FJournal->fileName());
+            if (waitedMs == 0 || lbStatus->toolTip() != waiting)
+                setStatusText(waiting);
+        };
+        FJournal->whenGone = [](const QString& message) { platform::messages().ShowMessage(message); };
+    }
     return *FJournal;
 }
 

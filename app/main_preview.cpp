@@ -7,6 +7,8 @@
 #include "platform/application.h"
 #include "platform/filelist.h"
 #include "platform/pictureview.h"
+#include "store/layout.h"
+#include "store/reginifile.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -14,6 +16,8 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace quillo {
 
@@ -37,6 +41,12 @@ const QString kUnreadable = QStringLiteral("No preview: the file could not be re
 constexpr std::int64_t kPreviewMargin = std::int64_t(16) << 20;
 constexpr std::int64_t kNaturalPictureBytes = std::int64_t(24'000'000) * 4;
 
+// Under the base key: how many MiB all decodes together may hold at once (with the views' caches
+// the program stays under 1.5 GiB); below the least, nothing large could be shown.
+constexpr const char* kDecodeMemory = "DecodeMemory";
+constexpr int kDefaultDecodeMemory = 1024;
+constexpr int kLeastDecodeMemory = 64;
+
 std::int64_t previewBudget(bool stretch, QSize box) {
     const std::int64_t picture =
         stretch ? std::int64_t(box.width()) * box.height() * 4 : kNaturalPictureBytes;
@@ -57,7 +67,16 @@ pipeline::Pipeline* makePreviewPipeline(QObject* parent) {
     pipeline::Options options;
     options.decodeAhead = qEnvironmentVariableIsEmpty("QUILLO_NO_DECODE_AHEAD");
     options.embeddedFirst = qEnvironmentVariableIsEmpty("QUILLO_NO_EMBEDDED_PREVIEW");
-    return new pipeline::Pipeline(std::move(options), parent);
+    auto* made = new pipeline::Pipeline(std::move(options), parent);
+    // The decode memory is the program's, shared with the full view's pipeline. A store that
+    // cannot be read is reported when the window reads its settings; the default holds till then.
+    int megabytes = kDefaultDecodeMemory;
+    try {
+        megabytes = store::RegIniFile().ReadInteger(store::BaseKey(), kDecodeMemory, kDefaultDecodeMemory);
+    } catch (const std::exception&) {
+    }
+    made->setDecodeMemory(std::int64_t(std::max(megabytes, kLeastDecodeMemory)) << 20);
+    return made;
 }
 
 platform::PictureSource previewPictureSource() {
@@ -146,6 +165,10 @@ void TfmMain::previewDelivered(const pipeline::Delivery& delivery) {
     AniGif->hide();
     Image1->setPicture(delivery.image, delivery.naturalSize);
     Image1->show();
+    // A damaged file shown as far as it could be read ("the file is cut off") says so.
+    if (delivery.kind == pipeline::Delivery::Kind::Picture && !delivery.warning.isEmpty())
+        setStatusText(QFileInfo(delivery.request.path).fileName() + QStringLiteral(": ") + delivery.warning,
+                      true);
 }
 
 void TfmMain::showNoPicture(const QString& path, const QString& why) {

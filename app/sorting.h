@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/companions.h"
+#include "app/namememory.h"
 #include "platform/fileidentity.h"
 
 #include <QHash>
@@ -16,9 +18,6 @@ namespace quillo {
 
 // The decimal text of number, with "0" prepended while it is shorter than width.
 QString ZeroPad(qint64 number, int width);
-// The extension of a source file's name (not of a folder on its path), dot included, upper-cased,
-// ".JPEG" as ".JPG"; empty when the name has no dot.
-QString TargetExtension(const QString& sourcePath);
 // folder + prefix + ZeroPad(number, width) + extension, joined as they are.
 QString CandidateName(const QString& folder, const QString& prefix, qint64 number, int width,
                       const QString& extension);
@@ -63,55 +62,6 @@ struct SendOutcome {
         if (failure)
             std::rethrow_exception(failure);
     }
-};
-
-// The files that travel with a sent file: in its folder, the same base name (case ignored)
-// with a RAW extension or a sidecar's (.xmp .aae .thm .pp3 .dop), NAME.EXT.xmp for each
-// member, and for a RAW file also the JPEG or HEIC of its base name. Sorted by name, the
-// sent file itself left out; nothing for a sidecar sent on its own.
-QStringList FindCompanions(const QString& source);
-// True for a sidecar's extension (.xmp .aae .thm .pp3 .dop, case ignored).
-bool IsSidecar(const QString& path);
-// The extension a member of a group takes at its new name: TargetExtension, but for
-// NAME.EXT.xmp the whole double extension (".CR2.XMP").
-QString MemberExtension(const QString& path);
-
-// Remembers, per destination folder and name pattern, the first number not known to be taken,
-// so that a send into a folder that already holds thousands of numbered files does not try
-// every name from Start again. An entry holds while the folder (device, inode, modification
-// time) is as it was seen just after the last send into it: any change by another program,
-// a file added or removed, makes the next send search from Start again (reading the folder once
-// rather than a stat per taken name). The names found are those of the plain search. One memory
-// serves the whole process (TfmMain's sends and batches). What another program does to the
-// folder while Quillo places a file there cannot be told from Quillo's own change: at worst a
-// number it freed at that moment is not reused; nothing is ever replaced.
-class NameMemory {
-public:
-    static NameMemory& shared();
-    void clear();
-
-    struct Stamp {
-        std::uint64_t device = 0, inode = 0;
-        std::int64_t mtimeNs = 0;
-        bool valid = false;
-        friend bool operator==(const Stamp&, const Stamp&) = default;
-    };
-    static Stamp stampOf(const QString& folder);
-    // The remembered first free number of each pattern (nothing where none is remembered),
-    // after checking the folder's stamp (entries of a changed folder are dropped).
-    QList<std::optional<qint64>> firstFree(const QString& folder, const QStringList& patterns);
-    // After a send: the new first free numbers, with the folder's stamp taken just after it.
-    void record(const QString& folder, const QStringList& patterns, const QList<qint64>& firstFree,
-                const Stamp& now);
-    void forget(const QString& folder);
-
-private:
-    struct Folder {
-        Stamp stamp;
-        QHash<QString, qint64> next;
-    };
-    std::mutex FMutex;
-    QHash<QString, Folder> FFolders;
 };
 
 // Sends files (with their companions) to their next free numbered names.
@@ -183,17 +133,24 @@ public:
     // the name at that moment).
     std::function<void(const QString& target)> beforePlacing;
 
-    // The journal's hooks around a move by copy (another file system, or one without hard
-    // links), which is not atomic: beforeCrossDeviceCopy runs just before the copy of a known move
-    // starts (the journal writes its intent), or, where the send is known to be a move only once
-    // its copy is in place, just before the flush and the removal of its source (so that a copy's
-    // source is never taken for a move's); afterCrossDeviceCopy once it has ended:
-    // the source removed, both kept (a copy, or a move that could not remove its source), or the
-    // copy taken back (a failure, the name taken meanwhile, isMove throwing, a group member
-    // that could not be placed).
-    enum class CopyEnd { SourceRemoved, BothKept, TakenBack };
-    std::function<void(const QString& source, const QString& target)> beforeCrossDeviceCopy;
-    std::function<void(const QString& source, const QString& target, CopyEnd end)> afterCrossDeviceCopy;
+    // The journal's part: begin runs before the first file of a group is placed, with the names
+    // it is about to take (for a known move of one file only where one rename cannot do it, just
+    // before its copy), so that a kill at any moment after leaves a step the next start settles;
+    // again with the new names when those were taken meanwhile. moving runs once a send not known
+    // to be a move when it began is known to be one, before any source goes; abandon when nothing
+    // of the group stays placed (taken back, a failure). The record of the send ends the step.
+    // An error they throw stops the send, with everything placed for it taken back.
+    struct Steps {
+        std::function<void(const QStringList& sources, const QStringList& targets, bool move)> begin;
+        std::function<void()> moving;
+        std::function<void()> abandon;
+    };
+    Steps steps;
+
+    // Runs at named moments of a send ("placed": every file in place, the answer not yet read;
+    // "moving": known to be a move, no source gone yet; "sources removed"), for the tests that
+    // kill a process there.
+    std::function<void(const char* moment)> atMoment;
 
 private:
     struct Group {
@@ -205,10 +162,18 @@ private:
     // For each listed file, its group; nothing for one that goes with an earlier one.
     QList<std::optional<Group>> batchGroups(const QStringList& sources) const;
     QStringList predict(const Destination& destination, const QList<std::optional<Group>>& groups) const;
-    QList<qint64> firstFree(const Destination& destination, const QString& folder,
-                            const QStringList& extensions, const QStringList& patterns) const;
+    // One send of a group, through its phases.
+    struct Placing;
+    TakenNumbers takenNumbers(const Destination& destination, const QString& folder) const;
     SendOutcome sendGroup(const Destination& destination, const QString& folder, const Group& group,
                           const IsMove& isMove);
+    void refuseUnremovable(Placing& p, const IsMove& isMove) const;
+    qint64 findFreeNumber(Placing& p, qint64 from) const;
+    bool placeFiles(Placing& p);
+    void placeAtFreeNumber(Placing& p, const IsMove& isMove);
+    SendOutcome commitMove(Placing& p);
+    void recordNames(Placing& p, SendOutcome& outcome);
+    void takeBackAll(Placing& p);
     bool ensureFolder(const Destination& destination);
 
     FolderPrompt FMakeFolder;

@@ -5,6 +5,9 @@
 // time stamp). Two runs side by side in one process:
 //   ahead    the view as it ships: the next and previous files decode while one is on show
 //   rival    the same view with decode-ahead off: every key waits for its decode
+//   overlays the view as it ships with focus peaking, clipping warnings and the histogram on
+//            (they follow the picture; the key counts to the picture's own paint, and apart from
+//            it, to all three ready for the next picture)
 // Prints the median, the 95th percentile and the worst for each, and their ratio.
 //
 // Then an animation's start: a 300-frame 500 x 400 GIF, from the view being asked for it to its
@@ -22,6 +25,7 @@
 #include "app/main.h"
 #include "tests/support/gifencoder.h"
 #include "fullview/fullview.h"
+#include "fullview/overlays.h"
 #include "fullview/pipelinesource.h"
 #include "platform/filelist.h"
 #include "store/layout.h"
@@ -90,6 +94,7 @@ struct Figures {
     double p95 = 0;
     double worst = 0;
     int missed = 0;
+    double overlays = 0; // with the overlays on: median key to all three ready for the next picture
 };
 
 Figures figuresOf(std::vector<double> ms, std::vector<double> handled, int missed) {
@@ -110,7 +115,7 @@ Figures figuresOf(std::vector<double> ms, std::vector<double> handled, int misse
 
 // One sorting session: a fresh folder of copies of the photo, the main window on it, the full
 // view open on the first file, then `keys` sends one per interval.
-Figures session(const QString& photo, bool ahead, int keys, int interval) {
+Figures session(const QString& photo, bool ahead, int keys, int interval, bool overlays = false) {
     QTemporaryDir dir;
     const QString source = dir.path() + "/src";
     const QString target = dir.path() + "/out/";
@@ -133,6 +138,8 @@ Figures session(const QString& photo, bool ahead, int keys, int interval) {
     form.OpenFullView();
     quillo::fullview::FullView& view = *form.fullView();
     form.fullViewSource()->setDecodeAhead(ahead);
+    if (overlays)
+        view.overlays().setToggles({true, true, true});
     const QScreen* screen = view.screen();
     if (!screen || screen->geometry().width() < 1920 || screen->geometry().height() < 1080) {
         view.showNormal();
@@ -146,6 +153,12 @@ Figures session(const QString& photo, bool ahead, int keys, int interval) {
         painted = path;
         paintedAt = clock.nsecsElapsed();
     };
+    qint64 overlaidAt = 0;
+    QObject::connect(&view.overlays(), &quillo::fullview::PictureOverlays::changed, &view, [&] {
+        const quillo::fullview::PictureOverlays& o = view.overlays();
+        if (o.peakingReady() && o.clippingReady() && o.histogramReady() && !overlaidAt)
+            overlaidAt = clock.nsecsElapsed();
+    });
     waitFor(
         [&] {
             return !painted.isEmpty() && view.requestBox() == QSize(1920, 1080) * view.devicePixelRatioF();
@@ -157,12 +170,14 @@ Figures session(const QString& photo, bool ahead, int keys, int interval) {
 
     std::vector<double> ms;
     std::vector<double> handled;
+    std::vector<double> overlaid;
     int missed = 0;
     for (int k = 0; k < keys; ++k) {
         const QString next = form.FileListBox->count() > 1
                                  ? form.FileListBox->Directory() + '/' + form.FileListBox->Items().at(1)
                                  : QString();
         painted.clear();
+        overlaidAt = 0;
         const qint64 start = clock.nsecsElapsed();
         QKeyEvent press(QEvent::KeyPress, Qt::Key_1, Qt::NoModifier, QStringLiteral("1"));
         QApplication::sendEvent(&view, &press);
@@ -174,6 +189,11 @@ Figures session(const QString& photo, bool ahead, int keys, int interval) {
             ms.push_back(double(paintedAt - start) / 1e6);
         else
             ++missed;
+        if (overlays) {
+            waitFor([&] { return overlaidAt != 0; }, 2000);
+            if (overlaidAt)
+                overlaid.push_back(double(overlaidAt - start) / 1e6);
+        }
         if (qEnvironmentVariableIsSet("QUILLO_BENCH_EACH"))
             std::printf("  key %d: %s\n", k,
                         painted == next ? qPrintable(QString::number(ms.back(), 'f', 2) + " ms") : "missed");
@@ -184,7 +204,12 @@ Figures session(const QString& photo, bool ahead, int keys, int interval) {
     }
     view.close();
     form.fullViewSource()->waitForIdle();
-    return figuresOf(ms, handled, missed);
+    Figures figures = figuresOf(ms, handled, missed);
+    if (!overlaid.empty()) {
+        std::sort(overlaid.begin(), overlaid.end());
+        figures.overlays = overlaid[overlaid.size() / 2];
+    }
+    return figures;
 }
 
 // A host with a fixed list and nothing behind its sends: the animation's start needs no sorting.
@@ -356,15 +381,19 @@ int main(int argc, char** argv) {
     // In turns, so that neither run has the warmer disk cache.
     const Figures rival = session(photo, false, keys, interval);
     const Figures ahead = session(photo, true, keys, interval);
+    const Figures overlaid = session(photo, true, keys, interval, true);
     const auto line = [](const char* name, const Figures& f) {
         std::printf("%-26s median %7.2f ms   p95 %7.2f ms   worst %7.2f ms   missed %d   (send %.2f ms)\n",
                     name, f.median, f.p95, f.worst, f.missed, f.handled);
     };
     line("decode-ahead (the view)", ahead);
     line("no decode-ahead (rival)", rival);
+    line("with the three overlays", overlaid);
+    std::printf("%-26s median %7.2f ms from the key\n", "  the overlays ready", overlaid.overlays);
     if (ahead.median > 0)
-        std::printf("rival / view: median %.1fx, p95 %.1fx\n", rival.median / ahead.median,
-                    rival.p95 / ahead.p95);
+        std::printf("rival / view: median %.1fx, p95 %.1fx; overlays on / off: median %.2fx, p95 %.2fx\n",
+                    rival.median / ahead.median, rival.p95 / ahead.p95, overlaid.median / ahead.median,
+                    overlaid.p95 / ahead.p95);
     std::fflush(stdout);
     animationStart(rounds);
     return 0;

@@ -74,6 +74,7 @@ const QColor kKeyChip(255, 255, 255, 40);
 const QColor kCopyChip(70, 130, 200);
 const QColor kFailPanel(150, 20, 20, 220);
 const QColor kFailText(255, 215, 215);
+const QColor kOverlayText(255, 225, 120);
 
 QFont bandFont(const QPainter& painter, int pixels, bool bold = false) {
     QFont font = painter.font();
@@ -174,6 +175,33 @@ QImage destinationsImage(const QRectF& area, const DestinationPage& page, qreal 
     return image;
 }
 
+qreal factsHeight(const QRectF& area, const BandContent& content) {
+    if (!content.showInfo)
+        return 0;
+    const int px = bandFontPixels(int(area.height()));
+    return px * 2.0 + (content.shooting.isEmpty() && content.overlays.isEmpty() ? 0 : px * 1.6);
+}
+
+// Under the file's facts: the shot's facts on the left, the overlays that are on on the right.
+static void paintSecondLine(QPainter& painter, const QRectF& line, const BandContent& content, int px) {
+    const qreal pad = px * 0.6;
+    painter.fillRect(line, kPanel);
+    const QFont font = bandFont(painter, std::max(10, int(px * 0.9)));
+    const QFontMetricsF metrics(font);
+    painter.setFont(font);
+    const qreal overlaysWidth = content.overlays.isEmpty() ? 0 : metrics.horizontalAdvance(content.overlays);
+    const QRectF inner = line.adjusted(pad, 0, -pad, 0);
+    if (!content.overlays.isEmpty()) {
+        painter.setPen(kOverlayText);
+        painter.drawText(inner, Qt::AlignRight | Qt::AlignVCenter, content.overlays);
+    }
+    const qreal room = std::max<qreal>(0, inner.width() - overlaysWidth - (overlaysWidth > 0 ? 2 * pad : 0));
+    painter.setPen(kText);
+    painter.drawText(QRectF(inner.left(), inner.top(), room, inner.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter,
+                     metrics.elidedText(content.shooting, Qt::ElideRight, room));
+}
+
 void paintBand(QPainter& painter, const QRectF& area, const BandContent& content,
                const QImage* destinations) {
     painter.save();
@@ -215,6 +243,8 @@ void paintBand(QPainter& painter, const QRectF& area, const BandContent& content
         painter.setPen(kDim);
         x = top.right() - pad - factWidth;
         painter.drawText(QPointF(x, baseline), factLine);
+        if (!content.shooting.isEmpty() || !content.overlays.isEmpty())
+            paintSecondLine(painter, QRectF(area.left(), top.bottom(), area.width(), px * 1.6), content, px);
     }
 
     // The bottom: the destinations, drawn ahead of time when the caller has them.

@@ -37,7 +37,12 @@ struct BandContent {
     QString feedback;
     bool feedbackIsError = false;
     bool showInfo = true; // false with an empty list: no file to describe
+    QString shooting;     // the shot's facts ("1/250 s · f/2.8 · ISO 400"), under the file's
+    QString overlays;     // the overlays that are on ("peaking · clipping · histogram")
 };
+
+// The height of the facts' panel along the top of area (nothing with showInfo false).
+qreal factsHeight(const QRectF& area, const BandContent& content);
 
 // The band's text size in logical pixels for a window of this logical height: readable at
 // 1280 x 1024 and in proportion on a 3840 x 2160 screen.

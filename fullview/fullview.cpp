@@ -2,6 +2,10 @@
 
 #include "fullview/band.h"
 #include "fullview/compareview.h"
+#include "fullview/overlays.h"
+#include "fullview/shootingfacts.h"
+#include "pictures/kind.h"
+#include "pictures/pictureerror.h"
 
 #include <QCloseEvent>
 #include <QCursor>
@@ -52,6 +56,8 @@ FullView::FullView(FullViewHost& host, PictureSource& source, QWidget* parent)
     FFrameTimer->setTimerType(Qt::PreciseTimer);
     connect(FFrameTimer, &QTimer::timeout, this, [this] { advanceAnimation(); });
     FSource.onReady = [this](const ShownPicture& picture) { pictureReady(picture); };
+    FOverlays = new PictureOverlays(this);
+    connect(FOverlays, &PictureOverlays::changed, this, qOverload<>(&QWidget::update));
 }
 
 FullView::~FullView() {
@@ -67,6 +73,8 @@ void FullView::open(QScreen* screen, bool fullScreen) {
     FFeedbackIsError = false;
     FPage = FHost.page();
     FDestinations = {};
+    FOverlays->setPeakingColor(peakingColorFrom(FHost.peakingColor()));
+    FOverlays->setToggles(FHost.overlayToggles());
     if (screen) {
         setScreen(screen);
         const QRect kept = FHost.windowedGeometry();
@@ -140,6 +148,7 @@ void FullView::showIndex(int index) {
         FFrameTimer->stop();
         FShown = {};
         FDrawImage = {};
+        FOverlays->setPicture({});
         FShownIndex = -1;
         update();
         return;
@@ -184,6 +193,7 @@ void FullView::pictureReady(const ShownPicture& picture) {
     const bool realArrives = newFile || (FShown.preliminary && !picture.preliminary);
     FShown = picture;
     FDrawImage = picture.image;
+    FOverlays->setPicture(picture.animation ? QImage() : picture.image);
     FShownIndex = FIndex;
     FScaledFrame = {};
     FScaledFrameIndex = -1;
@@ -478,6 +488,13 @@ void FullView::keyPressEvent(QKeyEvent* event) {
         update();
     }
     if (command.command == Command::None) {
+        if (const std::optional<Overlay> overlay = overlayForKey(keyPressOf(*event))) {
+            event->accept();
+            FOverlays->toggle(*overlay);
+            FHost.setOverlayToggles(FOverlays->toggles());
+            update();
+            return;
+        }
         QWidget::keyPressEvent(event);
         return;
     }
@@ -546,6 +563,7 @@ void FullView::closeEvent(QCloseEvent* event) {
     FHost.fullViewClosed();
     // The pictures decoded for the view are not kept while it is closed.
     FSource.clear();
+    FOverlays->setPicture({});
     event->accept();
 }
 
@@ -607,11 +625,13 @@ void FullView::paintEvent(QPaintEvent*) {
             painter.setRenderHint(QPainter::SmoothPixmapTransform);
             painter.drawImage(logical(target), FShown.image);
         }
+        FOverlays->paintOver(painter, logical(target), FShown.image);
     } else if (!FShown.error.isEmpty()) {
         painter.setPen(QColor(230, 120, 120));
         painter.drawText(rect().adjusted(20, 20, -20, -20), Qt::AlignCenter | Qt::TextWordWrap, FShown.error);
     }
 
+    qreal bandTop = 0;
     if (FBandVisible) {
         BandContent band;
         band.page = FPage;
@@ -627,11 +647,20 @@ void FullView::paintEvent(QPaintEvent*) {
             band.fileSize = fileSizeText(FShown.fileSize);
             band.taken = takenText(FShown.taken);
             band.marks = FHost.marksText(shown >= 0 ? shown : FIndex);
+            band.shooting = shootingFactsText(FShown.capture);
+            // A RAW is shown from the preview the camera embedded: its clipping is the preview's.
+            band.overlays = overlaysText(FOverlays->toggles(),
+                                         FShown.preliminary ||
+                                             pictures::kindFromExtension(FShown.path) == pictures::Kind::Raw);
         }
+        bandTop = factsHeight(QRectF(rect()), band);
         if (FDestinations.isNull() || FDestinations.devicePixelRatio() != dpr)
             FDestinations = destinationsImage(QRectF(rect()), FPage, dpr);
         paintBand(painter, QRectF(rect()), band, &FDestinations);
     }
+    if (FIndex >= 0)
+        FOverlays->paintHistogram(painter, QRectF(rect()).adjusted(0, bandTop, 0, 0),
+                                  bandFontPixels(height()));
     painter.end();
 
     if (FPaintPending) {

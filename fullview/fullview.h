@@ -18,6 +18,8 @@ class QTimer;
 
 namespace quillo::fullview {
 
+class PictureOverlays;
+
 // The full view: one file of the main window's list, large, with its band. A plain widget that
 // paints the picture (delivered at its exact device-pixel size) and the band in one pass. It
 // reaches the main window only through its host and gets pictures only from its source, so
@@ -66,6 +68,8 @@ public:
     void advanceAnimation();
     // The box pictures are asked for: the window's size in device pixels.
     QSize requestBox() const;
+    // Focus peaking, clipping warnings and the histogram of the picture on show.
+    PictureOverlays& overlays() const { return *FOverlays; }
 
     // The first paint that shows a newly wanted file's picture calls it with that file's path
     // (benchmarks measure key press to painted picture with it).
@@ -125,6 +129,7 @@ private:
     int FWheel = 0;
     bool FDragging = false;
     QPoint FDragFrom;
+    PictureOverlays* FOverlays = nullptr;
 };
 
 } // namespace quillo::fullview

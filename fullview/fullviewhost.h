@@ -61,6 +61,14 @@ struct MarkRequest {
     friend bool operator==(const MarkRequest&, const MarkRequest&) = default;
 };
 
+// Which of the picture's overlays are on; they stay so from picture to picture and from run to run.
+struct OverlayToggles {
+    bool peaking = false;
+    bool clipping = false;
+    bool histogram = false;
+    friend bool operator==(const OverlayToggles&, const OverlayToggles&) = default;
+};
+
 // The main window as every view over its file list reaches it (the full view now; a compare view
 // and marks take the same ways in): the list, the one entry for each action on its files, the
 // page of destinations. The main window implements it. Each view keeps its own position in the
@@ -134,6 +142,12 @@ public:
         (void)key;
         return {};
     }
+
+    // The overlays as the user left them (kept in the store).
+    virtual OverlayToggles overlayToggles() const { return {}; }
+    virtual void setOverlayToggles(const OverlayToggles&) {}
+    // The store's PeakingColor as written there ("#RRGGBB"); empty when missing or unreadable.
+    virtual QString peakingColor() const { return {}; }
 };
 
 } // namespace quillo::fullview

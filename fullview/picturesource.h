@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pictures/capturefacts.h"
+
 #include <QDateTime>
 #include <QImage>
 #include <QSize>
@@ -40,6 +42,7 @@ struct ShownPicture {
     QSize naturalSize; // upright, full
     qint64 fileSize = -1;
     QDateTime taken;                      // the date taken, else the file's time
+    pictures::CaptureFacts capture;       // the shot's exposure, lens and camera, as far as known
     std::shared_ptr<Animation> animation; // set for animations: its first frame is composed already
     QString error;            // set when the file could not be decoded: the message names the file
     QString warning;          // the picture shows what could be read, but not all ("the file is cut off")

@@ -36,8 +36,9 @@ FileFacts readFileFacts(const QString& path) {
         return facts;
     facts.size = info.size();
     facts.taken = info.lastModified();
-    if (const std::optional<QDateTime> taken = pictures::readCaptureFacts(path).taken)
-        facts.taken = *taken;
+    facts.capture = pictures::readCaptureFacts(path);
+    if (facts.capture.taken)
+        facts.taken = *facts.capture.taken;
     return facts;
 }
 
@@ -129,6 +130,7 @@ void PipelineSource::delivered(const pipeline::Delivery& delivery) {
         break;
     case pipeline::Delivery::Kind::Picture:
         picture.image = delivery.image;
+        picture.warning = delivery.warning;
         break;
     case pipeline::Delivery::Kind::Error:
         picture.error = delivery.message;
@@ -141,6 +143,7 @@ void PipelineSource::answer(ShownPicture picture) {
     if (const auto facts = FFacts.constFind(picture.path); facts != FFacts.constEnd()) {
         picture.fileSize = facts->size;
         picture.taken = facts->taken;
+        picture.capture = facts->capture;
     }
     FLast = picture;
     FAnswered = true;
@@ -213,6 +216,7 @@ void PipelineSource::factsReady(const QString& path, const FileFacts& facts) {
     if (path == FWanted && FAnswered && FLast.error.isEmpty() && FLast.fileSize < 0) {
         FLast.fileSize = facts.size;
         FLast.taken = facts.taken;
+        FLast.capture = facts.capture;
         if (onReady)
             onReady(FLast);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fullview/picturesource.h"
+#include "pictures/capturefacts.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -17,11 +18,13 @@ struct Delivery;
 
 namespace quillo::fullview {
 
-// What the band says of a file besides its picture: its size in bytes and when it was taken
-// (EXIF DateTimeOriginal, else the file's modification time). Reads the file; for worker threads.
+// What the band says of a file besides its picture: its size in bytes, when it was taken
+// (EXIF DateTimeOriginal, else the file's modification time) and the shot's facts. Reads the
+// file; for worker threads.
 struct FileFacts {
     qint64 size = -1;
     QDateTime taken;
+    pictures::CaptureFacts capture;
 };
 FileFacts readFileFacts(const QString& path);
 

@@ -9,18 +9,23 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
 #include <thread>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace quillo::journal {
 
-Q_LOGGING_CATEGORY(lcJournal, "quillo.journal")
+// What each record, settling and undo did, one line each: QT_LOGGING_RULES="quillo.journal.debug=true".
+Q_LOGGING_CATEGORY(lcJournal, "quillo.journal", QtInfoMsg)
 
 namespace {
 
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 constexpr int kBusyTimeoutMs = 5000;
 // Pruning counts the rows, so it runs once every so many records, not on each.
 constexpr int kPruneEvery = 1000;
@@ -82,6 +87,33 @@ CREATE TABLE intent (
 );
 )sql";
 
+// Schema 2: sends an undo passed over; every file a step touches is written down before, with
+// the step it belongs to and the process that writes it.
+constexpr const char* kSchema2 = R"sql(
+ALTER TABLE send ADD COLUMN skipped INTEGER NOT NULL DEFAULT 0;  -- 1: an undo or redo could not act on it
+ALTER TABLE intent ADD COLUMN step INTEGER NOT NULL DEFAULT 0;   -- the rows of one step share it (0: own id)
+ALTER TABLE intent ADD COLUMN kind INTEGER NOT NULL DEFAULT 0;   -- 0 send, 1 undo, 2 redo
+ALTER TABLE intent ADD COLUMN send_id INTEGER NOT NULL DEFAULT 0; -- the send undone or redone
+ALTER TABLE intent ADD COLUMN move INTEGER NOT NULL DEFAULT 1;   -- a send known to be a move
+ALTER TABLE intent ADD COLUMN writer_pid INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE intent ADD COLUMN writer_start INTEGER NOT NULL DEFAULT 0;
+)sql";
+
+// The start time of a process (field 22 of /proc/PID/stat), or 0 when there is no such process.
+std::int64_t startTimeOf(std::int64_t pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = stat.readAll();
+    // The command name (field 2) is in parentheses and may hold blanks: count after its end.
+    const qsizetype close = line.lastIndexOf(')');
+    if (close < 0)
+        return 0;
+    const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+    // fields[0] is field 3 (the state), so field 22 is fields[19].
+    return fields.size() > 19 ? fields.at(19).toLongLong() : 0;
+}
+
 QByteArray pathBytes(const QString& path) {
     return QFile::encodeName(path);
 }
@@ -91,6 +123,21 @@ std::int64_t nowMs() {
 }
 
 } // namespace
+
+Writer Writer::self() {
+    // Read again in a child that a fork made.
+    static std::atomic<std::int64_t> cachedPid{0}, cachedStart{0};
+    const std::int64_t pid = ::getpid();
+    if (cachedPid.load() != pid) {
+        cachedStart = startTimeOf(pid);
+        cachedPid = pid;
+    }
+    return {pid, cachedStart.load()};
+}
+
+bool Writer::alive() const {
+    return pid > 0 && startTimeOf(pid) == started && started != 0;
+}
 
 // Copies the WAL back into the file on its own thread and connection (a passive checkpoint:
 // it never holds up a writer), when the writing connection says the WAL has grown.
@@ -331,6 +378,15 @@ thread_local int tDepth = 0;
 class Journal::Gate {
 public:
     explicit Gate(Journal& journal) : FLock(journal.FDbMutex, std::defer_lock) {
+        // A call made from inside the wait for a busy file (through whileWaiting) must not use
+        // the connection that waits.
+        if (journal.FWaitingInHandler && !tWriter && FLock.mutex()->try_lock()) {
+            FLock.mutex()->unlock();
+            throw JournalError(
+                QStringLiteral("The history file \"%1\" is busy: another step is waiting for it.")
+                    .arg(journal.FFileName)
+                    .toStdString());
+        }
         if (!tWriter && tDepth == 0)
             journal.drain();
         FLock.lock();
@@ -355,7 +411,9 @@ void Journal::drain() {
     }
 }
 
-void Journal::recordLater(const QList<Operation>& operations, const Naming& naming) {
+void Journal::recordLater(const QList<Operation>& operations, const Naming& naming,
+                          const QList<std::int64_t>& steps) {
+    checkStillThere();
     {
         std::unique_lock lock(FQueueMutex);
         // One record at most waits behind the one being written: a batch never runs ahead of its
@@ -368,7 +426,7 @@ void Journal::recordLater(const QList<Operation>& operations, const Naming& nami
             lock.unlock();
             std::rethrow_exception(failure);
         }
-        FQueue.push_back({operations, naming, nowMs(), FInBatch});
+        FQueue.push_back({operations, naming, nowMs(), FInBatch, steps});
     }
     FQueued.notify_one();
 }
@@ -392,7 +450,7 @@ void Journal::writerLoop() {
         try {
             const std::lock_guard db(FDbMutex);
             const std::int64_t id =
-                recordInBatch(next.batched ? FBatch : 0, next.operations, next.naming, next.atMs);
+                recordInBatch(next.batched ? FBatch : 0, next.operations, next.naming, next.atMs, next.steps);
             if (next.batched && FBatch == 0)
                 FBatch = id;
         } catch (const std::exception& error) {
@@ -425,11 +483,27 @@ Journal::Journal(const QString& folder)
             QStringLiteral("The history file \"%1\" cannot be made: its folder \"%2\" cannot be made.")
                 .arg(FFileName, folder)
                 .toStdString());
-    const int rc = sqlite3_open_v2(QFile::encodeName(FFileName).constData(), &FDb->handle,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    // Only a regular file of ours, or none: never the tables written into what a link points to,
+    // a pipe, or an empty file some other program keeps.
+    struct stat st;
+    const bool existed = ::lstat(QFile::encodeName(FFileName).constData(), &st) == 0;
+    if (existed && !S_ISREG(st.st_mode))
+        throw JournalError(
+            QStringLiteral("The history file \"%1\" cannot be opened: it is not a regular file.")
+                .arg(FFileName)
+                .toStdString());
+    if (existed && st.st_size == 0)
+        throw JournalError(
+            QStringLiteral(
+                "The history file \"%1\" cannot be opened: it is empty, not a history of Quillo's.")
+                .arg(FFileName)
+                .toStdString());
+    const int rc =
+        sqlite3_open_v2(QFile::encodeName(FFileName).constData(), &FDb->handle,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);
     if (rc != SQLITE_OK)
         FDb->fail("opened");
-    sqlite3_busy_timeout(FDb->handle, kBusyTimeoutMs);
+    sqlite3_busy_handler(FDb->handle, &Journal::busyHandler, this);
     // WAL: a send's record is an append, and a reader never waits for it. NORMAL: a commit does not
     // wait for the disk; a power cut may lose the last few records, never the file's consistency.
     FDb->exec(kPageSize, "opened"); // a new file only; an existing one keeps its pages
@@ -443,6 +517,19 @@ Journal::Journal(const QString& folder)
     version.step("read");
     const std::int64_t found = version.integer(0);
     version.start();
+    if (found == 0 && existed) {
+        // A database, but not one of ours: it is left as it is.
+        Db::Stmt& tables = FDb->stmt("SELECT count(*) FROM sqlite_master");
+        tables.step("read");
+        const bool foreign = tables.integer(0) > 0;
+        tables.start();
+        if (foreign)
+            throw JournalError(
+                QStringLiteral("The history file \"%1\" cannot be opened: it holds a database that is not "
+                               "Quillo's history.")
+                    .arg(FFileName)
+                    .toStdString());
+    }
     if (found == 0) {
         Db::Transaction transaction(*FDb);
         // Another copy may have made the tables since we looked.
@@ -452,7 +539,19 @@ Journal::Journal(const QString& folder)
         again.start();
         if (!made) {
             FDb->exec(kSchema);
-            FDb->exec("PRAGMA user_version = 1");
+            FDb->exec(kSchema2);
+            FDb->exec("PRAGMA user_version = 2");
+        }
+        transaction.commit();
+    } else if (found == 1) {
+        Db::Transaction transaction(*FDb);
+        Db::Stmt& again = FDb->stmt("PRAGMA user_version");
+        again.step("read");
+        const bool migrated = again.integer(0) >= 2;
+        again.start();
+        if (!migrated) {
+            FDb->exec(kSchema2);
+            FDb->exec("PRAGMA user_version = 2");
         }
         transaction.commit();
     } else if (found > kSchemaVersion) {
@@ -462,6 +561,10 @@ Journal::Journal(const QString& folder)
                 .arg(FFileName)
                 .arg(found)
                 .toStdString());
+    }
+    if (::stat(QFile::encodeName(FFileName).constData(), &st) == 0) {
+        FDevice = st.st_dev;
+        FInode = st.st_ino;
     }
     FRedoable = lastRedoableBatch().has_value();
     prune();
@@ -480,6 +583,46 @@ Journal::~Journal() {
         qCWarning(lcJournal) << "a send could not be written to the history on the way out";
 }
 
+int Journal::busyHandler(void* self, int count) {
+    auto* journal = static_cast<Journal*>(self);
+    constexpr int kStepMs = 10;
+    const int waited = count * kStepMs;
+    if (waited >= journal->FBusyTimeoutMs)
+        return 0;
+    if (journal->whileWaiting && !tWriter && !journal->FWaitingInHandler) {
+        journal->FWaitingInHandler = true;
+        try {
+            journal->whileWaiting(waited);
+        } catch (...) {
+        }
+        journal->FWaitingInHandler = false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(kStepMs));
+    return 1;
+}
+
+void Journal::setBusyTimeout(int ms) {
+    FBusyTimeoutMs = ms;
+}
+
+void Journal::checkStillThere() {
+    if (FToldGone)
+        return;
+    struct stat st;
+    if (::stat(QFile::encodeName(FFileName).constData(), &st) == 0 && st.st_dev == FDevice &&
+        st.st_ino == FInode)
+        return;
+    FToldGone = true;
+    const QString message =
+        QStringLiteral(
+            "The history file \"%1\" was removed or replaced while Quillo ran: the sends from now on "
+            "can be undone until Quillo ends, not after a restart.")
+            .arg(FFileName);
+    qCWarning(lcJournal).noquote() << message;
+    if (whenGone)
+        whenGone(message);
+}
+
 void Journal::beginBatch() {
     const Gate gate(*this);
     FInBatch = true;
@@ -493,16 +636,19 @@ void Journal::endBatch() {
     FBatch = 0;
 }
 
-std::int64_t Journal::record(const QList<Operation>& operations, const Naming& naming) {
+std::int64_t Journal::record(const QList<Operation>& operations, const Naming& naming,
+                             const QList<std::int64_t>& steps) {
+    checkStillThere();
     const Gate gate(*this);
-    const std::int64_t id = recordInBatch(FInBatch ? FBatch : 0, operations, naming);
+    const std::int64_t id = recordInBatch(FInBatch ? FBatch : 0, operations, naming, 0, steps);
     if (FInBatch && FBatch == 0)
         FBatch = id;
     return id;
 }
 
 std::int64_t Journal::recordInBatch(std::int64_t batchId, const QList<Operation>& operations,
-                                    const Naming& naming, std::int64_t atMs) {
+                                    const Naming& naming, std::int64_t atMs,
+                                    const QList<std::int64_t>& steps) {
     const Gate gate(*this);
     Db::Transaction transaction(*FDb);
     // A new send ends the chain of undos that a redo walks back (only this copy's knowledge of
@@ -536,17 +682,31 @@ std::int64_t Journal::recordInBatch(std::int64_t batchId, const QList<Operation>
             .bindIdentity(op.original)
             .run();
     }
+    // One transaction: a kill leaves either the step under way or the send recorded, never both.
+    for (const std::int64_t step : steps)
+        FDb->stmt("DELETE FROM intent WHERE step = ?1 OR (step = 0 AND id = ?1)").bind(step).run();
     transaction.commit();
+    if (atMoment)
+        atMoment("recorded");
+    const Operation first = operations.value(0);
+    qCDebug(lcJournal).noquote() << "recorded" << first.source << "->" << first.target
+                                 << (first.kind == OpKind::Copy    ? "(copy)"
+                                     : first.kind == OpKind::Trash ? "(trash)"
+                                                                   : "(move)")
+                                 << "as send" << id;
     if (++FSinceprune >= kPruneEvery)
         prune();
     return id;
 }
 
-void Journal::markUndone(std::int64_t sendId, const QList<Operation>& operations) {
+void Journal::markUndone(std::int64_t sendId, const QList<Operation>& operations, std::int64_t step) {
     const Gate gate(*this);
     FRedoable = true;
     Db::Transaction transaction(*FDb);
-    FDb->stmt("UPDATE send SET undone = 1, redo_rank = (SELECT coalesce(max(redo_rank), 0) + 1 FROM send) "
+    if (step)
+        FDb->stmt("DELETE FROM intent WHERE step = ?1 OR (step = 0 AND id = ?1)").bind(step).run();
+    FDb->stmt("UPDATE send SET undone = 1, skipped = 0, redo_rank = (SELECT coalesce(max(redo_rank), 0) + 1 "
+              "FROM send) "
               "WHERE id = ?1")
         .bind(sendId)
         .run();
@@ -560,10 +720,12 @@ void Journal::markUndone(std::int64_t sendId, const QList<Operation>& operations
     transaction.commit();
 }
 
-void Journal::markRedone(std::int64_t sendId, const QList<Operation>& operations) {
+void Journal::markRedone(std::int64_t sendId, const QList<Operation>& operations, std::int64_t step) {
     const Gate gate(*this);
     Db::Transaction transaction(*FDb);
-    FDb->stmt("UPDATE send SET undone = 0, redo_rank = NULL WHERE id = ?1").bind(sendId).run();
+    if (step)
+        FDb->stmt("DELETE FROM intent WHERE step = ?1 OR (step = 0 AND id = ?1)").bind(step).run();
+    FDb->stmt("UPDATE send SET undone = 0, skipped = 0, redo_rank = NULL WHERE id = ?1").bind(sendId).run();
     for (qsizetype seq = 0; seq < operations.size(); ++seq)
         FDb->stmt("UPDATE operation SET target = ?1, dev = ?2, ino = ?3, size = ?4, mtime_ns = ?5, ctime_ns "
                   "= ?6 "
@@ -576,9 +738,16 @@ void Journal::markRedone(std::int64_t sendId, const QList<Operation>& operations
     transaction.commit();
 }
 
+void Journal::markSkipped(std::int64_t sendId) {
+    const Gate gate(*this);
+    FDb->stmt("UPDATE send SET skipped = 1, redo_rank = NULL WHERE id = ?1").bind(sendId).run();
+    qCDebug(lcJournal) << "skipped send" << sendId;
+}
+
 std::optional<std::int64_t> Journal::lastUndoableBatch() {
     const Gate gate(*this);
-    Db::Stmt& query = FDb->stmt("SELECT batch FROM send WHERE undone = 0 ORDER BY id DESC LIMIT 1");
+    Db::Stmt& query =
+        FDb->stmt("SELECT batch FROM send WHERE undone = 0 AND skipped = 0 ORDER BY id DESC LIMIT 1");
     std::optional<std::int64_t> batch;
     if (query.step("read"))
         batch = query.integer(0);
@@ -602,16 +771,17 @@ static QList<Send> readSends(Journal::Db& db, Journal::Db::Stmt& query);
 
 QList<Send> Journal::batch(std::int64_t batchId) {
     const Gate gate(*this);
-    Db::Stmt& query = FDb->stmt("SELECT id, batch, at_ms, undone, folder, prefix, width, start FROM send "
-                                "WHERE id >= ?1 AND batch = ?1 ORDER BY id");
+    Db::Stmt& query =
+        FDb->stmt("SELECT id, batch, at_ms, undone, folder, prefix, width, start, skipped FROM send "
+                  "WHERE id >= ?1 AND batch = ?1 ORDER BY id");
     query.bind(batchId);
     return readSends(*FDb, query);
 }
 
 std::optional<Send> Journal::send(std::int64_t sendId) {
     const Gate gate(*this);
-    Db::Stmt& query =
-        FDb->stmt("SELECT id, batch, at_ms, undone, folder, prefix, width, start FROM send WHERE id = ?1");
+    Db::Stmt& query = FDb->stmt(
+        "SELECT id, batch, at_ms, undone, folder, prefix, width, start, skipped FROM send WHERE id = ?1");
     query.bind(sendId);
     const QList<Send> found = readSends(*FDb, query);
     if (found.isEmpty())
@@ -621,17 +791,18 @@ std::optional<Send> Journal::send(std::int64_t sendId) {
 
 QList<Send> Journal::recent(int limit) {
     const Gate gate(*this);
-    Db::Stmt& query = FDb->stmt(
-        "SELECT id, batch, at_ms, undone, folder, prefix, width, start FROM send ORDER BY id DESC LIMIT ?1");
+    Db::Stmt& query = FDb->stmt("SELECT id, batch, at_ms, undone, folder, prefix, width, start, skipped FROM "
+                                "send ORDER BY id DESC LIMIT ?1");
     query.bind(std::int64_t(limit));
     return readSends(*FDb, query);
 }
 
 QList<Send> Journal::copiesOf(const QString& source) {
     const Gate gate(*this);
-    Db::Stmt& query = FDb->stmt("SELECT id, batch, at_ms, undone, folder, prefix, width, start FROM send "
-                                "WHERE undone = 0 AND id IN (SELECT send_id FROM operation "
-                                "WHERE kind = 1 AND source = ?1) ORDER BY id DESC");
+    Db::Stmt& query =
+        FDb->stmt("SELECT id, batch, at_ms, undone, folder, prefix, width, start, skipped FROM send "
+                  "WHERE undone = 0 AND id IN (SELECT send_id FROM operation "
+                  "WHERE kind = 1 AND source = ?1) ORDER BY id DESC");
     query.bind(pathBytes(source));
     return readSends(*FDb, query);
 }
@@ -645,6 +816,7 @@ static QList<Send> readSends(Journal::Db& db, Journal::Db::Stmt& query) {
         s.atMs = query.integer(2);
         s.undone = query.integer(3) != 0;
         s.naming = query.naming(4);
+        s.skipped = query.integer(8) != 0;
         sends << s;
     }
     for (Send& s : sends) {
@@ -665,48 +837,104 @@ static QList<Send> readSends(Journal::Db& db, Journal::Db::Stmt& query) {
     return sends;
 }
 
+std::int64_t Journal::beginStep(StepKind kind, const QList<StepFile>& files, const Naming& naming, bool move,
+                                std::int64_t sendId) {
+    checkStillThere();
+    const Gate gate(*this);
+    const Writer writer = Writer::self();
+    Db::Transaction transaction(*FDb);
+    std::int64_t step = 0;
+    for (const StepFile& file : files) {
+        FDb->stmt("INSERT INTO intent (source, target, src_dev, src_ino, src_size, src_mtime_ns, "
+                  "src_ctime_ns, at_ms, batch, folder, prefix, width, start, step, kind, send_id, move, "
+                  "writer_pid, writer_start) "
+                  "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, "
+                  "?19)")
+            .bind(pathBytes(file.source))
+            .bind(pathBytes(file.target))
+            .bindIdentity(file.original)
+            .bind(nowMs())
+            .bind(kind == StepKind::Send && FInBatch ? FBatch : 0)
+            .bindNaming(naming)
+            .bind(step)
+            .bind(std::int64_t(kind))
+            .bind(sendId)
+            .bind(std::int64_t(move ? 1 : 0))
+            .bind(writer.pid)
+            .bind(writer.started)
+            .run();
+        if (step == 0) {
+            step = sqlite3_last_insert_rowid(FDb->handle);
+            FDb->stmt("UPDATE intent SET step = ?1 WHERE id = ?1").bind(step).run();
+        }
+    }
+    transaction.commit();
+    return step;
+}
+
+void Journal::setStepMove(std::int64_t step) {
+    const Gate gate(*this);
+    FDb->stmt("UPDATE intent SET move = 1 WHERE step = ?1").bind(step).run();
+}
+
+void Journal::endStep(std::int64_t step) {
+    const Gate gate(*this);
+    FDb->stmt("DELETE FROM intent WHERE step = ?1 OR (step = 0 AND id = ?1)").bind(step).run();
+}
+
 std::int64_t Journal::beginIntent(const QString& source, const QString& target,
                                   const platform::FileIdentity& original, const Naming& naming) {
-    const Gate gate(*this);
-    Db::Transaction transaction(*FDb);
-    Db::Stmt& insert =
-        FDb->stmt("INSERT INTO intent (source, target, src_dev, src_ino, src_size, src_mtime_ns, "
-                  "src_ctime_ns, at_ms, batch, folder, prefix, width, start) "
-                  "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)");
-    insert.bind(pathBytes(source))
-        .bind(pathBytes(target))
-        .bindIdentity(original)
-        .bind(nowMs())
-        .bind(FInBatch ? FBatch : 0)
-        .bindNaming(naming)
-        .run();
-    const std::int64_t id = sqlite3_last_insert_rowid(FDb->handle);
-    transaction.commit();
-    return id;
+    return beginStep(StepKind::Send, {{source, target, original}}, naming, true);
 }
 
 void Journal::endIntent(std::int64_t intentId) {
-    const Gate gate(*this);
-    FDb->stmt("DELETE FROM intent WHERE id = ?1").bind(intentId).run();
+    endStep(intentId);
 }
 
-QList<Intent> Journal::intents() {
+QList<Step> Journal::steps() {
     const Gate gate(*this);
     Db::Stmt& query =
         FDb->stmt("SELECT id, source, target, src_dev, src_ino, src_size, src_mtime_ns, src_ctime_ns, "
-                  "at_ms, batch, folder, prefix, width, start FROM intent ORDER BY id");
-    QList<Intent> found;
+                  "at_ms, batch, folder, prefix, width, start, step, kind, send_id, move, writer_pid, "
+                  "writer_start FROM intent ORDER BY id");
+    QList<Step> found;
     while (query.step("read")) {
-        Intent intent;
-        intent.id = query.integer(0);
-        intent.source = query.path(1);
-        intent.target = query.path(2);
-        intent.original = query.identity(3);
-        intent.atMs = query.integer(8);
-        intent.batch = query.integer(9);
-        intent.naming = query.naming(10);
-        found << intent;
+        const std::int64_t id = query.integer(0);
+        const std::int64_t step = query.integer(14) ? query.integer(14) : id;
+        if (found.isEmpty() || found.last().id != step) {
+            Step s;
+            s.id = step;
+            s.atMs = query.integer(8);
+            s.batch = query.integer(9);
+            s.naming = query.naming(10);
+            s.kind = StepKind(query.integer(15));
+            s.sendId = query.integer(16);
+            s.move = query.integer(17) != 0;
+            s.writer = {query.integer(18), query.integer(19)};
+            found << s;
+        }
+        found.last().files << StepFile{query.path(1), query.path(2), query.identity(3)};
     }
+    return found;
+}
+
+QList<Intent> Journal::intents() {
+    QList<Intent> found;
+    for (const Step& step : steps())
+        for (const StepFile& file : step.files)
+            found << Intent{step.id,   file.source, file.target, file.original,
+                            step.atMs, step.batch,  step.naming};
+    return found;
+}
+
+bool Journal::isRecorded(const QString& source, const QString& target, std::int64_t sinceMs) {
+    const Gate gate(*this);
+    Db::Stmt& query = FDb->stmt("SELECT 1 FROM operation JOIN send ON send.id = operation.send_id "
+                                "WHERE operation.source = ?1 AND operation.target = ?2 AND send.at_ms >= ?3 "
+                                "LIMIT 1");
+    query.bind(pathBytes(source)).bind(pathBytes(target)).bind(sinceMs);
+    const bool found = query.step("read");
+    query.start();
     return found;
 }
 

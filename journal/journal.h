@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -51,11 +52,47 @@ struct Send {
     std::int64_t batch = 0; // the sends of one batch share it; undone as one step
     std::int64_t atMs = 0;  // when, milliseconds since the epoch
     bool undone = false;
+    bool skipped = false; // an undo (or redo) could not act on it: Ctrl+Z goes on past it
     Naming naming;
     QList<Operation> operations;
 };
 
-// A move across file systems that has started its copy and not yet finished.
+// The process that wrote an intent: its pid and the time it started (so that a pid used again
+// by another program is not taken for it). A writer of pid 0 is unknown, and taken as gone.
+struct Writer {
+    std::int64_t pid = 0;
+    std::int64_t started = 0; // the kernel's start time of the process, in clock ticks since boot
+    static Writer self();
+    // The process is still running (the same process, not a new one with its pid).
+    bool alive() const;
+    friend bool operator==(const Writer&, const Writer&) = default;
+};
+
+// What a step that touches files is: a send, the undo of a send, its redo.
+enum class StepKind { Send = 0, Undo = 1, Redo = 2 };
+
+// One file of a step under way, from where to where.
+struct StepFile {
+    QString source;
+    QString target;
+    platform::FileIdentity original; // the file at source when the step began
+};
+
+// A step written down before its first file is touched and cleared in the transaction that
+// records it, so that a kill in between is finished or rolled back at the next start.
+struct Step {
+    std::int64_t id = 0;
+    StepKind kind = StepKind::Send;
+    std::int64_t sendId = 0; // the send undone or redone
+    std::int64_t batch = 0;  // a send's batch (0: none)
+    bool move = true;        // a send known to be a move (false: the answer was not read yet)
+    std::int64_t atMs = 0;
+    Naming naming;
+    Writer writer;
+    QList<StepFile> files;
+};
+
+// One file of a step, as the journal holds it (the older form of a step of one file).
 struct Intent {
     std::int64_t id = 0;
     QString source;
@@ -89,17 +126,23 @@ public:
     bool inBatch() const { return FInBatch; }
 
     // Writes one completed send; returns its id. A new send ends what a redo could bring back.
-    std::int64_t record(const QList<Operation>& operations, const Naming& naming = {});
+    // The steps given are cleared in the same transaction.
+    std::int64_t record(const QList<Operation>& operations, const Naming& naming = {},
+                        const QList<std::int64_t>& steps = {});
     // The same for a send of a batch, written by the journal's own thread right away, in order,
     // each in its own transaction, so that the next file of the batch need not wait for the
     // disk's page cache. It waits only while an earlier record is still queued behind the one
     // being written, so a kill loses at most two. Every other call waits until they are written
     // (and raises the failure of one that could not be).
-    void recordLater(const QList<Operation>& operations, const Naming& naming = {});
+    void recordLater(const QList<Operation>& operations, const Naming& naming = {},
+                     const QList<std::int64_t>& steps = {});
 
-    // Undo and redo bookkeeping.
-    void markUndone(std::int64_t sendId, const QList<Operation>& operations);
-    void markRedone(std::int64_t sendId, const QList<Operation>& operations);
+    // Undo and redo bookkeeping; the step given (0: none) is cleared in the same transaction.
+    void markUndone(std::int64_t sendId, const QList<Operation>& operations, std::int64_t step = 0);
+    void markRedone(std::int64_t sendId, const QList<Operation>& operations, std::int64_t step = 0);
+    // An undo could not act on the send: the next Ctrl+Z goes on to the one before it. For an
+    // undone send, a redo could not: it is no longer offered for redo.
+    void markSkipped(std::int64_t sendId);
 
     // The newest batch that has a send not undone; the batch undone most recently (and not
     // superseded by a newer send).
@@ -113,14 +156,41 @@ public:
     // The copies of this source, newest first, not undone.
     QList<Send> copiesOf(const QString& source);
 
-    // Intents of moves across file systems.
+    // Steps under way, written by this process (Writer::self()).
+    std::int64_t beginStep(StepKind kind, const QList<StepFile>& files, const Naming& naming = {},
+                           bool move = true, std::int64_t sendId = 0);
+    // The send is known to be a move now.
+    void setStepMove(std::int64_t step);
+    void endStep(std::int64_t step);
+    // Every step under way, oldest first.
+    QList<Step> steps();
+    // A move of one file as a step of its own (a send known to be a move).
     std::int64_t beginIntent(const QString& source, const QString& target,
                              const platform::FileIdentity& original, const Naming& naming = {});
     void endIntent(std::int64_t intentId);
+    // The files of every step under way.
     QList<Intent> intents();
-    // Records a send into a given batch (0: a batch of its own), made at atMs (0: now).
+    // Records a send into a given batch (0: a batch of its own), made at atMs (0: now), clearing
+    // the steps given in the same transaction.
     std::int64_t recordInBatch(std::int64_t batchId, const QList<Operation>& operations, const Naming& naming,
-                               std::int64_t atMs = 0);
+                               std::int64_t atMs = 0, const QList<std::int64_t>& steps = {});
+    // A completed send with these files already recorded, after atMs.
+    bool isRecorded(const QString& source, const QString& target, std::int64_t sinceMs);
+
+    // How long a call waits for another program that holds the file before it fails (5 s unless
+    // set). While it waits, whileWaiting runs every few milliseconds with the time waited so far,
+    // on the waiting thread (the window keeps answering through it); a call into the journal
+    // from inside it fails at once instead of waiting in turn.
+    void setBusyTimeout(int ms);
+    std::function<void(int waitedMs)> whileWaiting;
+
+    // Runs once, on the calling thread, when the file is found gone (or another file has its name)
+    // while the journal is open: what is recorded from then on lasts only until the program ends.
+    std::function<void(const QString& message)> whenGone;
+
+    // Runs at named moments ("recorded": a send's transaction committed), for the tests that
+    // kill a process there.
+    std::function<void(const char* moment)> atMoment;
 
     // Drops the oldest sends beyond kKeep (whole batches); run now and then by record().
     void prune();
@@ -137,6 +207,7 @@ private:
         Naming naming;
         std::int64_t atMs = 0;
         bool batched = false; // one of the batch under way
+        QList<std::int64_t> steps;
     };
     void drain();
     void writerLoop();
@@ -155,6 +226,12 @@ private:
     std::int64_t FBatch = 0;
     int FSinceprune = 0;
     bool FRedoable = false; // an undone send may still be redone
+    int FBusyTimeoutMs = 5000;
+    std::uint64_t FDevice = 0, FInode = 0; // of the file as opened
+    bool FToldGone = false;
+    void checkStillThere();
+    bool FWaitingInHandler = false;
+    static int busyHandler(void* journal, int count);
 };
 
 } // namespace quillo::journal

@@ -1,5 +1,7 @@
 #include "journal/rewrite.h"
 
+#include "journal/reconcile.h"
+
 #include "platform/filesvc.h"
 
 #include <QDir>
@@ -111,6 +113,18 @@ bool keep(const QString& path, const QByteArray& bytes) {
     return file.write(bytes) == bytes.size() && file.flush();
 }
 
+// The file is as the undo leaves it, or as the redo does.
+bool alreadyUndone(const Operation& op) {
+    if (made(op))
+        return !platform::NameTaken(op.target);
+    return platform::NameTaken(op.target) && SameContents(op.target, op.source);
+}
+
+bool alreadyRedone(const Operation& op) {
+    return platform::NameTaken(op.target) && QFileInfo::exists(afterOf(op)) &&
+           SameContents(op.target, afterOf(op));
+}
+
 } // namespace
 
 Operation rewriteOperation(const Journal& journal, const QString& path,
@@ -134,7 +148,9 @@ Operation rewriteOperation(const Journal& journal, const QString& path,
     return op;
 }
 
-std::optional<QString> rewriteUndoRefusal(const Operation& op) {
+std::optional<QString> rewriteUndoRefusal(const Operation& op, bool resuming) {
+    if (resuming && alreadyUndone(op))
+        return std::nullopt;
     const std::optional<FileIdentity> now = platform::identityOfName(op.target);
     if (!now)
         return QStringLiteral("Cannot undo: %1 is gone.").arg(op.target);
@@ -149,7 +165,9 @@ std::optional<QString> rewriteUndoRefusal(const Operation& op) {
     return std::nullopt;
 }
 
-std::optional<QString> rewriteRedoRefusal(const Operation& op) {
+std::optional<QString> rewriteRedoRefusal(const Operation& op, bool resuming) {
+    if (resuming && alreadyRedone(op))
+        return std::nullopt;
     const std::optional<FileIdentity> now = platform::identityOfName(op.target);
     if (made(op) ? now.has_value() : (!now || !now->sameSizeAndTimeAs(op.original)))
         return QStringLiteral("Cannot redo: %1 was changed since the undo; it is kept as it is.")
@@ -160,7 +178,11 @@ std::optional<QString> rewriteRedoRefusal(const Operation& op) {
     return std::nullopt;
 }
 
-std::optional<QString> undoRewrite(Operation& op) {
+std::optional<QString> undoRewrite(Operation& op, bool resuming) {
+    if (resuming && alreadyUndone(op)) {
+        op.original = platform::identityOfName(op.target).value_or(FileIdentity{});
+        return std::nullopt;
+    }
     if (const std::optional<QString> refusal = rewriteUndoRefusal(op))
         return refusal;
     const std::optional<QByteArray> after = readAll(op.target);
@@ -191,7 +213,11 @@ std::optional<QString> undoRewrite(Operation& op) {
     return std::nullopt;
 }
 
-std::optional<QString> redoRewrite(Operation& op) {
+std::optional<QString> redoRewrite(Operation& op, bool resuming) {
+    if (resuming && alreadyRedone(op)) {
+        op.placed = platform::identityOfName(op.target).value_or(op.placed);
+        return std::nullopt;
+    }
     if (const std::optional<QString> refusal = rewriteRedoRefusal(op))
         return refusal;
     const std::optional<QByteArray> after = readAll(afterOf(op));

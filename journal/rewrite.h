@@ -24,11 +24,12 @@ namespace quillo::journal {
 Operation rewriteOperation(const Journal& journal, const QString& path,
                            const std::optional<QByteArray>& before, const platform::FileIdentity& after);
 
-// What stands in the way of undoing or redoing it, or nothing.
-std::optional<QString> rewriteUndoRefusal(const Operation& op);
-std::optional<QString> rewriteRedoRefusal(const Operation& op);
+// What stands in the way of undoing or redoing it, or nothing. resuming: an undo or redo that a
+// kill cut off is finished, and a file that already holds the bytes it was to get counts as done.
+std::optional<QString> rewriteUndoRefusal(const Operation& op, bool resuming = false);
+std::optional<QString> rewriteRedoRefusal(const Operation& op, bool resuming = false);
 // Does it; the message on failure, nothing when done (op's identities brought up to date).
-std::optional<QString> undoRewrite(Operation& op);
-std::optional<QString> redoRewrite(Operation& op);
+std::optional<QString> undoRewrite(Operation& op, bool resuming = false);
+std::optional<QString> redoRewrite(Operation& op, bool resuming = false);
 
 } // namespace quillo::journal

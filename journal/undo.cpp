@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLoggingCategory>
 
 #include <sys/stat.h>
 
@@ -15,6 +16,8 @@
 #include <cstring>
 
 namespace quillo::journal {
+
+Q_DECLARE_LOGGING_CATEGORY(lcJournal)
 
 using platform::FileIdentity;
 using platform::FileResult;
@@ -46,18 +49,35 @@ QString systemReason() {
 
 // A moved file found back at its source, the very file placed (an undo cut off between the
 // rename back and its record): there is nothing left to do for it.
-bool alreadyBack(const Operation& op) {
+// Settling an undo cut off, a file moved back across file systems is another file with the same
+// size and time.
+bool alreadyBack(const Operation& op, bool resuming = false) {
     if (op.kind == OpKind::Copy || platform::NameTaken(op.target))
         return false;
     const std::optional<FileIdentity> atSource = platform::identityOfName(op.source);
+    if (resuming && atSource && atSource->size == op.placed.size && atSource->mtimeNs == op.placed.mtimeNs)
+        return true;
     return atSource && atSource->sameContentAs(op.placed);
 }
 
+// A file found at its new name and gone from its old one, the very file (a redo cut off between
+// the move and its record).
+bool alreadySent(const Operation& op) {
+    if (op.kind == OpKind::Trash || platform::NameTaken(op.source))
+        return false;
+    const std::optional<FileIdentity> atTarget = platform::identityOfName(op.target);
+    // A copy to another file system is another file, with the same size and time.
+    return atTarget && atTarget->size == op.original.size && atTarget->mtimeNs == op.original.mtimeNs;
+}
+
 // What stands in the way of bringing a placed file back to its source, or nothing.
-std::optional<QString> undoRefusal(const Operation& op) {
+std::optional<QString> undoRefusal(const Operation& op, bool resuming) {
     if (op.kind == OpKind::Rewrite)
-        return rewriteUndoRefusal(op);
-    if (alreadyBack(op))
+        return rewriteUndoRefusal(op, resuming);
+    if (alreadyBack(op, resuming))
+        return std::nullopt;
+    // An undo cut off after it deleted the copy.
+    if (resuming && op.kind == OpKind::Copy && !platform::NameTaken(op.target))
         return std::nullopt;
     const QString name = nameOf(op.source);
     const std::optional<FileIdentity> now = platform::identityOfName(op.target);
@@ -67,9 +87,10 @@ std::optional<QString> undoRefusal(const Operation& op) {
         if (!now->sameContentAs(op.placed))
             return QStringLiteral("Cannot undo: %1 was changed since it was copied there; it is kept.")
                 .arg(op.target);
-        // The copy keeps the source's size and time; without a source like it, it may be the only one.
+        // Without its original, as it was when copied (the same file, unchanged), the copy may be
+        // the only one.
         const std::optional<FileIdentity> source = platform::identityOfName(op.source);
-        if (!source || !source->sameSizeAndTimeAs(op.placed))
+        if (!source || !source->sameContentAs(op.original))
             return QStringLiteral(
                        "Cannot undo: the original %1 is gone or changed, so %2 may be its only copy; "
                        "it is kept.")
@@ -89,9 +110,11 @@ std::optional<QString> undoRefusal(const Operation& op) {
 }
 
 // What stands in the way of sending the file again, or nothing.
-std::optional<QString> redoRefusal(const Operation& op) {
+std::optional<QString> redoRefusal(const Operation& op, bool resuming) {
     if (op.kind == OpKind::Rewrite)
-        return rewriteRedoRefusal(op);
+        return rewriteRedoRefusal(op, resuming);
+    if (resuming && alreadySent(op))
+        return std::nullopt;
     const QString name = nameOf(op.source);
     const std::optional<FileIdentity> now = platform::identityOfName(op.source);
     if (!now)
@@ -103,20 +126,15 @@ std::optional<QString> redoRefusal(const Operation& op) {
     return std::nullopt;
 }
 
-// A move under the journal's eye: across file systems the intent is written before the copy
-// starts, so that a kill half-way is finished or cleared at the next start.
-FileResult moveRecorded(Journal& journal, const QString& from, const QString& to, const FileIdentity& file) {
-    std::int64_t intent = 0;
-    FileResult result =
-        platform::MoveFileNoReplace(from, to, [&] { intent = journal.beginIntent(from, to, file); });
+// A move of one file of a step (whose files the journal knows before the first is touched).
+FileResult moveFile(const QString& from, const QString& to) {
+    const FileResult result = platform::MoveFileNoReplace(from, to);
     if (result == FileResult::SourceKept || result == FileResult::Changed) {
         // Arrived, but the old name stays (it could not go, or it holds a changed file now): the
         // fresh copy goes again, and the file stays where it was.
         if (const std::optional<FileIdentity> copy = platform::identityOfName(to))
             platform::RemoveIfUnchanged(to, *copy);
     }
-    if (intent)
-        journal.endIntent(intent);
     return result;
 }
 
@@ -142,10 +160,12 @@ QString describeFailure(const char* verb, const QString& from, const QString& to
 }
 
 // Undoes one operation; the message on failure, nothing when done.
-std::optional<QString> undoOne(Journal& journal, Operation& op) {
+std::optional<QString> undoOne(Operation& op, bool resuming) {
     if (op.kind == OpKind::Rewrite)
-        return undoRewrite(op);
+        return undoRewrite(op, resuming);
     if (op.kind == OpKind::Copy) {
+        if (resuming && !platform::NameTaken(op.target))
+            return std::nullopt;
         // Checked once more right before the delete.
         const std::optional<FileIdentity> now = platform::identityOfName(op.target);
         if (!now || !now->sameContentAs(op.placed))
@@ -161,8 +181,8 @@ std::optional<QString> undoOne(Journal& journal, Operation& op) {
                 .arg(op.target, reasonOf(removed));
         return std::nullopt;
     }
-    if (!alreadyBack(op)) {
-        const FileResult moved = moveRecorded(journal, op.target, op.source, op.placed);
+    if (!alreadyBack(op, resuming)) {
+        const FileResult moved = moveFile(op.target, op.source);
         if (moved != FileResult::Done)
             return describeFailure("undo", op.target, op.source, moved);
     }
@@ -177,9 +197,13 @@ std::optional<QString> undoOne(Journal& journal, Operation& op) {
 }
 
 // Sends one operation again to op.target; the message on failure, nothing when done.
-std::optional<QString> redoOne(Journal& journal, Operation& op) {
+std::optional<QString> redoOne(Operation& op, bool resuming) {
     if (op.kind == OpKind::Rewrite)
-        return redoRewrite(op);
+        return redoRewrite(op, resuming);
+    if (resuming && alreadySent(op)) {
+        op.placed = platform::identityOfName(op.target).value_or(op.placed);
+        return std::nullopt;
+    }
     if (op.kind == OpKind::Trash) {
         try {
             op.target = MoveToTrash(op.source);
@@ -194,7 +218,7 @@ std::optional<QString> redoOne(Journal& journal, Operation& op) {
             return QStringLiteral("Cannot redo: %1 could not be copied to %2: %3.")
                 .arg(op.source, op.target, reasonOf(copied));
     } else {
-        const FileResult moved = moveRecorded(journal, op.source, op.target, op.original);
+        const FileResult moved = moveFile(op.source, op.target);
         if (moved != FileResult::Done)
             return describeFailure("redo", op.source, op.target, moved);
     }
@@ -202,6 +226,18 @@ std::optional<QString> redoOne(Journal& journal, Operation& op) {
         op.placed = *placed;
     return std::nullopt;
 }
+
+// The files of a send as its undo (back from target to source) or its redo moves them.
+QList<StepFile> stepFiles(const QList<Operation>& ops, bool undo) {
+    QList<StepFile> files;
+    for (const Operation& op : ops)
+        files << (undo ? StepFile{op.target, op.source, op.placed}
+                       : StepFile{op.source, op.target, op.original});
+    return files;
+}
+
+const char* const kSkipped = " It is skipped: the next Ctrl+Z goes on to the send before it.";
+const char* const kRedoSkipped = " It is skipped: the next redo goes on to the one before it.";
 
 } // namespace
 
@@ -212,7 +248,7 @@ UndoOutcome UndoEngine::undoLast() {
     if (!batch)
         return {false, QStringLiteral("Nothing to undo."), {}};
     QList<Send> sends = FJournal.batch(*batch);
-    sends.removeIf([](const Send& s) { return s.undone; });
+    sends.removeIf([](const Send& s) { return s.undone || s.skipped; });
     return undo(sends);
 }
 
@@ -262,55 +298,88 @@ UndoOutcome UndoEngine::redoSends(const QList<std::int64_t>& sendIds) {
     return total;
 }
 
+UndoOutcome UndoEngine::finishUndo(const Send& send) {
+    FResuming = true;
+    UndoOutcome outcome = undo({send});
+    FResuming = false;
+    return outcome;
+}
+
+UndoOutcome UndoEngine::finishRedo(const Send& send) {
+    FResuming = true;
+    UndoOutcome outcome = redo({send});
+    FResuming = false;
+    return outcome;
+}
+
 UndoOutcome UndoEngine::undo(QList<Send> sends) {
     if (sends.isEmpty())
         return {false, QStringLiteral("Nothing to undo."), {}};
-    // All or nothing: every file is checked before the first goes back.
+    // All or nothing: every file is checked before the first goes back. A send that cannot be
+    // undone is passed over from now on, so that it never keeps the sends before it out of reach.
     for (const Send& send : sends)
         for (const Operation& op : send.operations)
-            if (const std::optional<QString> refusal = undoRefusal(op))
-                return {false, *refusal, {}};
+            if (const std::optional<QString> refusal = undoRefusal(op, FResuming)) {
+                if (FResuming)
+                    return {false, *refusal, {}};
+                FJournal.markSkipped(send.id);
+                qCDebug(lcJournal).noquote() << "undo refused for send" << send.id << ":" << *refusal;
+                return {false, *refusal + QLatin1String(kSkipped), {}};
+            }
 
     UndoOutcome outcome;
     int undoneSends = 0;
     // Newest first, so the numbered names free up from the top.
     for (auto s = sends.rbegin(); s != sends.rend(); ++s) {
         QList<Operation> ops = s->operations;
+        // Written down before the first file goes back: a kill half-way is finished at the next start.
+        const std::int64_t step = FJournal.beginStep(StepKind::Undo, stepFiles(ops, true), {}, true, s->id);
         std::optional<QString> failure;
         qsizetype doneOps = 0;
         for (qsizetype i = ops.size() - 1; i >= 0; --i) {
-            failure = undoOne(FJournal, ops[i]);
+            failure = undoOne(ops[i], FResuming);
             if (failure)
                 break;
             ++doneOps;
+            if (atMoment)
+                atMoment("undone file");
         }
         if (failure) {
             // A send is one step: the files of it already back go out again (a deleted copy is
             // made again), and the journal learns what they are now (a copy is a new file).
             for (qsizetype i = ops.size() - doneOps; i < ops.size(); ++i)
-                redoOne(FJournal, ops[i]);
+                redoOne(ops[i], false);
             if (doneOps > 0)
-                FJournal.markRedone(s->id, ops);
+                FJournal.markRedone(s->id, ops, step);
+            else
+                FJournal.endStep(step);
             outcome.message = failedPartWay(*failure, undoneSends, sends.size(), "undone");
             outcome.done = undoneSends > 0;
             return outcome;
         }
-        FJournal.markUndone(s->id, ops);
+        FJournal.markUndone(s->id, ops, step);
+        qCDebug(lcJournal).noquote() << "undid send" << s->id << ":" << sentFiles(ops) << "from"
+                                     << ops.first().target << "back to" << ops.first().source;
         ++undoneSends;
         if (ops.first().kind != OpKind::Copy && ops.first().kind != OpKind::Rewrite)
             outcome.restored.prepend(ops.first().source);
     }
     outcome.done = true;
-    const Operation& first = sends.first().operations.first();
+    const QList<Operation>& ops = sends.first().operations;
+    const Operation& first = ops.first();
     if (first.kind == OpKind::Rewrite) {
         outcome.message = sends.size() == 1
                               ? QStringLiteral("Undone: %1 is as it was").arg(nameOf(first.target))
                               : QStringLiteral("Undone: %1 marks").arg(sends.size());
     } else if (sends.size() == 1) {
-        outcome.message = first.kind == OpKind::Copy
-                              ? QStringLiteral("Undone: the copy %1 is deleted").arg(first.target)
-                              : QStringLiteral("Undone: %1 is back in %2")
-                                    .arg(nameOf(first.source), folderOf(first.source));
+        if (first.kind == OpKind::Copy)
+            outcome.message = ops.size() == 1
+                                  ? QStringLiteral("Undone: the copy %1 is deleted").arg(first.target)
+                                  : QStringLiteral("Undone: the copies %1 are deleted")
+                                        .arg(first.target + sentFiles(ops).mid(nameOf(first.source).size()));
+        else
+            outcome.message =
+                QStringLiteral("Undone: %1 is back in %2").arg(sentFiles(ops), folderOf(first.source));
     } else {
         outcome.message =
             QStringLiteral("Undone: %1 sends to %2").arg(sends.size()).arg(folderOf(first.target));
@@ -323,13 +392,17 @@ UndoOutcome UndoEngine::redo(QList<Send> sends) {
         return {false, QStringLiteral("Nothing to redo."), {}};
     for (Send& send : sends) {
         for (const Operation& op : send.operations)
-            if (const std::optional<QString> refusal = redoRefusal(op))
-                return {false, *refusal, {}};
+            if (const std::optional<QString> refusal = redoRefusal(op, FResuming)) {
+                if (FResuming)
+                    return {false, *refusal, {}};
+                FJournal.markSkipped(send.id);
+                return {false, *refusal + QLatin1String(kRedoSkipped), {}};
+            }
         // The old names when they are all free, else the destination's next free ones.
         const bool free =
-            std::all_of(send.operations.begin(), send.operations.end(), [](const Operation& op) {
+            std::all_of(send.operations.begin(), send.operations.end(), [this](const Operation& op) {
                 return op.kind == OpKind::Trash || op.kind == OpKind::Rewrite ||
-                       !platform::NameTaken(op.target);
+                       !platform::NameTaken(op.target) || (FResuming && alreadySent(op));
             });
         if (!free) {
             const std::optional<QStringList> names = freeNames ? freeNames(send) : std::nullopt;
@@ -347,33 +420,40 @@ UndoOutcome UndoEngine::redo(QList<Send> sends) {
     int redoneSends = 0;
     for (const Send& send : sends) {
         QList<Operation> ops = send.operations;
+        const std::int64_t step =
+            FJournal.beginStep(StepKind::Redo, stepFiles(ops, false), {}, true, send.id);
         std::optional<QString> failure;
         qsizetype doneOps = 0;
         for (Operation& op : ops) {
-            failure = redoOne(FJournal, op);
+            failure = redoOne(op, FResuming);
             if (failure)
                 break;
             ++doneOps;
+            if (atMoment)
+                atMoment("redone file");
         }
         if (failure) {
             // A send is one step: the files of it already sent again go back, and the journal
             // learns what they are now (a copy is a new file); it still holds the send as undone.
             for (qsizetype i = doneOps - 1; i >= 0; --i)
-                undoOne(FJournal, ops[i]);
+                undoOne(ops[i], false);
             if (doneOps > 0)
-                FJournal.markUndone(send.id, ops);
+                FJournal.markUndone(send.id, ops, step);
+            else
+                FJournal.endStep(step);
             outcome.message = failedPartWay(*failure, redoneSends, sends.size(), "redone");
             outcome.done = redoneSends > 0;
             return outcome;
         }
-        FJournal.markRedone(send.id, ops);
+        FJournal.markRedone(send.id, ops, step);
+        qCDebug(lcJournal).noquote() << "redid send" << send.id << ":" << sentFiles(ops) << "to"
+                                     << ops.first().target;
         ++redoneSends;
-        if (ops.first().kind == OpKind::Rewrite) {
+        if (ops.first().kind == OpKind::Rewrite)
             outcome.message = QStringLiteral("Redone: %1 is marked again").arg(nameOf(ops.first().target));
-        } else if (sends.size() == 1)
-            outcome.message =
-                QStringLiteral("Redone: %1 → %2 (%3)")
-                    .arg(nameOf(ops.first().source), ops.first().target, howSent(ops.first().kind));
+        else if (sends.size() == 1)
+            outcome.message = QStringLiteral("Redone: %1 → %2 (%3)")
+                                  .arg(sentFiles(ops), ops.first().target, howSent(ops.first().kind));
     }
     outcome.done = true;
     if (sends.size() > 1)

@@ -38,11 +38,21 @@ public:
     UndoOutcome undoSends(const QList<std::int64_t>& sendIds);
     UndoOutcome redoSends(const QList<std::int64_t>& sendIds);
 
+    // Finishes an undo or a redo of this send that a kill cut off (its step's files as the
+    // next start found them): the files already back, or already sent again, count as done.
+    UndoOutcome finishUndo(const Send& send);
+    UndoOutcome finishRedo(const Send& send);
+
+    // Runs at named moments of a step ("undone file", "redone file"), for the tests that kill a
+    // process there.
+    std::function<void(const char* moment)> atMoment;
+
 private:
     UndoOutcome undo(QList<Send> sends);
     UndoOutcome redo(QList<Send> sends);
 
     Journal& FJournal;
+    bool FResuming = false;
 };
 
 } // namespace quillo::journal

@@ -5,6 +5,7 @@
 #include "pictures/format_gif.h"
 #include "pictures/format_heif.h"
 #include "pictures/format_jxl.h"
+#include "pictures/format_png.h"
 #include "pictures/format_qt.h"
 #include "pictures/format_raw.h"
 #include "pictures/format_webp.h"

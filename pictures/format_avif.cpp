@@ -50,6 +50,17 @@ static Decoded decodeAvifNow(const QString& path, QByteArrayView data, const Dec
     const QSize full(int(std::min<uint32_t>(header->width, INT32_MAX)),
                      int(std::min<uint32_t>(header->height, INT32_MAX)));
     checkPixelLimit(kKind, path, full);
+    // The decoder's planes (up to 16 bits a sample, up to three full planes and alpha) and the
+    // colour picture: libavif cannot decode at a reduced size, so a picture too large for the
+    // budget is refused here, before the decoder allocates.
+    const int sampleBytes = header->depth > 8 ? 2 : 1;
+    const std::int64_t pixels = std::int64_t(full.width()) * full.height();
+    const int planes = header->yuvFormat == AVIF_PIXEL_FORMAT_YUV444   ? 3
+                       : header->yuvFormat == AVIF_PIXEL_FORMAT_YUV400 ? 1
+                                                                       : 2;
+    reserveMemory(options, path,
+                  pixels * sampleBytes * (planes + (header->alphaPlane || dec->alphaPresent ? 1 : 0)) +
+                      pixels * 4);
 
     Decoded out;
     out.fullSize = full;

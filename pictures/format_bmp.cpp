@@ -40,7 +40,7 @@ QSize claimedSize(QByteArrayView data) {
 
 } // namespace
 
-Decoded decodeBmp(const QString& path, QByteArrayView data, const DecodeOptions& /*options*/) {
+Decoded decodeBmp(const QString& path, QByteArrayView data, const DecodeOptions& options) {
     raiseQtImageAllocationLimit();
     const QSize claimed = claimedSize(data);
     // An empty claim is left to Qt's reader, which names what is wrong with the header.
@@ -55,6 +55,7 @@ Decoded decodeBmp(const QString& path, QByteArrayView data, const DecodeOptions&
     const QSize size = reader.size();
     if (!size.isEmpty())
         checkPixelLimit(QStringLiteral("bitmap"), path, size);
+    reserveMemory(options, path, rgbBytes(size.isEmpty() ? claimed : size));
     QImage image = reader.read();
     if (image.isNull())
         throw PictureError(

@@ -1,6 +1,7 @@
 #include "pictures/format_gif.h"
 
 #include "anigif/gifreader.h"
+#include "pictures/formatcommon.h"
 #include "pictures/pictureerror.h"
 
 #include <cstdint>
@@ -34,6 +35,8 @@ Decoded decodeGif(const QString& path, QByteArrayView data, const DecodeOptions&
                     .arg(reader.FScreenWidth)
                     .arg(reader.FScreenHeight)
                     .arg(kMaxPicturePixels / 1'000'000));
+        // The indexed frame and its mask, then the colour picture.
+        reserveMemory(options, path, std::int64_t(reader.FScreenWidth) * reader.FScreenHeight * 6);
         gif::TGifBitmap* first = nullptr;
         if (!reader.ReadFrame(first))
             throw gif::EGif("the file holds no picture");

@@ -65,10 +65,15 @@ Handle coveringThumbnail(const heif_image_handle* primary, QSize atLeast) {
 // Decodes one image item to 8-bit RGB(A); the picture keeps libheif's pixel memory, no copy.
 QImage decodeItem(const QString& path, heif_image_handle* handle, const DecodeOptions& options) {
     checkPixelLimit(kKind, path, sizeOf(handle));
+    const bool alpha = heif_image_handle_has_alpha_channel(handle) != 0;
+    // libheif's planes (4:2:0 at up to 16 bits a sample, and alpha) and the interleaved 8-bit
+    // picture.
+    const std::int64_t area = std::int64_t(sizeOf(handle).width()) * sizeOf(handle).height();
+    const int sampleBytes = heif_image_handle_get_luma_bits_per_pixel(handle) > 8 ? 2 : 1;
+    reserveMemory(options, path, area * sampleBytes * (alpha ? 5 : 3) / 2 + area * (alpha ? 4 : 3));
     throwIfCancelled(options);
     const std::unique_ptr<heif_decoding_options, OptionsDeleter> decoding(heif_decoding_options_alloc());
     decoding->convert_hdr_to_8bit = 1;
-    const bool alpha = heif_image_handle_has_alpha_channel(handle) != 0;
     heif_image* image = nullptr;
     check(path, heif_decode_image(handle, &image, heif_colorspace_RGB,
                                   alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
@@ -108,6 +113,10 @@ static Decoded decodeHeifNow(const QString& path, QByteArrayView data, const Dec
     checkPixelLimit(kKind, path, out.fullSize);
     const Handle thumbnail = coveringThumbnail(primary.get(), options.atLeast);
     out.image = decodeItem(path, thumbnail ? thumbnail.get() : primary.get(), options);
+    // The header's size is only a claim: a stream smaller than it gives a smaller picture, and
+    // that is the picture's size.
+    if (!thumbnail && !out.image.isNull())
+        out.fullSize = out.image.size();
     return out;
 }
 

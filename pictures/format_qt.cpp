@@ -5,7 +5,8 @@
 
 #include <QBuffer>
 #include <QImageReader>
-#include <QtEndian>
+
+#include <algorithm>
 
 namespace quillo::pictures {
 namespace {
@@ -31,24 +32,6 @@ int orientationOf(QImageIOHandler::Transformations transformation) {
     }
 }
 
-// The orientation in a PNG's eXIf chunk, which must come before the picture data; 1 without one.
-// Walking the chunk headers only reads lengths and names; a damaged list simply ends the walk.
-int pngOrientation(QByteArrayView data) {
-    qsizetype at = 8; // the signature
-    while (at + 8 <= data.size()) {
-        const quint32 length = qFromBigEndian<quint32>(data.data() + at);
-        const QByteArrayView type = data.sliced(at + 4, 4);
-        if (length > quint32(data.size() - at - 8))
-            return 1;
-        if (type == "eXIf")
-            return exifOrientation(data.sliced(at + 8, length));
-        if (type == "IDAT" || type == "IEND")
-            return 1;
-        at += 12 + qsizetype(length);
-    }
-    return 1;
-}
-
 // Neither Qt's PNG reader nor its TIFF plugin decodes at a reduced size (the PNG reader's scaled
 // size is a full decode followed by a scaling), so the picture always comes at full size.
 Decoded decodeWithQt(const QString& kind, const char* format, const QString& path, QByteArrayView data,
@@ -66,6 +49,12 @@ Decoded decodeWithQt(const QString& kind, const char* format, const QString& pat
         throwPictureError(
             kind, path, reader.canRead() ? QStringLiteral("the picture has no size") : reader.errorString());
     checkPixelLimit(kind, path, full);
+    // The reader says in which format it will give the picture; 16 bits a channel are 8 bytes a
+    // pixel, brought down to 4 once read.
+    const QImage::Format given = reader.imageFormat();
+    const int depth =
+        given == QImage::Format_Invalid ? 64 : std::max(int(QImage::toPixelFormat(given).bitsPerPixel()), 32);
+    reserveMemory(options, path, std::int64_t(full.width()) * full.height() * (depth / 8));
     Decoded out;
     out.fullSize = full;
     out.orientation = orientationOf(reader.transformation());
@@ -73,23 +62,15 @@ Decoded decodeWithQt(const QString& kind, const char* format, const QString& pat
     if (out.image.isNull())
         throwPictureError(kind, path, reader.errorString());
     throwIfCancelled(options);
+    if (out.image.depth() > 32)
+        out.image.convertTo(out.image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     return out;
 }
 
 } // namespace
 
-static Decoded decodePngNow(const QString& path, QByteArrayView data, const DecodeOptions& options) {
-    Decoded out = decodeWithQt(QStringLiteral("PNG"), "png", path, data, options);
-    out.orientation = pngOrientation(data);
-    return out;
-}
-
 static Decoded decodeTiffNow(const QString& path, QByteArrayView data, const DecodeOptions& options) {
     return decodeWithQt(QStringLiteral("TIFF"), "tiff", path, data, options);
-}
-
-Decoded decodePng(const QString& path, QByteArrayView data, const DecodeOptions& options) {
-    return unlessCancelled([&] { return decodePngNow(path, data, options); });
 }
 
 Decoded decodeTiff(const QString& path, QByteArrayView data, const DecodeOptions& options) {

@@ -7,11 +7,10 @@
 
 namespace quillo::pictures {
 
-// PNG and TIFF through Qt's image readers (PNG is built into Qt, TIFF comes from its image-format
-// plugins). Neither reader can decode at a reduced size (Qt's PNG reader only scales after a full
-// decode), so both give the full picture and leave the scaling to the caller. A TIFF gives its
-// first page and the orientation from its Orientation tag; a PNG the orientation from its eXIf chunk.
-Decoded decodePng(const QString& path, QByteArrayView data, const DecodeOptions& options);
+// TIFF through Qt's image reader (from its image-format plugins). It cannot decode at a reduced
+// size, so it gives the full picture and leaves the scaling to the caller; a picture of 16 bits a
+// channel is brought down to 8 bits in place as soon as it is read. A TIFF gives its first page
+// and the orientation from its Orientation tag.
 Decoded decodeTiff(const QString& path, QByteArrayView data, const DecodeOptions& options);
 
 } // namespace quillo::pictures

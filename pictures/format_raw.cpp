@@ -90,6 +90,11 @@ static Decoded decodeRawNow(const QString& path, QByteArrayView data, const Deco
     out.fullSize = QSize(sizes.width, sizes.height);
     checkPixelLimit(kKind, path, out.fullSize);
     out.orientation = orientationOfFlip(sizes.flip);
+    // The RAW data at 2 bytes a sample, the half-size development at 8 bytes a pixel of a quarter
+    // of the picture, and its 8-bit copy.
+    reserveMemory(options, path,
+                  std::int64_t(sizes.raw_width) * sizes.raw_height * 2 + rgbBytes(out.fullSize) * 3 / 4 +
+                      rgbBytes(out.fullSize));
 
     // A preview is good enough when it covers what was asked or is at least as large as a
     // half-size development would be.

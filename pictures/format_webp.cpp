@@ -88,14 +88,15 @@ static Decoded decodeWebpNow(const QString& path, QByteArrayView data, const Dec
     WebPDemuxReleaseIterator(&frame);
 
     if (frameSize == canvas) {
-        // A still picture (or an animation whose first frame fills the canvas): straight to the
-        // output size.
+        // A still picture (or an animation whose first frame fills the canvas): libwebp scales
+        // it on its way out, so only the output size is ever held (and a few rows).
         QSize target = canvas;
         if (!options.atLeast.isEmpty()) {
             const QSize scaled = canvas.scaled(options.atLeast, Qt::KeepAspectRatioByExpanding);
             if (scaled.width() < canvas.width() && scaled.height() < canvas.height())
                 target = scaled;
         }
+        reserveMemory(options, path, rgbBytes(target) + std::int64_t(canvas.width()) * 64);
         out.image = QImage(target, QImage::Format_ARGB32_Premultiplied);
         if (out.image.isNull())
             throwPictureError(kKind, path, QStringLiteral("not enough memory to decode it"));
@@ -109,6 +110,7 @@ static Decoded decodeWebpNow(const QString& path, QByteArrayView data, const Dec
     if (frameSize.isEmpty() || offset.x() + frameSize.width() > canvas.width() ||
         offset.y() + frameSize.height() > canvas.height())
         throwPictureError(kKind, path, QStringLiteral("the first frame lies outside the picture"));
+    reserveMemory(options, path, rgbBytes(canvas));
     out.image = QImage(canvas, QImage::Format_ARGB32_Premultiplied);
     if (out.image.isNull())
         throwPictureError(kKind, path, QStringLiteral("not enough memory to decode it"));

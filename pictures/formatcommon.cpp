@@ -1,5 +1,7 @@
 #include "pictures/formatcommon.h"
 
+#include "pictures/decodememory.h"
+
 #include <QImageReader>
 
 #include <mutex>
@@ -23,6 +25,29 @@ void checkPixelLimit(const QString& kind, const QString& path, QSize claimed) {
                 .arg(claimed.width())
                 .arg(claimed.height())
                 .arg(kMaxPicturePixels / 1'000'000));
+}
+
+void reserveMemory(const DecodeOptions& options, const QString& path, std::int64_t bytes) {
+    if (!options.memory)
+        return;
+    switch (options.memory->reserve(bytes)) {
+    case DecodeMemory::Outcome::Reserved:
+        return;
+    case DecodeMemory::Outcome::Busy:
+        throw MemoryBusy{};
+    case DecodeMemory::Outcome::Cancelled:
+        throw DecodeCancelled{};
+    case DecodeMemory::Outcome::TooLarge:
+        break;
+    }
+    throw PictureError(tooLargeForMemory(path, bytes, options.memory->limit()));
+}
+
+QString tooLargeForMemory(const QString& path, std::int64_t bytes, std::int64_t limit) {
+    return QStringLiteral(
+               "Cannot show \"%1\": it is too large to show within the memory budget (it needs %2, "
+               "the budget is %3)")
+        .arg(path, memoryText(bytes), memoryText(limit));
 }
 
 bool covers(QSize picture, QSize atLeast, QSize full) {

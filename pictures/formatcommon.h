@@ -7,6 +7,9 @@
 #include <QSize>
 #include <QString>
 
+#include <algorithm>
+#include <cstdint>
+
 namespace quillo::pictures {
 
 // The helpers every format decoder shares, so that their messages read alike.
@@ -17,6 +20,17 @@ namespace quillo::pictures {
 // Refuses a claimed size that is empty or over kMaxPicturePixels, before anything is allocated; the
 // message gives the size and the limit.
 void checkPixelLimit(const QString& kind, const QString& path, QSize claimed);
+
+// Reserves bytes of the decode memory for this decode (nothing without a budget). Raises
+// PictureError naming the file when the picture cannot fit within the whole budget, MemoryBusy when
+// a decode ahead finds it taken, DecodeCancelled when the decode was cancelled while it waited.
+void reserveMemory(const DecodeOptions& options, const QString& path, std::int64_t bytes);
+// "Cannot show "<path>": it is too large to show within the memory budget (...)"
+QString tooLargeForMemory(const QString& path, std::int64_t bytes, std::int64_t limit);
+// The picture in bytes at 4 bytes a pixel.
+inline std::int64_t rgbBytes(QSize size) {
+    return std::int64_t(std::max(size.width(), 0)) * std::max(size.height(), 0) * 4;
+}
 
 // True once the caller has given up on this decode.
 inline bool cancelled(const DecodeOptions& options) {
@@ -51,7 +65,7 @@ int orientationFromTurns(int quarterTurnsAnticlockwise, bool mirrored, bool hori
 
 // Qt's image readers refuse pictures above an allocation limit (128 MB by default), below the
 // program's pixel limit. Raises it once, for every reader of the process, to 8 bytes a pixel at
-// the pixel limit (what a 16-bit PNG or TIFF decodes to); the loader calls it before any decoder
+// the pixel limit (what Qt's reader gives for a 16-bit TIFF); the loader calls it before any decoder
 // runs, so that every later caller only reads the limit.
 void raiseQtImageAllocationLimit();
 

@@ -1,6 +1,10 @@
 #include "pictures/jpegimage.h"
 
-#include <QFile>
+#include "pictures/decodememory.h"
+#include "pictures/formatcommon.h"
+#include "pictures/jpegmarkers.h"
+#include "pictures/pictureloader.h"
+
 #include <QtGlobal>
 
 #include <algorithm>
@@ -24,10 +28,7 @@ constexpr std::int64_t kMaxCoefficientBytes = std::int64_t(1) << 30;
 // Everything one run of libjpeg needs and gives back. Plain data only: a longjmp out of libjpeg
 // must not skip a destructor.
 struct DecodeJob {
-    std::FILE* file = nullptr;
-    // Instead of the file: a stream in memory (a file held whole, or the DC scans of a
-    // progressive file).
-    bool inMemory = false;
+    // The stream in memory: a file held whole, or the DC scans of a progressive file.
     const unsigned char* memory = nullptr;
     std::size_t memorySize = 0;
     bool headerOnly = false;
@@ -44,6 +45,14 @@ struct DecodeJob {
     unsigned char* (*allocate)(void* context, int width, int height, bool palette8,
                                std::ptrdiff_t* stride) = nullptr;
     void* context = nullptr;
+    // Reserves the decode's memory once the sizes are known (see DecodeMemory); the outcome is
+    // kept for the caller to raise. Null: no budget.
+    int (*reserve)(void* lease, std::int64_t bytes) = nullptr;
+    void* lease = nullptr;
+    int refusedMemory = 0; // a DecodeMemory::Outcome other than Reserved
+    std::int64_t memoryAsked = 0;
+    // The data ended before the picture did: what was read is shown, the rest left grey.
+    bool cutOff = false;
 
     JpegHeader* header = nullptr;
     int width = 0;
@@ -70,16 +79,14 @@ void failJpeg(j_common_ptr cinfo) {
 
 // Warnings are dropped (libjpeg carries on over corrupt data), except data that ends before the
 // picture does, whether at the end of the file (libjpeg then makes up an end marker) or at an end
-// marker too early: that is a damaged file, not a grey lower half. A file that lacks only its
-// end marker is fine, since the decoder never needs the missing bytes.
+// marker too early: the part that was read is shown, as viewers do, and the file is said to be
+// cut off. A file that lacks only its end marker is fine, since the decoder never needs the
+// missing bytes.
 void noteJpeg(j_common_ptr cinfo, int level) {
     auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
     if (level < 0 && cinfo->err->msg_code == JWRN_HIT_MARKER &&
-        reinterpret_cast<j_decompress_ptr>(cinfo)->unread_marker == JPEG_EOI) {
-        std::snprintf(err->job->message, sizeof err->job->message, "%s",
-                      "Premature end of JPEG file: the picture is incomplete");
-        std::longjmp(err->jump, 1);
-    }
+        reinterpret_cast<j_decompress_ptr>(cinfo)->unread_marker == JPEG_EOI)
+        err->job->cutOff = true;
 }
 
 // An n x n inverse DCT reads the top left n x n coefficients; the last of them in zigzag order.
@@ -113,10 +120,7 @@ bool runJpeg(DecodeJob* job) {
     }
     jpeg_create_decompress(&cinfo);
     cinfo.mem->max_memory_to_use = kMaxCoefficientBytes;
-    if (job->inMemory)
-        jpeg_mem_src(&cinfo, job->memory, static_cast<unsigned long>(job->memorySize));
-    else
-        jpeg_stdio_src(&cinfo, job->file);
+    jpeg_mem_src(&cinfo, job->memory, static_cast<unsigned long>(job->memorySize));
     jpeg_read_header(&cinfo, TRUE);
     job->header->size = QSize(int(cinfo.image_width), int(cinfo.image_height));
     job->header->components = cinfo.num_components;
@@ -177,6 +181,21 @@ bool runJpeg(DecodeJob* job) {
         }
     }
 
+    if (job->reserve) {
+        // The rows of the picture, and the coefficients a file of several scans holds whole.
+        std::int64_t bytes = std::int64_t(cinfo.output_width) * cinfo.output_height * (job->palette8 ? 1 : 4);
+        if (jpeg_has_multiple_scans(&cinfo))
+            for (int c = 0; c < cinfo.num_components; ++c)
+                bytes += std::int64_t(cinfo.comp_info[c].width_in_blocks) *
+                         cinfo.comp_info[c].height_in_blocks * DCTSIZE2 * 2;
+        job->memoryAsked = bytes;
+        job->refusedMemory = job->reserve(job->lease, bytes);
+        if (job->refusedMemory != 0) {
+            refuse(job, "the picture is too large to show within the memory budget");
+            jpeg_destroy_decompress(&cinfo);
+            return false;
+        }
+    }
     jpeg_start_decompress(&cinfo);
     job->width = int(cinfo.output_width);
     job->height = int(cinfo.output_height);
@@ -221,24 +240,9 @@ unsigned char* allocateImage(void* context, int width, int height, bool palette8
     return image->bits();
 }
 
-class InputFile {
-public:
-    explicit InputFile(const QString& fileName) {
-        FFile = std::fopen(QFile::encodeName(fileName).constData(), "rb");
-        if (!FFile)
-            throw PictureError(QStringLiteral("Cannot open the picture file \"%1\": %2")
-                                   .arg(fileName, QString::fromLocal8Bit(std::strerror(errno))));
-    }
-    ~InputFile() { std::fclose(FFile); }
-    InputFile(const InputFile&) = delete;
-    InputFile& operator=(const InputFile&) = delete;
-    std::FILE* get() const { return FFile; }
-
-private:
-    std::FILE* FFile = nullptr;
-};
-
 [[noreturn]] void raise(const QString& fileName, const DecodeJob& job) {
+    if (DecodeMemory::Outcome(job.refusedMemory) == DecodeMemory::Outcome::Cancelled)
+        throw DecodeCancelled{};
     throw PictureError(QStringLiteral("Cannot read the JPEG file \"%1\": %2")
                            .arg(fileName, QString::fromLocal8Bit(job.message)));
 }
@@ -264,76 +268,43 @@ void cmykToRgb(QImage& image) {
 // progressive Huffman file, a cut or damaged structure) gives an empty result, and the file is
 // then decoded whole, so that libjpeg reports what is wrong.
 QByteArray dcScansOnly(QByteArrayView file, const int (&lastCoefficient)[256]) {
-    const auto* in = reinterpret_cast<const unsigned char*>(file.constData());
-    const std::size_t size = std::size_t(file.size());
-    if (size < 4 || in[0] != 0xFF || in[1] != 0xD8)
-        return {};
     QByteArray out;
-    out.reserve(qsizetype(size / 4));
-    out.append(file.constData(), 2);
-    std::size_t pos = 2;
+    out.reserve(file.size() / 4);
+    out.append("\xFF\xD8", 2);
     bool progressive = false;
-    while (pos + 1 < size) {
-        if (in[pos] != 0xFF)
-            return {};
-        const unsigned char marker = in[pos + 1];
-        if (marker == 0xFF) { // fill byte
-            ++pos;
-            continue;
-        }
-        if (marker == 0xD9) {
-            if (!progressive)
-                return {};
-            out.append("\xFF\xD9", 2);
-            return out;
-        }
-        if (marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7) || pos + 3 >= size)
-            return {};
-        const std::size_t length = std::size_t(in[pos + 2]) << 8 | in[pos + 3];
-        const std::size_t headerEnd = pos + 2 + length;
-        if (length < 2 || headerEnd > size)
-            return {};
+    bool unexpected = false;
+    const JpegWalk walk = walkJpegSegments(file, true, [&](const JpegSegment& segment) {
+        const unsigned char marker = segment.marker;
         const bool frame =
             marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (frame && marker != 0xC2)
-            return {};
+        if (frame && marker != 0xC2) {
+            unexpected = true;
+            return false;
+        }
         progressive = progressive || frame;
         if (marker != 0xDA) {
-            out.append(file.constData() + pos, qsizetype(headerEnd - pos));
-            pos = headerEnd;
-            continue;
+            out.append(file.sliced(segment.start, segment.headerEnd - segment.start));
+            return true;
         }
-        if (pos + 4 >= headerEnd)
-            return {};
-        const std::size_t components = in[pos + 4];
-        const std::size_t selection = pos + 5 + 2 * components;
-        if (!progressive || selection >= headerEnd)
-            return {};
-        bool needed = in[selection] == 0;
-        for (std::size_t c = 0; c < components; ++c)
-            needed = needed || in[selection] <= lastCoefficient[in[pos + 5 + 2 * c]];
-        // The coded data runs to the next marker; FF 00 is a coded FF, FF D0..D7 a restart.
-        std::size_t end = headerEnd;
-        for (;;) {
-            const void* ff = std::memchr(in + end, 0xFF, size - end);
-            if (!ff)
-                return {};
-            end = std::size_t(static_cast<const unsigned char*>(ff) - in);
-            if (end + 1 >= size)
-                return {};
-            const unsigned char next = in[end + 1];
-            if (next == 0x00 || (next >= 0xD0 && next <= 0xD7))
-                end += 2;
-            else if (next == 0xFF)
-                end += 1;
-            else
-                break;
+        const auto* header = reinterpret_cast<const unsigned char*>(segment.payload.data());
+        const qsizetype size = segment.payload.size();
+        const qsizetype components = size > 0 ? header[0] : 0;
+        const qsizetype selection = 1 + 2 * components;
+        if (size < 1 || !progressive || selection >= size) {
+            unexpected = true;
+            return false;
         }
+        bool needed = header[selection] == 0;
+        for (qsizetype c = 0; c < components; ++c)
+            needed = needed || header[selection] <= lastCoefficient[header[1 + 2 * c]];
         if (needed)
-            out.append(file.constData() + pos, qsizetype(end - pos));
-        pos = end;
-    }
-    return {};
+            out.append(file.sliced(segment.start, segment.end - segment.start));
+        return true;
+    });
+    if (unexpected || walk.stop != JpegWalk::Stop::EndOfImage || !progressive)
+        return {};
+    out.append("\xFF\xD9", 2);
+    return out;
 }
 
 } // namespace
@@ -352,21 +323,12 @@ int jpegScaleEighths(QSize full, QSize atLeast) {
 }
 
 JpegHeader readJpegHeader(const QString& fileName) {
-    InputFile file(fileName);
-    JpegHeader header;
-    DecodeJob job;
-    job.file = file.get();
-    job.headerOnly = true;
-    job.header = &header;
-    if (!runJpeg(&job))
-        raise(fileName, job);
-    return header;
+    return readJpegHeader(fileName, readPictureFile(fileName));
 }
 
 JpegHeader readJpegHeader(const QString& fileName, QByteArrayView data) {
     JpegHeader header;
     DecodeJob job;
-    job.inMemory = true;
     job.memory = reinterpret_cast<const unsigned char*>(data.data());
     job.memorySize = std::size_t(data.size());
     job.headerOnly = true;
@@ -386,6 +348,30 @@ void prepare(DecodeJob& job, const JpegDecodeOptions& options, QImage* image, Jp
     job.allocate = allocateImage;
     job.context = image;
     job.mayAskForDcScans = !options.everyScan;
+    if (options.memory) {
+        job.lease = options.memory;
+        job.reserve = [](void* lease, std::int64_t bytes) {
+            try {
+                return int(static_cast<MemoryLease*>(lease)->reserve(bytes));
+            } catch (...) {
+                return int(DecodeMemory::Outcome::TooLarge);
+            }
+        };
+    }
+}
+
+// Raises what the memory budget said, or the decode's own message.
+[[noreturn]] void raiseRun(const QString& fileName, const DecodeJob& job, const JpegDecodeOptions& options) {
+    switch (DecodeMemory::Outcome(job.refusedMemory)) {
+    case DecodeMemory::Outcome::Busy:
+        throw MemoryBusy{};
+    case DecodeMemory::Outcome::TooLarge:
+        throw PictureError(tooLargeForMemory(fileName, job.memoryAsked, options.memory->limit()));
+    case DecodeMemory::Outcome::Cancelled:
+    case DecodeMemory::Outcome::Reserved:
+        break;
+    }
+    raise(fileName, job);
 }
 
 // The second run after the first asked for the DC scans alone: from a copy of the file without
@@ -396,7 +382,6 @@ bool runDcScans(DecodeJob& job, QByteArrayView whole, QByteArray& dcScans) {
     dcScans = dcScansOnly(whole, job.lastCoefficient);
     if (dcScans.isEmpty())
         return false;
-    job.inMemory = true;
     job.memory = reinterpret_cast<const unsigned char*>(dcScans.constData());
     job.memorySize = std::size_t(dcScans.size());
     return true;
@@ -416,34 +401,17 @@ QImage finish(const DecodeJob& job, const JpegDecodeOptions& options, QImage ima
             table[i] = qRgb(job.palette[i][0], job.palette[i][1], job.palette[i][2]);
         image.setColorTable(table);
     }
-    if (header)
+    if (header) {
         *header = read;
+        header->cutOff = job.cutOff;
+    }
     return image;
 }
 
 } // namespace
 
 QImage decodeJpeg(const QString& fileName, const JpegDecodeOptions& options, JpegHeader* header) {
-    InputFile file(fileName);
-    QImage image;
-    JpegHeader read;
-    DecodeJob job;
-    job.file = file.get();
-    prepare(job, options, &image, &read);
-    if (!runJpeg(&job))
-        raise(fileName, job);
-    QByteArray dcScans;
-    if (job.wantsDcScans) {
-        QByteArray whole;
-        QFile again(fileName);
-        if (again.open(QIODevice::ReadOnly))
-            whole = again.readAll();
-        if (!runDcScans(job, whole, dcScans))
-            std::rewind(file.get());
-        if (!runJpeg(&job))
-            raise(fileName, job);
-    }
-    return finish(job, options, std::move(image), read, header);
+    return decodeJpegData(fileName, readPictureFile(fileName), options, header);
 }
 
 QImage decodeJpegData(const QString& fileName, QByteArrayView data, const JpegDecodeOptions& options,
@@ -451,17 +419,16 @@ QImage decodeJpegData(const QString& fileName, QByteArrayView data, const JpegDe
     QImage image;
     JpegHeader read;
     DecodeJob job;
-    job.inMemory = true;
     job.memory = reinterpret_cast<const unsigned char*>(data.data());
     job.memorySize = std::size_t(data.size());
     prepare(job, options, &image, &read);
     if (!runJpeg(&job))
-        raise(fileName, job);
+        raiseRun(fileName, job, options);
     QByteArray dcScans;
     if (job.wantsDcScans) {
         runDcScans(job, data, dcScans);
         if (!runJpeg(&job))
-            raise(fileName, job);
+            raiseRun(fileName, job, options);
     }
     return finish(job, options, std::move(image), read, header);
 }

@@ -12,11 +12,16 @@
 
 namespace quillo::pictures {
 
+class MemoryLease;
+
 // What the header of a JPEG file says.
 struct JpegHeader {
     QSize size;         // full size in pixels
     int components = 0; // 1 grey, 3 colour, 4 CMYK
     bool progressive = false;
+    // Set by a decode, not by the header: the data ended before the picture did, and the part
+    // that was read came out with the rest left grey.
+    bool cutOff = false;
 };
 
 enum class JpegColours {
@@ -34,15 +39,21 @@ struct JpegDecodeOptions {
     bool everyScan = false;
     // When it turns true the decode stops between rows and gives a null picture; may be null.
     const std::atomic<bool>* cancel = nullptr;
+    // The decode's share of the decode memory, reserved once the output size is known; null: no
+    // budget. A picture that cannot fit raises PictureError, a decode ahead that finds the memory
+    // taken raises MemoryBusy.
+    MemoryLease* memory = nullptr;
 };
 
-// Reads only the header. Raises PictureError naming the file when it is no JPEG.
+// Reads only the header (the file read as the loader reads it). Raises PictureError naming the
+// file when it is no JPEG.
 JpegHeader readJpegHeader(const QString& fileName);
 // The same for a file held in memory (fileName only names it in messages).
 JpegHeader readJpegHeader(const QString& fileName, QByteArrayView data);
 
-// Decodes a JPEG file straight into the rows of the returned picture. A file that is damaged or
-// ends early, or whose output would exceed kMaxPicturePixels, raises PictureError naming the file.
+// Decodes a JPEG file straight into the rows of the returned picture. A file that is damaged, or
+// whose output would exceed kMaxPicturePixels, raises PictureError naming the file; a file cut off
+// inside its picture data gives the part that was read (header->cutOff).
 // The header read on the way goes to *header when given.
 QImage decodeJpeg(const QString& fileName, const JpegDecodeOptions& options = {},
                   JpegHeader* header = nullptr);

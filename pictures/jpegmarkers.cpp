@@ -19,40 +19,13 @@ std::uint16_t get16(const unsigned char* p, bool little) {
 
 JpegSegments scanJpegSegments(QByteArrayView data) {
     JpegSegments found;
-    const auto* in = reinterpret_cast<const unsigned char*>(data.data());
-    const qint64 size = data.size();
-    if (size < 4 || in[0] != 0xFF || in[1] != 0xD8)
-        return found;
-    qint64 pos = 2;
-    while (true) {
-        if (pos + 4 > size) {
-            found.wantsBytes = pos + 4;
-            return found;
-        }
-        if (in[pos] != 0xFF)
-            return {};
-        const unsigned char marker = in[pos + 1];
-        if (marker == 0xFF) { // fill byte
-            ++pos;
-            continue;
-        }
-        // Markers without a length may not appear before the first scan.
-        if (marker == 0x00 || marker == 0x01 || marker == 0xD8 || marker == 0xD9 ||
-            (marker >= 0xD0 && marker <= 0xD7))
-            return {};
-        const qint64 length = qint64(in[pos + 2]) << 8 | in[pos + 3];
-        if (length < 2)
-            return {};
+    const JpegWalk walk = walkJpegSegments(data, false, [&](const JpegSegment& segment) {
+        const unsigned char marker = segment.marker;
         if (marker == 0xDA) {
             found.reachedScan = true;
-            return found;
+            return false;
         }
-        const qint64 end = pos + 2 + length;
-        if (end > size) {
-            found.wantsBytes = end + 4;
-            return found;
-        }
-        const QByteArrayView payload = data.sliced(pos + 4, length - 2);
+        const QByteArrayView payload = segment.payload;
         const bool frame =
             marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
         if (frame && payload.size() >= 5) {
@@ -63,9 +36,43 @@ JpegSegments scanJpegSegments(QByteArrayView data) {
             found.exif = payload;
         } else if (marker == 0xE2 && found.mpf.isEmpty() && payload.startsWith(QByteArrayView("MPF\0", 4))) {
             found.mpf = payload.sliced(4);
-            found.mpfOffset = pos + 4 + 4;
+            found.mpfOffset = segment.start + 4 + 4;
         }
-        pos = end;
+        return true;
+    });
+    switch (walk.stop) {
+    case JpegWalk::Stop::Visitor:
+        return found;
+    case JpegWalk::Stop::Short:
+        found.wantsBytes = walk.wantsBytes;
+        return found;
+    case JpegWalk::Stop::EndOfImage: // no picture before the end
+    case JpegWalk::Stop::Broken:
+        break;
+    }
+    return {};
+}
+
+qint64 jpegScanDataEnd(QByteArrayView data, qint64 from) {
+    const auto* in = reinterpret_cast<const unsigned char*>(data.data());
+    const qint64 size = data.size();
+    qint64 end = from;
+    for (;;) {
+        if (end >= size)
+            return -1;
+        const void* ff = std::memchr(in + end, 0xFF, std::size_t(size - end));
+        if (!ff)
+            return -1;
+        end = static_cast<const unsigned char*>(ff) - in;
+        if (end + 1 >= size)
+            return -1;
+        const unsigned char next = in[end + 1];
+        if (next == 0x00 || (next >= 0xD0 && next <= 0xD7))
+            end += 2;
+        else if (next == 0xFF)
+            end += 1;
+        else
+            return end;
     }
 }
 

@@ -1,5 +1,7 @@
 #include "pictures/pictureloader.h"
 
+#include "anigif/giffile.h"
+#include "pictures/decodememory.h"
 #include "pictures/decoders.h"
 #include "pictures/exif.h"
 #include "pictures/formatcommon.h"
@@ -7,6 +9,7 @@
 #include "pictures/jpegmarkers.h"
 #include "pictures/orientation.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <algorithm>
@@ -14,9 +17,9 @@
 #include <cstring>
 #include <new>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcLoader, "quillo.loader", QtInfoMsg)
 
 namespace quillo::pictures {
 namespace {
@@ -36,15 +39,9 @@ QString sizeText(std::int64_t bytes) {
 }
 
 const char* whatIsIt(mode_t mode) {
-    if (S_ISDIR(mode))
-        return "a folder";
     if (S_ISFIFO(mode))
         return "a FIFO (named pipe)";
-    if (S_ISSOCK(mode))
-        return "a socket";
-    if (S_ISCHR(mode) || S_ISBLK(mode))
-        return "a device";
-    return "not a regular file";
+    return gif::PictureFileReader::kindOf(mode);
 }
 
 PictureError notAPictureFile(const QString& path, mode_t mode) {
@@ -52,68 +49,45 @@ PictureError notAPictureFile(const QString& path, mode_t mode) {
                             .arg(path, QLatin1String(whatIsIt(mode))));
 }
 
-// A picture file opened for reading: never blocks on the open (a FIFO without a writer would
-// wait forever), and only regular files are accepted.
+// A picture file opened for reading the one safe way (gif::PictureFileReader), its failures
+// raised as PictureError.
 class PictureFile {
 public:
-    explicit PictureFile(const QString& path) {
-        const QByteArray name = QFile::encodeName(path);
-        FFd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-        struct stat st {};
-        if (FFd < 0) {
-            const int error = errno;
-            // A socket cannot be opened at all (ENXIO); say what it is rather than the bare reason.
-            if (error == ENXIO && ::stat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode))
-                throw notAPictureFile(path, st.st_mode);
-            throw PictureError(
-                QStringLiteral("Cannot open the picture file \"%1\": %2").arg(path, systemReason(error)));
+    explicit PictureFile(const QString& path) : FReader(path) {
+        switch (FReader.failure()) {
+        case gif::PictureFileReader::Failure::None:
+            return;
+        case gif::PictureFileReader::Failure::NotRegular:
+            throw notAPictureFile(path, FReader.mode());
+        case gif::PictureFileReader::Failure::Open:
+            throw PictureError(QStringLiteral("Cannot open the picture file \"%1\": %2")
+                                   .arg(path, systemReason(FReader.errorNumber())));
+        case gif::PictureFileReader::Failure::Stat:
+        case gif::PictureFileReader::Failure::Read:
+            break;
         }
-        if (::fstat(FFd, &st) != 0) {
-            const int error = errno;
-            ::close(FFd);
-            throw PictureError(
-                QStringLiteral("Cannot read the picture file \"%1\": %2").arg(path, systemReason(error)));
-        }
-        if (!S_ISREG(st.st_mode)) {
-            ::close(FFd);
-            throw notAPictureFile(path, st.st_mode);
-        }
-        FSize = st.st_size;
+        throw PictureError(QStringLiteral("Cannot read the picture file \"%1\": %2")
+                               .arg(path, systemReason(FReader.errorNumber())));
     }
-    ~PictureFile() { ::close(FFd); }
-    PictureFile(const PictureFile&) = delete;
-    PictureFile& operator=(const PictureFile&) = delete;
 
-    std::int64_t size() const { return FSize; }
+    std::int64_t size() const { return FReader.size(); }
 
     // Reads up to count bytes at offset into out (resized to what was read). Errors raise.
     void readAt(const QString& path, std::int64_t offset, std::int64_t count, QByteArray& out) const {
+        bool read = false;
         try {
-            out.resize(qsizetype(count));
+            read = FReader.readAt(offset, count, out);
         } catch (const std::bad_alloc&) {
             throw PictureError(QStringLiteral("Cannot read the picture file \"%1\": not enough memory for %2")
                                    .arg(path, sizeText(count)));
         }
-        std::int64_t done = 0;
-        while (done < count) {
-            const ssize_t got =
-                ::pread(FFd, out.data() + done, std::size_t(count - done), off_t(offset + done));
-            if (got < 0) {
-                if (errno == EINTR)
-                    continue;
-                throw PictureError(
-                    QStringLiteral("Cannot read the picture file \"%1\": %2").arg(path, systemReason(errno)));
-            }
-            if (got == 0) // the file became shorter since fstat
-                break;
-            done += got;
-        }
-        out.resize(qsizetype(done));
+        if (!read)
+            throw PictureError(QStringLiteral("Cannot read the picture file \"%1\": %2")
+                                   .arg(path, systemReason(FReader.errorNumber())));
     }
 
 private:
-    int FFd = -1;
-    std::int64_t FSize = 0;
+    mutable gif::PictureFileReader FReader;
 };
 
 [[noreturn]] void cannotShow(const QString& path, Kind kind) {
@@ -141,13 +115,20 @@ JpegDecodeOptions jpegOptions(const LoadOptions& options, int orientation) {
     return jpeg;
 }
 
-Decoded decodeJpegFile(const QString& path, QByteArrayView data, const LoadOptions& options) {
+const QString kCutOff = QStringLiteral("the file is cut off");
+
+Decoded decodeJpegFile(const QString& path, QByteArrayView data, const LoadOptions& options,
+                       MemoryLease* memory) {
     const JpegSegments segments = scanJpegSegments(data);
     Decoded decoded;
     decoded.orientation = readExif(segments.exif, false).orientation;
     JpegHeader header;
-    decoded.image = decodeJpegData(path, data, jpegOptions(options, decoded.orientation), &header);
+    JpegDecodeOptions jpeg = jpegOptions(options, decoded.orientation);
+    jpeg.memory = memory;
+    decoded.image = decodeJpegData(path, data, jpeg, &header);
     decoded.fullSize = header.size;
+    if (header.cutOff)
+        decoded.warning = kCutOff;
     return decoded;
 }
 
@@ -157,6 +138,7 @@ LoadedPicture upright(Decoded decoded, Kind kind) {
     picture.image = orientImage(decoded.image, picture.orientation);
     picture.naturalSize = orientedSize(decoded.fullSize, picture.orientation);
     picture.kind = kind;
+    picture.warning = decoded.warning;
     return picture;
 }
 
@@ -180,8 +162,10 @@ std::optional<MpfImage> largestMpfPreview(const JpegSegments& segments, std::int
 std::optional<QImage> decodePreview(const QString& path, QByteArrayView jpeg,
                                     const JpegDecodeOptions& options) {
     try {
-        QImage image = decodeJpegData(path, jpeg, options);
-        if (image.isNull() && !(options.cancel && options.cancel->load()))
+        JpegHeader header;
+        QImage image = decodeJpegData(path, jpeg, options, &header);
+        // A preview cut off is no stand-in for the picture.
+        if ((image.isNull() && !(options.cancel && options.cancel->load())) || header.cutOff)
             return std::nullopt;
         return image;
     } catch (const PictureError&) {
@@ -283,10 +267,13 @@ LoadedPicture decodePicture(const QString& path, QByteArrayView data, const Load
     // Once for the process, before any decoder runs on any thread: Qt's readers only read the
     // limit from then on.
     raiseQtImageAllocationLimit();
+    MemoryLease memory(options.memory,
+                       options.waitForMemory ? DecodeMemory::Wait::UntilFree : DecodeMemory::Wait::NotAtAll,
+                       options.cancel);
     try {
         Decoded decoded;
         if (kind == Kind::Jpeg) {
-            decoded = decodeJpegFile(path, data, options);
+            decoded = decodeJpegFile(path, data, options, &memory);
         } else {
             const Decoder decoder = decoderFor(kind);
             if (!decoder)
@@ -294,11 +281,14 @@ LoadedPicture decodePicture(const QString& path, QByteArrayView data, const Load
             DecodeOptions decodeOptions;
             decodeOptions.atLeast = coverEitherWay(options.atLeast);
             decodeOptions.cancel = options.cancel;
+            decodeOptions.memory = &memory;
             decoded = decoder(path, data, decodeOptions);
         }
         if (decoded.image.isNull() || cancelled(options))
             return {};
         return upright(std::move(decoded), kind);
+    } catch (const DecodeCancelled&) {
+        return {};
     } catch (const std::bad_alloc&) {
         throw PictureError(QStringLiteral("Cannot show \"%1\": not enough memory for the picture").arg(path));
     }
@@ -307,8 +297,16 @@ LoadedPicture decodePicture(const QString& path, QByteArrayView data, const Load
 LoadedPicture loadPicture(const QString& path, const LoadOptions& options) {
     if (cancelled(options))
         return {};
+    QElapsedTimer clock;
+    clock.start();
     const QByteArray data = readPictureFile(path);
-    return decodePicture(path, data, options);
+    LoadedPicture picture = decodePicture(path, data, options);
+    qCDebug(lcLoader).nospace() << "decoded " << path << ": asked " << options.atLeast << ", gave "
+                                << picture.image.size() << " of " << picture.naturalSize << " in "
+                                << clock.elapsed() << " ms"
+                                << (picture.warning.isEmpty() ? QString()
+                                                              : QStringLiteral(", ") + picture.warning);
+    return picture;
 }
 
 std::optional<LoadedPicture> loadEmbeddedPreview(const QString& path, const LoadOptions& options) {

@@ -9,10 +9,16 @@
 #include <QSize>
 #include <QString>
 
+#include <QLoggingCategory>
+
 #include <atomic>
 #include <optional>
 
+Q_DECLARE_LOGGING_CATEGORY(lcLoader)
+
 namespace quillo::pictures {
+
+class DecodeMemory;
 
 // What the caller wants of a load. Everything the running application knows (the screen's depth,
 // the device pixel ratio) is read by the caller on the GUI thread and passed in here.
@@ -24,6 +30,12 @@ struct LoadOptions {
     bool palette8 = false;
     // When it turns true the load stops as soon as it can and returns a null image; may be null.
     const std::atomic<bool>* cancel = nullptr;
+    // The memory all decodes share (DecodeMemory); null: no budget. A picture that cannot fit
+    // within the whole budget raises PictureError ("too large to show within the memory budget").
+    DecodeMemory* memory = nullptr;
+    // While the others hold the memory: wait for them (the picture on show), or give up at once
+    // with MemoryBusy (a decode ahead, which is done again when its picture is shown).
+    bool waitForMemory = true;
 };
 
 // A loaded picture. image and naturalSize are upright: the file's orientation is already applied,
@@ -33,6 +45,9 @@ struct LoadedPicture {
     QSize naturalSize;
     Kind kind = Kind::Unknown;
     int orientation = 1; // the EXIF orientation (1 to 8) that was applied
+    // Not empty when only part of the picture could be read and the rest is filled: what to tell
+    // the user ("the file is cut off").
+    QString warning;
 };
 
 // Loads a picture file of any kind the program knows, recognised by its content (then by its

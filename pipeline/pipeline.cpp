@@ -1,5 +1,6 @@
 #include "pipeline/pipeline.h"
 
+#include "pictures/decodememory.h"
 #include "pictures/pictureloader.h"
 #include "platform/fileidentity.h"
 
@@ -102,6 +103,7 @@ QImage fitted(const QImage& image, QSize size, Fit fit) {
 struct Entry {
     QImage image;
     QSize naturalSize;
+    QString warning;
     QString error;
     std::int64_t bytes = 0;
     std::uint64_t lastUse = 0;
@@ -113,9 +115,11 @@ struct Outcome {
     Key key;
     QImage image;
     QSize naturalSize;
+    QString warning;
     QString error;
     bool cancelled = false;
     bool changedDuringDecode = false;
+    bool memoryBusy = false; // a decode ahead that found the decode memory taken: nothing to keep
 };
 
 struct Job {
@@ -172,20 +176,24 @@ pictures::LoadOptions loadOptions(const DecodeJob& job) {
     options.atLeast = job.atLeast;
     options.palette8 = job.palette8;
     options.cancel = job.cancel;
+    options.memory = job.memory;
+    options.waitForMemory = job.waitForMemory;
     return options;
 }
 } // namespace
 
 DecodedPicture decodeWithLoader(const DecodeJob& job) {
     pictures::LoadedPicture loaded = pictures::loadPicture(job.path, loadOptions(job));
-    return {std::move(loaded.image), loaded.naturalSize};
+    return {std::move(loaded.image), loaded.naturalSize, std::move(loaded.warning)};
 }
 
 DecodedPicture embeddedWithLoader(const DecodeJob& job) {
-    std::optional<pictures::LoadedPicture> loaded = pictures::loadEmbeddedPreview(job.path, loadOptions(job));
+    pictures::LoadOptions options = loadOptions(job);
+    options.memory = nullptr; // a camera's preview is small
+    std::optional<pictures::LoadedPicture> loaded = pictures::loadEmbeddedPreview(job.path, options);
     if (!loaded)
         return {};
-    return {std::move(loaded->image), loaded->naturalSize};
+    return {std::move(loaded->image), loaded->naturalSize, {}};
 }
 
 Pipeline::Pipeline(Options options, QObject* parent) : QObject(parent), d(std::make_unique<State>(this)) {
@@ -194,6 +202,8 @@ Pipeline::Pipeline(Options options, QObject* parent) : QObject(parent), d(std::m
         d->options.decoder = decodeWithLoader;
     if (!d->options.embeddedPreview)
         d->options.embeddedPreview = embeddedWithLoader;
+    if (!d->options.decodeMemory)
+        d->options.decodeMemory = &pictures::DecodeMemory::shared();
     d->pool.setMaxThreadCount(std::max(1, d->options.threads));
 }
 
@@ -220,6 +230,14 @@ void Pipeline::setBudget(std::int64_t bytes) {
 
 std::int64_t Pipeline::budget() const {
     return d->options.budgetBytes;
+}
+
+void Pipeline::setDecodeMemory(std::int64_t bytes) {
+    d->options.decodeMemory->setLimit(bytes);
+}
+
+pictures::DecodeMemory& Pipeline::decodeMemory() const {
+    return *d->options.decodeMemory;
 }
 
 void Pipeline::setDecodeAhead(bool on) {
@@ -362,6 +380,7 @@ void Pipeline::State::deliverCurrent(const Entry& entry) {
         delivery.kind = Delivery::Kind::Picture;
         delivery.image = entry.image;
         delivery.naturalSize = entry.naturalSize;
+        delivery.warning = entry.warning;
     } else {
         delivery.kind = Delivery::Kind::Error;
         delivery.message = entry.error;
@@ -406,7 +425,10 @@ template <class Work>
 void Pipeline::State::runJob(const Key& key, const Job& job, int priority, Work work,
                              void (State::*done)(const Outcome&)) {
     QPointer<Pipeline> self(owner);
-    pool.start(QRunnable::create([self, key, job, work = std::move(work), done] {
+    pictures::DecodeMemory* memory = options.decodeMemory;
+    // Only the picture on show waits for the decode memory; the others give way.
+    const bool waitForMemory = priority != AheadPriority;
+    pool.start(QRunnable::create([self, key, job, work = std::move(work), done, memory, waitForMemory] {
                    Outcome outcome;
                    outcome.job = job.id;
                    outcome.key = key;
@@ -418,6 +440,8 @@ void Pipeline::State::runJob(const Key& key, const Job& job, int priority, Work 
                        what.atLeast = QSize(key.width, key.height);
                        what.palette8 = key.palette8;
                        what.cancel = job.cancel.get();
+                       what.memory = memory;
+                       what.waitForMemory = waitForMemory;
                        work(what, outcome);
                        outcome.cancelled = job.cancel->load();
                    }
@@ -444,7 +468,10 @@ void Pipeline::State::startDecode(const Key& key, int priority) {
             try {
                 DecodedPicture picture = decoder(what);
                 outcome.naturalSize = picture.naturalSize;
+                outcome.warning = picture.warning;
                 outcome.image = fitted(picture.image, what.atLeast, outcome.key.fit);
+            } catch (const pictures::MemoryBusy&) {
+                outcome.memoryBusy = true;
             } catch (const std::exception& error) {
                 outcome.error = QString::fromUtf8(error.what());
             } catch (...) {
@@ -508,6 +535,13 @@ void Pipeline::State::decoded(const Outcome& outcome) {
     if (outcome.cancelled)
         return;
     const bool isCurrent = outcome.key == currentKey && !currentDelivered;
+    if (outcome.memoryBusy) {
+        // Begun ahead, it gave way to other decodes; now that it is wanted on show it waits its turn.
+        qCDebug(lcPipeline) << "not decoded ahead, the decode memory is taken:" << outcome.key.path;
+        if (isCurrent)
+            startDecode(currentKey, CurrentPriority);
+        return;
+    }
     // The file changed under the decoder, or since: nothing of it may be shown or kept.
     if (outcome.changedDuringDecode || !outcome.key.sameFile(identityNow(outcome.key.path))) {
         qCDebug(lcPipeline) << "changed while decoded, decoding again:" << outcome.key.path;
@@ -520,6 +554,7 @@ void Pipeline::State::decoded(const Outcome& outcome) {
     Entry entry;
     entry.image = outcome.image;
     entry.naturalSize = outcome.naturalSize;
+    entry.warning = outcome.warning;
     entry.error = outcome.error;
     entry.bytes = imageBytes(outcome.image);
     entry.lastUse = ++clock;

@@ -14,6 +14,10 @@
 
 Q_DECLARE_LOGGING_CATEGORY(lcPipeline)
 
+namespace quillo::pictures {
+class DecodeMemory;
+}
+
 namespace quillo::pipeline {
 
 // How the picture delivered relates to the size asked for.
@@ -41,12 +45,17 @@ struct DecodeJob {
     QSize atLeast; // the smallest picture that still covers this; empty: full size
     bool palette8 = false;
     const std::atomic<bool>* cancel = nullptr; // turns true when nobody wants the picture any more
+    // The memory every decode shares. The picture on show waits for its share; a decode ahead
+    // that finds it taken raises pictures::MemoryBusy and is done again when it is shown.
+    pictures::DecodeMemory* memory = nullptr;
+    bool waitForMemory = true;
 };
 
 // What a decoder gives: the picture, upright, and the size it has at full scale.
 struct DecodedPicture {
     QImage image;
     QSize naturalSize;
+    QString warning = {}; // only part of the picture could be read ("the file is cut off")
 };
 
 // The decoder seam. Runs on worker threads, several at once; raises an exception with a message
@@ -70,6 +79,7 @@ struct Delivery {
     QImage image;      // Preview and Picture
     QSize naturalSize; // Picture: the full size; Preview: the size the real picture will have, if known
     QString message;   // Error
+    QString warning;   // Picture: not empty when only part of it could be read ("the file is cut off")
 };
 
 struct Options {
@@ -81,6 +91,9 @@ struct Options {
     bool embeddedFirst = true;              // show the embedded preview of a file that is not cached yet
     Decoder decoder;                        // empty: the program's picture loader
     EmbeddedPreviewDecoder embeddedPreview; // empty: none
+    // The memory all decodes of the program share, the views' pipelines together; null: the
+    // process's own (pictures::DecodeMemory::shared(), 1 GiB unless setDecodeMemory says otherwise).
+    pictures::DecodeMemory* decodeMemory = nullptr;
 };
 
 // The decode pipeline of one view. Each view (the main window's preview, a full view) owns its
@@ -117,6 +130,10 @@ public:
 
     void setBudget(std::int64_t bytes);
     std::int64_t budget() const;
+    // The most that the decodes may hold at once, for every pipeline that shares this one's
+    // decode memory (the program's views do). A picture that needs more is refused with a message.
+    void setDecodeMemory(std::int64_t bytes);
+    pictures::DecodeMemory& decodeMemory() const;
     void setDecodeAhead(bool on);
     void setEmbeddedFirst(bool on);
 

@@ -1,6 +1,8 @@
+#include "pictures/decodememory.h"
 #include "pictures/format_avif.h"
 #include "pictures/format_heif.h"
 #include "pictures/format_jxl.h"
+#include "pictures/format_png.h"
 #include "pictures/format_qt.h"
 #include "pictures/format_raw.h"
 #include "pictures/format_webp.h"
@@ -12,8 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QColor>
 #include <QImageReader>
+#include <QImageWriter>
 
 #include <atomic>
 #include <cstdlib>
@@ -221,7 +225,186 @@ TEST(FormatDecoders, OversizedHeadersAreRefusedWithTheSizeAndTheLimit) {
     }
 }
 
-// Below the pixel limit, Qt's readers must not refuse a picture for its memory: a 16-bit PNG or
+// A header that claims more than its stream holds: the picture is what is decoded, and so is its
+// size (a HEIC claiming 14000 x 14000 over a 48 x 32 stream).
+TEST(FormatDecoders, AHeifClaimingMoreThanItsStreamGivesWhatIsDecoded) {
+    const QByteArray data = test::ispeClaiming(formatFixture("quadrants.heic"), 14000, 14000);
+    const Decoded decoded = decodeHeif(QStringLiteral("/photos/claims.heic"), data, {});
+    EXPECT_EQ(decoded.image.size(), QSize(48, 32));
+    EXPECT_EQ(decoded.fullSize, QSize(48, 32));
+    expectCorners(decoded.image, kAsDrawn);
+    EXPECT_EQ(decodePicture(QStringLiteral("/photos/claims.heic"), data).naturalSize, QSize(48, 32));
+}
+
+QByteArray sixteenBit(const QImage& picture, const char* format) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    if (!writer.write(picture.convertToFormat(QImage::Format_RGBX64)))
+        throw std::runtime_error(writer.errorString().toStdString());
+    return bytes;
+}
+
+// 16 bits a channel are 8 bytes a pixel: they come at 8 bits as they are read, and a PNG also
+// reduced as it is read, so that a 14000 x 14000 scan is never held at 1.5 GB.
+TEST(FormatDecoders, SixteenBitPicturesComeAtEightBitsAndPngsReducedAsRead) {
+    QImage drawn(96, 64, QImage::Format_RGB32);
+    drawn.fill(kWhite);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 96; ++x)
+            drawn.setPixel(x, y, x < 48 ? (y < 32 ? kRed : kBlue) : (y < 32 ? kGreen : kWhite));
+    const struct {
+        const char* what;
+        Decoder decoder;
+        const char* format;
+        QSize atLeast;
+        QSize image;
+    } rows[] = {
+        {"PNG", decodePng, "png", {}, {96, 64}},
+        {"PNG for a box", decodePng, "png", {30, 20}, {32, 22}},
+        {"PNG for a box it just covers", decodePng, "png", {48, 32}, {48, 32}},
+        {"TIFF", decodeTiff, "tiff", {}, {96, 64}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QByteArray data = sixteenBit(drawn, row.format);
+        QByteArray copy = data;
+        QBuffer source(&copy);
+        ASSERT_EQ(QImageReader(&source, row.format).imageFormat(), QImage::Format_RGBX64);
+        DecodeMemory memory;
+        MemoryLease lease(&memory, DecodeMemory::Wait::UntilFree, nullptr);
+        DecodeOptions options;
+        options.atLeast = row.atLeast;
+        options.memory = &lease;
+        const Decoded decoded = row.decoder(QStringLiteral("/photos/scan"), data, options);
+        EXPECT_EQ(decoded.image.depth(), 32);
+        EXPECT_EQ(decoded.image.size(), row.image);
+        EXPECT_EQ(decoded.fullSize, QSize(96, 64));
+        expectCorners(decoded.image, kAsDrawn);
+        // What it reserved held the picture, and less than the 16-bit picture would have taken.
+        EXPECT_GE(memory.peak(), decoded.image.sizeInBytes());
+        if (row.decoder == decodePng) {
+            EXPECT_LT(memory.peak(), 96 * 64 * 8);
+        }
+    }
+}
+
+// Every kind of PNG (palette, grey, grey with alpha, 16-bit grey, colour with alpha) comes as Qt's
+// own reader shows it, through libpng's 8-bit transformations.
+TEST(FormatDecoders, EveryKindOfPngMatchesQtsReader) {
+    QImage drawn(40, 30, QImage::Format_ARGB32);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x)
+            drawn.setPixel(x, y, qRgba(x * 6, y * 8, (x + y) * 3, y < 15 ? 255 : 80 + x));
+    QImage palette = drawn.convertToFormat(QImage::Format_RGB32).convertToFormat(QImage::Format_Indexed8);
+    const struct {
+        const char* what;
+        QImage picture;
+    } rows[] = {
+        {"palette", palette},
+        {"grey", drawn.convertToFormat(QImage::Format_Grayscale8)},
+        {"16-bit grey", drawn.convertToFormat(QImage::Format_Grayscale16)},
+        {"colour with alpha", drawn},
+        {"16-bit colour with alpha", drawn.convertToFormat(QImage::Format_RGBA64)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(row.picture.save(&buffer, "png"));
+        const QImage ours = decodePng(QStringLiteral("/photos/kind.png"), png, {}).image;
+        const QImage qts = QImage::fromData(png, "png").convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(ours.size(), qts.size());
+        EXPECT_EQ(ours.depth(), 32);
+        int worst = 0;
+        for (int y = 0; y < qts.height(); ++y)
+            for (int x = 0; x < qts.width(); ++x) {
+                const QRgb a = ours.pixel(x, y), b = qts.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+            }
+        EXPECT_LE(worst, 1);
+    }
+}
+
+// A JPEG XL picture that would take a good share of the decode memory is reduced as libjxl hands
+// out its rows, so that the full picture is never held; a smaller one is decoded whole, faster.
+TEST(FormatDecoders, AJpegXlLargeForTheDecodeMemoryIsReducedOnTheWay) {
+    const QByteArray data = formatFixture("quadrants.jxl");
+    const struct {
+        std::int64_t memory;
+        QSize image;
+    } rows[] = {{16 << 10, {24, 16}}, {1 << 20, {48, 32}}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.memory);
+        DecodeMemory memory(row.memory);
+        MemoryLease lease(&memory, DecodeMemory::Wait::UntilFree, nullptr);
+        DecodeOptions options;
+        options.atLeast = QSize(20, 14);
+        options.memory = &lease;
+        const Decoded decoded = decodeJxl(QStringLiteral("/photos/q.jxl"), data, options);
+        EXPECT_EQ(decoded.image.size(), row.image);
+        EXPECT_EQ(decoded.fullSize, QSize(48, 32));
+        expectCorners(decoded.image, kAsDrawn);
+    }
+}
+
+// All decodes together have one memory budget: a picture that cannot fit within it is refused
+// with a message naming the file; a decode ahead gives way when the memory is taken, and the
+// picture on show waits for it (until it is cancelled).
+TEST(FormatDecoders, EveryDecoderKeepsWithinTheDecodeMemory) {
+    for (const Fixture& fixture : kOnePerLibrary) {
+        SCOPED_TRACE(fixture.file);
+        const QByteArray data = formatFixture(fixture.file);
+        const QString path = QStringLiteral("/photos/") + fixture.file;
+        {
+            DecodeMemory memory(1024);
+            MemoryLease lease(&memory, DecodeMemory::Wait::UntilFree, nullptr);
+            DecodeOptions options;
+            options.memory = &lease;
+            try {
+                fixture.decoder(path, data, options);
+                ADD_FAILURE() << "no error";
+            } catch (const PictureError& error) {
+                const QString message = QString::fromUtf8(error.what());
+                EXPECT_TRUE(message.contains(path)) << error.what();
+                EXPECT_TRUE(message.contains("too large to show within the memory budget")) << error.what();
+            }
+        }
+        DecodeMemory memory(64 << 20);
+        ASSERT_EQ(memory.reserve(64 << 20, DecodeMemory::Wait::NotAtAll, nullptr),
+                  DecodeMemory::Outcome::Reserved);
+        {
+            MemoryLease ahead(&memory, DecodeMemory::Wait::NotAtAll, nullptr);
+            DecodeOptions options;
+            options.memory = &ahead;
+            EXPECT_THROW(fixture.decoder(path, data, options), MemoryBusy);
+        }
+        {
+            // Waiting for the memory, the picture on show is given up when it is cancelled.
+            const std::atomic<bool> cancel{true};
+            MemoryLease shown(&memory, DecodeMemory::Wait::UntilFree, &cancel);
+            DecodeOptions options;
+            options.memory = &shown;
+            EXPECT_TRUE(fixture.decoder(path, data, options).image.isNull());
+        }
+        {
+            MemoryLease shown(&memory, DecodeMemory::Wait::UntilFree, nullptr);
+            DecodeOptions options;
+            options.memory = &shown;
+            Decoded decoded;
+            std::thread waiter([&] { decoded = fixture.decoder(path, data, options); });
+            memory.release(64 << 20);
+            waiter.join();
+            EXPECT_FALSE(decoded.image.isNull());
+        }
+        EXPECT_EQ(memory.inUse(), 0);
+    }
+}
+
+// Below the pixel limit, Qt's readers must not refuse a picture for its memory: a 16-bit
 // TIFF decodes at 8 bytes a pixel.
 TEST(FormatDecoders, QtsAllocationLimitCoversTheLargestPictureAt16BitsAChannel) {
     raiseQtImageAllocationLimit();

@@ -15,13 +15,16 @@
 
 namespace quillo::test {
 
-// A sandbox with a journal in its "config" folder and a trash of its own (XDG_DATA_HOME), and a
-// send helper that places files as the sort action does and journals them.
+// A sandbox with a journal in its "config" folder and a trash of its own (XDG_DATA_HOME, and HOME,
+// since the home trash takes only the files on the home folder's volume), and a send helper that
+// places files as the sort action does and journals them.
 class JournalTest : public testing::Test {
 public:
     JournalTest()
-        : FSavedData(qgetenv("XDG_DATA_HOME")), FHadData(qEnvironmentVariableIsSet("XDG_DATA_HOME")) {
+        : FSavedData(qgetenv("XDG_DATA_HOME")), FHadData(qEnvironmentVariableIsSet("XDG_DATA_HOME")),
+          FSavedHome(qgetenv("HOME")) {
         qputenv("XDG_DATA_HOME", QFile::encodeName(files.folder("data")));
+        qputenv("HOME", QFile::encodeName(files.folder("data")));
         reopen();
     }
     ~JournalTest() override {
@@ -30,6 +33,7 @@ public:
             qputenv("XDG_DATA_HOME", FSavedData);
         else
             qunsetenv("XDG_DATA_HOME");
+        qputenv("HOME", FSavedHome);
     }
 
     // A new instance on the same file, as after a restart.
@@ -66,6 +70,7 @@ public:
 private:
     QByteArray FSavedData;
     bool FHadData;
+    QByteArray FSavedHome;
 };
 
 } // namespace quillo::test

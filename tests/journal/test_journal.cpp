@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 namespace quillo::test {
 namespace {
 
@@ -28,7 +30,7 @@ QString ask(const QString& file, const char* sql) {
 
 TEST_F(JournalTest, FileBesideTheStoreInWalWithItsSchemaVersion) {
     EXPECT_EQ(journal->fileName(), files.at("config/history.sqlite3"));
-    EXPECT_EQ(ask(journal->fileName(), "PRAGMA user_version"), "1");
+    EXPECT_EQ(ask(journal->fileName(), "PRAGMA user_version"), "2");
     EXPECT_EQ(ask(journal->fileName(), "PRAGMA journal_mode"), "wal");
 }
 
@@ -192,6 +194,113 @@ TEST_F(JournalTest, AFileThatIsNotAJournalIsAnErrorNamingIt) {
         EXPECT_TRUE(QString::fromUtf8(error.what()).contains(files.at("bad/history.sqlite3")));
     }
     EXPECT_EQ(files.read("bad/history.sqlite3"), QByteArray(4096, 'x'));
+}
+
+// Only a regular SQLite file of ours is opened as the history; anything else at its name is an
+// error naming it, and stays as it was.
+TEST_F(JournalTest, AnythingButAHistoryFileOfOursIsRefusedAndLeftAsItIs) {
+    journal.reset();
+    struct Case {
+        const char* name;
+        std::function<void(const QString& file)> make;
+    };
+    const QList<Case> cases = {
+        {"an empty file", [](const QString& file) { QFile(file).open(QIODevice::WriteOnly); }},
+        {"a link to another file",
+         [this](const QString& file) { QFile::link(files.file("elsewhere/notes.sqlite3", "notes"), file); }},
+        {"a pipe", [](const QString& file) { ::mkfifo(QFile::encodeName(file).constData(), 0600); }},
+        {"another program's database",
+         [](const QString& file) {
+             sqlite3* db = nullptr;
+             sqlite3_open(QFile::encodeName(file).constData(), &db);
+             sqlite3_exec(db, "CREATE TABLE notes (x)", nullptr, nullptr, nullptr);
+             sqlite3_close(db);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = files.folder(QStringLiteral("bad-") + QString::number(&c - cases.data()));
+        const QString file = folder + "/history.sqlite3";
+        c.make(file);
+        const QFileInfo before(file);
+        const QByteArray target =
+            files.exists("elsewhere/notes.sqlite3") ? files.read("elsewhere/notes.sqlite3") : QByteArray();
+        try {
+            journal::Journal bad(folder);
+            ADD_FAILURE() << "opened";
+        } catch (const journal::JournalError& error) {
+            EXPECT_TRUE(
+                QString::fromUtf8(error.what()).startsWith("The history file \"" + file + "\" cannot be"))
+                << error.what();
+        }
+        const QFileInfo after(file);
+        EXPECT_EQ(after.size(), before.size());
+        EXPECT_EQ(after.isSymLink(), before.isSymLink());
+        if (!target.isEmpty()) {
+            EXPECT_EQ(files.read("elsewhere/notes.sqlite3"), target);
+        }
+        EXPECT_FALSE(QFileInfo::exists(file + "-wal"));
+    }
+}
+
+// The file removed while the journal is open is said once; the sends go on being recorded.
+TEST_F(JournalTest, AHistoryRemovedWhileOpenIsSaidOnce) {
+    QStringList told;
+    journal->whenGone = [&](const QString& message) { told << message; };
+    const QString a = files.file("src/a.jpg", "a"), b = files.file("src/b.jpg", "b");
+    files.folder("pics");
+    send(OpKind::Move, a, files.at("pics/cat001.JPG"));
+    EXPECT_TRUE(told.isEmpty());
+    ASSERT_TRUE(QFile::remove(journal->fileName()));
+    send(OpKind::Move, b, files.at("pics/cat002.JPG"));
+    journal->beginStep(journal::StepKind::Send, {{a, b, {}}});
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told.first().startsWith("The history file \"" + journal->fileName() + "\" was removed"));
+    EXPECT_EQ(journal->sendCount(), 2);
+}
+
+// A history written by the Quillo before steps (schema 1) is read on: its sends stay, its move
+// under way is a step of one file whose writer is unknown, and so gone.
+TEST_F(JournalTest, AnOlderHistoryIsCarriedOver) {
+    journal.reset();
+    const QString folder = files.folder("old");
+    sqlite3* db = nullptr;
+    sqlite3_open(QFile::encodeName(folder + "/history.sqlite3").constData(), &db);
+    const char* v1 = R"sql(
+        CREATE TABLE send (id INTEGER PRIMARY KEY, batch INTEGER NOT NULL, at_ms INTEGER NOT NULL,
+          undone INTEGER NOT NULL DEFAULT 0, redo_rank INTEGER, folder BLOB, prefix TEXT, width INTEGER,
+          start INTEGER);
+        CREATE TABLE operation (send_id INTEGER NOT NULL, seq INTEGER NOT NULL, kind INTEGER NOT NULL,
+          source BLOB NOT NULL, target BLOB NOT NULL, dev INTEGER NOT NULL, ino INTEGER NOT NULL,
+          size INTEGER NOT NULL, mtime_ns INTEGER NOT NULL, ctime_ns INTEGER NOT NULL, src_dev INTEGER NOT NULL,
+          src_ino INTEGER NOT NULL, src_size INTEGER NOT NULL, src_mtime_ns INTEGER NOT NULL,
+          src_ctime_ns INTEGER NOT NULL, PRIMARY KEY (send_id, seq)) WITHOUT ROWID;
+        CREATE TABLE intent (id INTEGER PRIMARY KEY, source BLOB NOT NULL, target BLOB NOT NULL,
+          src_dev INTEGER NOT NULL, src_ino INTEGER NOT NULL, src_size INTEGER NOT NULL,
+          src_mtime_ns INTEGER NOT NULL, src_ctime_ns INTEGER NOT NULL, at_ms INTEGER NOT NULL,
+          batch INTEGER NOT NULL, folder BLOB, prefix TEXT, width INTEGER, start INTEGER);
+        INSERT INTO send (id, batch, at_ms) VALUES (1, 1, 1000);
+        INSERT INTO operation VALUES (1, 0, 0, '/a/x.jpg', '/b/cat001.JPG', 1, 2, 3, 4, 5, 1, 2, 3, 4, 5);
+        INSERT INTO intent VALUES (7, '/a/y.jpg', '/b/cat002.JPG', 1, 2, 3, 4, 5, 2000, 0, NULL, NULL, NULL, NULL);
+        PRAGMA user_version = 1;
+    )sql";
+    ASSERT_EQ(sqlite3_exec(db, v1, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+
+    journal::Journal old(folder);
+    EXPECT_EQ(ask(old.fileName(), "PRAGMA user_version"), "2");
+    ASSERT_EQ(old.recent(5).size(), 1);
+    EXPECT_FALSE(old.recent(5).at(0).skipped);
+    EXPECT_EQ(old.lastUndoableBatch(), 1);
+    const QList<journal::Step> steps = old.steps();
+    ASSERT_EQ(steps.size(), 1);
+    EXPECT_EQ(steps.at(0).id, 7);
+    EXPECT_TRUE(steps.at(0).move);
+    EXPECT_FALSE(steps.at(0).writer.alive());
+    ASSERT_EQ(steps.at(0).files.size(), 1);
+    EXPECT_EQ(steps.at(0).files.at(0).target, "/b/cat002.JPG");
+    old.endStep(7);
+    EXPECT_TRUE(old.steps().isEmpty());
 }
 
 } // namespace

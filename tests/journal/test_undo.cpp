@@ -147,6 +147,16 @@ TEST_F(UndoTest, RefusalsChangeNothingAndSayWhy) {
         {"copy's original gone", OpKind::Copy, [](UndoTest& t) { QFile::remove(t.files.at("src/a.jpg")); },
          "Cannot undo: the original %S/src/a.jpg is gone or changed, so %S/pics/cat001.JPG may be its only "
          "copy; it is kept."},
+        {"copy's original replaced by one of the same size and time", OpKind::Copy,
+         [](UndoTest& t) {
+             // Another file (saved beside, then renamed over it), of the same size and time.
+             const timespec then = modificationTime(t.a);
+             const QString saved = t.files.file("src/a.new", "picture A");
+             setModificationTime(saved, then.tv_sec, then.tv_nsec);
+             std::rename(QFile::encodeName(saved).constData(), QFile::encodeName(t.a).constData());
+         },
+         "Cannot undo: the original %S/src/a.jpg is gone or changed, so %S/pics/cat001.JPG may be its only "
+         "copy; it is kept."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -159,12 +169,14 @@ TEST_F(UndoTest, RefusalsChangeNothingAndSayWhy) {
         const QStringList srcBefore = files.entries("src"), picsBefore = files.entries("pics");
         const journal::UndoOutcome undone = engine().undoLast();
         EXPECT_FALSE(undone.done);
-        EXPECT_EQ(undone.message, QString(c.expected).replace("%S", files.path()));
+        EXPECT_EQ(undone.message, QString(c.expected).replace("%S", files.path()) +
+                                      " It is skipped: the next Ctrl+Z goes on to the send before it.");
         EXPECT_EQ(files.entries("src"), srcBefore);
         EXPECT_EQ(files.entries("pics"), picsBefore);
-        // Still there to be undone once the way is clear.
-        EXPECT_TRUE(journal->lastUndoableBatch().has_value());
-        journal->markUndone(*journal->lastUndoableBatch(), {});
+        // Passed over by the next Ctrl+Z, and marked so for the history window.
+        EXPECT_FALSE(journal->lastUndoableBatch().has_value());
+        EXPECT_TRUE(journal->recent(1).at(0).skipped);
+        journal->markUndone(journal->recent(1).at(0).id, {});
     }
 }
 
@@ -173,9 +185,17 @@ TEST_F(UndoTest, RedoRefusals) {
     engine().undoLast();
     QFile::remove(a);
     files.file("src/a.jpg", "replaced");
-    EXPECT_EQ(engine().redoLast().message, "Cannot redo: " + a + " was changed since the undo.");
-    QFile::remove(a);
-    EXPECT_EQ(engine().redoLast().message, "Cannot redo: a.jpg is no longer in " + files.at("src") + ".");
+    EXPECT_EQ(engine().redoLast().message,
+              "Cannot redo: " + a +
+                  " was changed since the undo. It is skipped: the next redo goes "
+                  "on to the one before it.");
+    EXPECT_EQ(engine().redoLast().message, "Nothing to redo.");
+    send(OpKind::Move, b, files.at("pics/cat002.JPG"));
+    engine().undoLast();
+    QFile::remove(b);
+    EXPECT_EQ(engine().redoLast().message,
+              "Cannot redo: b.jpg is no longer in " + files.at("src") +
+                  ". It is skipped: the next redo goes on to the one before it.");
 }
 
 TEST_F(UndoTest, ABatchIsOneStepAndARefusalOfOneFileStopsAll) {
@@ -188,16 +208,17 @@ TEST_F(UndoTest, ABatchIsOneStepAndARefusalOfOneFileStopsAll) {
     files.file("src/b.jpg", "b again");
     const journal::UndoOutcome refused = engine().undoLast();
     EXPECT_FALSE(refused.done);
-    EXPECT_EQ(refused.message, "Cannot undo: the original name " + b + " is taken now.");
+    EXPECT_EQ(refused.message,
+              "Cannot undo: the original name " + b +
+                  " is taken now. It is skipped: the next Ctrl+Z goes on to the send before it.");
     EXPECT_TRUE(files.exists("pics/cat001.JPG"));
-    QFile::remove(b);
+    EXPECT_TRUE(files.exists("pics/cat002.JPG"));
+    // The next Ctrl+Z goes on with the rest of the batch, past the send it could not act on.
     const journal::UndoOutcome undone = engine().undoLast();
     EXPECT_TRUE(undone.done);
-    EXPECT_EQ(undone.restored, (QStringList{a, b}));
-    EXPECT_EQ(undone.message, "Undone: 2 sends to " + files.at("pics"));
-    EXPECT_EQ(files.entries("pics"), QStringList{});
-    EXPECT_TRUE(engine().redoLast().done);
-    EXPECT_EQ(files.entries("pics"), (QStringList{"cat001.JPG", "cat002.JPG"}));
+    EXPECT_EQ(undone.restored, (QStringList{a}));
+    EXPECT_EQ(files.entries("pics"), QStringList{"cat002.JPG"});
+    EXPECT_EQ(engine().undoLast().message, "Nothing to undo.");
 }
 
 // A kill in the middle of the undo of a batch leaves files back at their old names that the
@@ -252,7 +273,8 @@ TEST_F(UndoTest, CompanionsGoBackAndForthWithTheirFile) {
     EXPECT_FALSE(engine().undoLast().done);
     EXPECT_TRUE(files.exists("pics/cat001.JPG"));
     QFile::remove(raw);
-    const journal::UndoOutcome undone = engine().undoLast();
+    // Skipped by Ctrl+Z since; the history window undoes it once the way is clear.
+    const journal::UndoOutcome undone = engine().undoSends({journal->recent(1).at(0).id});
     EXPECT_TRUE(undone.done);
     EXPECT_EQ(undone.restored, QStringList{a});
     EXPECT_EQ(files.read("src/a.CR2"), "raw a");

@@ -38,7 +38,10 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
+
+#include <sqlite3.h>
 
 namespace quillo {
 namespace {
@@ -142,6 +145,10 @@ TEST_F(JournalWindowTest, CompanionsAreNamedOnTheStatusLineAndComeBackWithTheirF
     EXPECT_EQ(files.entries("pics"), QStringList{});
     EXPECT_EQ(files.read("src/a.CR2"), "raw");
     EXPECT_EQ(files.read("src/a.xmp"), "sidecar");
+    // The undo and the redo name them as the send did.
+    EXPECT_EQ(status(), "Undone: a.jpg + CR2, XMP is back in " + files.at("src"));
+    keys(&list(), Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(status(), "Redone: a.jpg + CR2, XMP → " + files.at("pics/cat001.JPG") + " (moved)");
 }
 
 // A redo whose name was taken meanwhile takes the destination's next free one, as a send would.
@@ -156,7 +163,7 @@ TEST_F(JournalWindowTest, RedoTakesTheNextFreeNameOfTheDestination) {
     EXPECT_EQ(files.entries("pics"), (QStringList{"cat001.CR2", "cat002.CR2", "cat002.JPG"}));
     EXPECT_EQ(files.read("pics/cat002.JPG"), "a.jpg");
     EXPECT_EQ(files.read("pics/cat002.CR2"), "raw");
-    EXPECT_EQ(status(), "Redone: a.jpg → " + files.at("pics/cat002.JPG") + " (moved)");
+    EXPECT_EQ(status(), "Redone: a.jpg + CR2 → " + files.at("pics/cat002.JPG") + " (moved)");
 }
 
 TEST_F(JournalWindowTest, ABatchIsUndoneAsOneStep) {
@@ -196,14 +203,25 @@ TEST_F(JournalWindowTest, ARefusedUndoShowsInRedAndChangesNothing) {
     keys(&list(), Qt::Key_1);
     files.file("src/a.jpg", "a new a.jpg");
     keys(&list(), Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(status(), "Cannot undo: the original name " + files.at("src/a.jpg") + " is taken now.");
+    EXPECT_EQ(status(), "Cannot undo: the original name " + files.at("src/a.jpg") +
+                            " is taken now. It is skipped: the next Ctrl+Z goes on to the send before it.");
     EXPECT_TRUE(statusIsFailure());
     EXPECT_EQ(files.read("pics/cat001.JPG"), "a.jpg");
-    // Until the next action.
+    // Until the next action; the next Ctrl+Z goes on past it, and the history window shows it
+    // skipped, and can still undo it once the way is clear.
     QFile::remove(files.at("src/a.jpg"));
     keys(&list(), Qt::Key_Z, Qt::ControlModifier);
     EXPECT_FALSE(statusIsFailure());
+    EXPECT_EQ(status(), "Nothing to undo.");
+    keys(&list(), Qt::Key_H, Qt::ControlModifier);
+    auto* history = form->findChild<THistory*>();
+    ASSERT_NE(history, nullptr);
+    ASSERT_EQ(history->tvSends->topLevelItemCount(), 1);
+    EXPECT_EQ(history->tvSends->topLevelItem(0)->text(4), "skipped");
+    history->tvSends->topLevelItem(0)->setSelected(true);
+    history->bUndoClick();
     EXPECT_EQ(files.read("src/a.jpg"), "a.jpg");
+    EXPECT_EQ(history->tvSends->topLevelItem(0)->text(4), "undone");
 }
 
 // A history that cannot be opened: no send goes unjournalled, so nothing is sent, and the error
@@ -223,6 +241,36 @@ TEST_F(JournalWindowTest, AHistoryThatCannotBeOpenedStopsTheSendWithNothingChang
     }
     EXPECT_TRUE(files.entries("pics").isEmpty());
     EXPECT_EQ(list().count(), 4);
+}
+
+// A history held by another program a moment: the send waits for it, the window goes on
+// answering its events meanwhile (here: the other program letting go), and the send then
+// completes.
+TEST_F(JournalWindowTest, ASendWaitsForAHistoryHeldByAnotherProgramWhileTheWindowAnswers) {
+    define(1, "Pets", 0);
+    list().setItemIndex(0);
+    keys(&list(), Qt::Key_1); // the history is made
+    const QString history = QFileInfo(storeBox.fileName()).path() + "/history.sqlite3";
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(history).constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    // The other program lets go once the window has said why it waits.
+    const QString waiting = "Waiting for the history file " + history + ": another program holds it.";
+    bool seen = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (seen || status() != waiting)
+            return;
+        seen = true;
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    });
+    poll.start(5);
+    list().setItemIndex(0);
+    keys(&list(), Qt::Key_1);
+    sqlite3_close(other);
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(files.entries("pics"), (QStringList{"cat001.JPG", "cat002.JPG"}));
+    EXPECT_TRUE(status().endsWith("(moved) · Ctrl+Z undoes")) << status().toStdString();
 }
 
 TEST_F(JournalWindowTest, ErrorsOfTheErrorBoxShowOnTheStatusLine) {
@@ -376,10 +424,13 @@ TEST_F(JournalWindowTest, AnInterruptedMoveIsSettledAtStartAndToldOnce) {
     const QString source = files.at("src/a.jpg");
     const QString target = files.at("pics/cat001.JPG");
     QFile::copy(source, target);
-    {
-        journal::Journal journal(QFileInfo(storeBox.fileName()).path());
-        journal.beginIntent(source, target, *platform::identityOfName(source));
-    }
+    // Written by a program that is gone now.
+    ASSERT_EQ(test::inChild([&] {
+                  journal::Journal journal(QFileInfo(storeBox.fileName()).path());
+                  journal.beginIntent(source, target, *platform::identityOfName(source));
+                  return 0;
+              }),
+              0);
     start();
     QCoreApplication::processEvents();
     EXPECT_EQ(boxes.messages,
@@ -418,7 +469,7 @@ namespace {
 // sends the file with the window's journal part and dies once the send is known to be a move and
 // its copy is in place, before the source goes. The next start finishes the move. A child that
 // dies once its copy is in place but before it is known to be a move (the destination may copy)
-// leaves the source alone at the next start: a copy's source is never removed.
+// leaves the source alone at the next start (a copy's source is never removed), and its copy goes.
 TEST(JournalKill, AMoveKilledBetweenItsCopyAndItsUnlinkIsFinishedAtTheNextStart) {
     test::Sandbox files;
     const std::unique_ptr<QTemporaryDir> other = test::otherFilesystemDir(files.path());
@@ -436,10 +487,8 @@ TEST(JournalKill, AMoveKilledBetweenItsCopyAndItsUnlinkIsFinishedAtTheNextStart)
             SendJournal sendJournal([&]() -> journal::Journal& { return journal; }, destination);
             Sorter sorter({});
             sendJournal.attach(sorter);
-            const auto writeIntent = sorter.beforeCrossDeviceCopy;
-            sorter.beforeCrossDeviceCopy = [&](const QString& from, const QString& to) {
-                writeIntent(from, to);
-                if (!dieWhenAsked)
+            sorter.atMoment = [&](const char* moment) {
+                if (!dieWhenAsked && QByteArray(moment) == "moving")
                     ::_exit(7); // killed: the copy is complete, the source not yet removed
             };
             sorter.send(destination, source, [&] {
@@ -455,11 +504,17 @@ TEST(JournalKill, AMoveKilledBetweenItsCopyAndItsUnlinkIsFinishedAtTheNextStart)
     const QString undecided = other->path() + "/fam001.JPG";
     ASSERT_TRUE(QFileInfo::exists(undecided));
     {
+        // Nothing was sent: the copy goes, the source stays.
         journal::Journal journal(config);
-        EXPECT_EQ(journal::Reconcile(journal), QStringList{});
+        EXPECT_EQ(journal::Reconcile(journal),
+                  QStringList{"The send of IMG_0012.JPG to " + undecided +
+                              " was cut off before it was known to be a move or a copy; nothing was sent, "
+                              "and IMG_0012.JPG stays in " +
+                              files.at("src") + "."});
         EXPECT_EQ(files.read("src/IMG_0012.JPG"), QByteArray(300000, 'p'));
+        EXPECT_FALSE(QFileInfo::exists(undecided));
+        EXPECT_FALSE(journal.lastUndoableBatch().has_value());
     }
-    QFile::remove(undecided);
 
     ASSERT_EQ(sendAndDie(false), 7);
     const QString target = other->path() + "/fam001.JPG";

@@ -144,11 +144,13 @@ TEST_F(JpegFiles, DecodeFromMemoryMatchesDecodeFromTheFile) {
         EXPECT_EQ(readJpegHeader(name, data).size, QSize(803, 601));
     }
     const QByteArray good = test::readAll(sandbox.at("b.jpg"));
-    for (const QByteArray& bad :
-         {good.left(good.size() / 2), QByteArray(), QByteArray("not a JPEG at all")}) {
+    for (const QByteArray& bad : {QByteArray(), QByteArray("not a JPEG at all")}) {
         EXPECT_THROW(decodeJpegData("bad.jpg", bad), PictureError);
         EXPECT_THROW(decodeJpegData("bad.jpg", bad, {QSize(30, 20)}), PictureError);
     }
+    JpegHeader header;
+    EXPECT_FALSE(decodeJpegData("cut.jpg", good.left(good.size() / 2), {}, &header).isNull());
+    EXPECT_TRUE(header.cutOff);
 }
 
 TEST_F(JpegFiles, VeryLargePictureDecodesScaledForTheBox) {
@@ -216,14 +218,7 @@ TEST_F(JpegFiles, BadFilesRaiseAClearErrorNamingTheFile) {
         QSize atLeast;
         const char* says;
     } rows[] = {
-        {"truncated.jpg", {}, "Premature end"},
-        {"truncated.jpg", {245, 253}, "Premature end"},
-        {"truncatedprogressive.jpg", {}, "Premature end"},
-        // An eighth of the size, where the DC scans alone would do: the cut still shows.
-        {"truncatedprogressive.jpg", {30, 20}, "Premature end"},
         {"claims65000.jpg", {}, "65000 x 65000 pixels, at most 200 megapixels"},
-        // An eighth of it (8125 x 8125) is allowed; the data then runs out long before the picture.
-        {"claims65000.jpg", {245, 253}, "Premature end"},
         // Progressive files are held whole as coefficients before the first row: 12 GB here.
         {"claims65000progressive.jpg", {245, 253}, "too large"},
         {"png.jpg", {}, "Not a JPEG file"},

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QLoggingCategory>
+
 #include <cerrno>
 #include <cstring>
 #include <thread>
@@ -98,6 +100,65 @@ TEST_F(Loader, BadFilesRaiseAClearErrorNamingTheFile) {
             EXPECT_TRUE(QString(error.what()).contains(name)) << error.what();
         }
     }
+}
+
+// A JPEG cut off inside its picture data shows the part that was read, as viewers do, and says so;
+// one cut in its header is still an error (BadFilesRaiseAClearErrorNamingTheFile).
+TEST_F(Loader, ACutOffJpegGivesThePartThatWasReadAndSaysSo) {
+    writePicture(sandbox.at("whole.jpg"), quadrants(320, 240), "jpg");
+    writePicture(sandbox.at("whole-progressive.jpg"), quadrants(320, 240), "jpg", true);
+    const QByteArray baseline = test::readAll(sandbox.at("whole.jpg"));
+    const QByteArray progressive = test::readAll(sandbox.at("whole-progressive.jpg"));
+    sandbox.file("cut.jpg", baseline.left(baseline.size() * 2 / 3));
+    // Cut inside the last scan, which an eighth-scale decode does not need.
+    sandbox.file("cut-progressive.jpg", progressive.left(progressive.size() - 200));
+    sandbox.file("claims8000.jpg", test::withClaimedSize(baseline, 8000, 6000));
+    const struct {
+        const char* file;
+        QSize atLeast;
+        QSize image;
+    } rows[] = {
+        {"cut.jpg", {}, {320, 240}},
+        {"cut.jpg", {80, 60}, {80, 60}},
+        {"cut-progressive.jpg", {}, {320, 240}},
+        {"cut-progressive.jpg", {40, 30}, {40, 30}},
+        // The data runs out long before the picture the header claims.
+        {"claims8000.jpg", {245, 253}, {1000, 750}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.file << " at least " << row.atLeast.width());
+        const LoadedPicture picture = loadPicture(sandbox.at(row.file), {row.atLeast});
+        EXPECT_EQ(picture.image.size(), row.image);
+        EXPECT_EQ(picture.warning, QStringLiteral("the file is cut off"));
+        // The start of the picture data, the top left quadrant, was read.
+        EXPECT_LE(colourDistance(picture.image.pixel(1, 1), qRgb(255, 0, 0)), 40);
+    }
+    EXPECT_TRUE(loadPicture(sandbox.at("whole.jpg")).warning.isEmpty());
+}
+
+// quillo.loader says what each decode did, one line each: the file, the size asked and given, the time.
+QStringList gLoaderLines;
+void keepLoaderLine(QtMsgType, const QMessageLogContext& context, const QString& message) {
+    if (QLatin1String(context.category) == QLatin1String("quillo.loader"))
+        gLoaderLines << message;
+}
+
+TEST_F(Loader, EachDecodeIsOneLineOfTheLoadersLog) {
+    writePicture(sandbox.at("b.jpg"), quadrants(400, 300), "jpg");
+    QLoggingCategory::setFilterRules(QStringLiteral("quillo.loader.debug=true"));
+    gLoaderLines.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepLoaderLine);
+    loadPicture(sandbox.at("b.jpg"), {QSize(100, 75)});
+    loadPicture(sandbox.at("b.jpg"));
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
+    ASSERT_EQ(gLoaderLines.size(), 2) << gLoaderLines.join('\n').toStdString();
+    for (const QString& line : gLoaderLines) {
+        EXPECT_TRUE(line.contains(sandbox.at("b.jpg"))) << line.toStdString();
+        EXPECT_TRUE(line.contains(" ms")) << line.toStdString();
+    }
+    EXPECT_TRUE(gLoaderLines[0].contains("QSize(100, 75), gave QSize(100, 75)"))
+        << gLoaderLines[0].toStdString();
 }
 
 TEST(PictureKind, ByContentBeforeTheExtension) {

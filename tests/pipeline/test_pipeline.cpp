@@ -1,9 +1,12 @@
 #include "pipeline/pipeline.h"
 
+#include "pictures/decodememory.h"
+
 #include "tests/support/sandbox.h"
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -348,6 +351,91 @@ TEST_F(PipelineTest, DestroyingThePipelineStopsADecodeThatWouldNeverEnd) {
     pipeline.reset(); // returns only once the worker has seen its flag
     EXPECT_EQ(fake->cancels(), 1);
     EXPECT_TRUE(deliveries.empty());
+}
+
+// Every decode of the program shares one memory budget (the views' pipelines together). The
+// picture on show waits for its share; a decode ahead that finds the memory taken gives way, keeps
+// nothing and is decoded when its picture is shown.
+TEST_F(PipelineTest, DecodesAheadGiveWayToTheDecodeMemoryAndThePictureOnShowWaitsForIt) {
+    pictures::DecodeMemory memory(100);
+    ASSERT_EQ(memory.reserve(50, pictures::DecodeMemory::Wait::NotAtAll, nullptr),
+              pictures::DecodeMemory::Outcome::Reserved); // what another view's decode holds
+    std::mutex mutex;
+    QStringList waited, gaveWay;
+    // The fake decoder reserves as a real one does: 40 for a, 60 for b.
+    Options reserving;
+    reserving.decodeMemory = &memory;
+    reserving.threads = 1;
+    reserving.embeddedFirst = false;
+    reserving.decoder = [fake = fake, &mutex, &waited, &gaveWay](const DecodeJob& job) {
+        const QString name = QFileInfo(job.path).fileName();
+        pictures::MemoryLease lease(job.memory,
+                                    job.waitForMemory ? pictures::DecodeMemory::Wait::UntilFree
+                                                      : pictures::DecodeMemory::Wait::NotAtAll,
+                                    job.cancel);
+        const auto outcome = lease.reserve(name == "a.jpg" ? 40 : 60);
+        {
+            std::lock_guard lock(mutex);
+            (outcome == pictures::DecodeMemory::Outcome::Reserved ? waited : gaveWay) << name;
+        }
+        if (outcome == pictures::DecodeMemory::Outcome::Busy)
+            throw pictures::MemoryBusy{};
+        return fake->decode(job);
+    };
+    auto pipeline = std::make_unique<Pipeline>(reserving);
+    QObject::connect(pipeline.get(), &Pipeline::delivered,
+                     [this](const Delivery& delivery) { deliveries.push_back(delivery); });
+
+    pipeline->request(at("a.jpg"), {path("b.jpg")});
+    ASSERT_TRUE(waitDeliveries(1));
+    ASSERT_TRUE(settle(*pipeline));
+    EXPECT_EQ(deliveries[0].kind, Delivery::Kind::Picture);
+    EXPECT_EQ(waited, QStringList({"a.jpg"}));
+    EXPECT_EQ(gaveWay, QStringList({"b.jpg"}));
+
+    // b was not kept: shown, it is decoded, waiting until the other view gives its share back.
+    pipeline->request(at("b.jpg"));
+    EXPECT_EQ(deliveries.size(), 1u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fake->callsOf("b.jpg") == 0 && pipeline->busy(); }, 5000));
+    memory.release(50);
+    ASSERT_TRUE(waitDeliveries(2));
+    EXPECT_EQ(deliveries[1].kind, Delivery::Kind::Picture);
+    EXPECT_EQ(deliveries[1].request.path, path("b.jpg"));
+    EXPECT_EQ(waited, QStringList({"a.jpg", "b.jpg"}));
+    EXPECT_LE(memory.peak(), 100);
+    ASSERT_TRUE(settle(*pipeline));
+    EXPECT_EQ(memory.inUse(), 0);
+}
+
+// A JPEG cut off inside its picture data is delivered as the part that was read, with its warning,
+// also when it comes again from the cache.
+TEST_F(PipelineTest, APartlyReadPictureComesWithItsWarning) {
+    // Grain, so that the picture data is most of the file and the cut falls inside it.
+    QImage picture(200, 150, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb((x * 37 + y * 11) % 256, (x * y) % 256, (x + y * 53) % 256));
+    QByteArray jpeg;
+    {
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(picture.save(&buffer, "jpg"));
+    }
+    const QString cut = files.file("cut.jpg", jpeg.left(jpeg.size() / 2));
+    Options options;
+    options.embeddedFirst = false;
+    auto pipeline = std::make_unique<Pipeline>(options);
+    QObject::connect(pipeline.get(), &Pipeline::delivered,
+                     [this](const Delivery& delivery) { deliveries.push_back(delivery); });
+    for (int showing = 0; showing < 2; ++showing) {
+        pipeline->request(Request{cut, QSize(100, 75), Fit::Stretch, false});
+        ASSERT_TRUE(waitDeliveries(std::size_t(showing) + 1));
+        const Delivery& delivery = deliveries.back();
+        EXPECT_EQ(delivery.kind, Delivery::Kind::Picture) << delivery.message.toStdString();
+        EXPECT_EQ(delivery.image.size(), QSize(100, 75));
+        EXPECT_EQ(delivery.warning, QStringLiteral("the file is cut off"));
+        ASSERT_TRUE(settle(*pipeline));
+    }
 }
 
 } // namespace

@@ -199,8 +199,6 @@ TEST_F(Preview, BadPicturesShowAClearErrorOnceAndTheirNameInPlaceOfAPicture) {
         bool stretch;
         const char* says;
     } rows[] = {
-        {"truncated.jpg", true, "Premature end"},
-        {"claims65000.jpg", true, "Premature end"},
         {"claims65000.jpg", false, "too large"},
         {"text.jpg", true, "Not a JPEG file"},
         {"empty.bmp", true, "bitmap"},
@@ -216,6 +214,18 @@ TEST_F(Preview, BadPicturesShowAClearErrorOnceAndTheirNameInPlaceOfAPicture) {
         // Never the previous picture under the new selection.
         expectPlaceholderFor(row.file, "could not be read");
         EXPECT_NE(boxAt(20, 20), qRgb(255, 0, 0));
+    }
+}
+
+// A JPEG cut off inside its picture data shows the part that was read, without a box.
+TEST_F(Preview, ACutOffJpegShowsThePartThatWasRead) {
+    for (const char* file : {"truncated.jpg", "claims65000.jpg"}) {
+        SCOPED_TRACE(file);
+        select("quad.jpg");
+        boxes.errors.clear();
+        select(file);
+        EXPECT_TRUE(boxes.errors.isEmpty()) << boxes.errors.value(0).toStdString();
+        EXPECT_FALSE(window.Image1->picture().isNull());
     }
 }
 

@@ -133,18 +133,26 @@ TEST_F(SorterTest, FreeNameSearch) {
         {"dangling link takes a name",
          [](Sandbox& b) { ::symlink("x", QFile::encodeName(b.at("pics/cat001.JPG")).constData()); }, 3, 1,
          "cat002.JPG"},
-        {"other case is another name", [](Sandbox& b) { b.file("pics/cat001.jpg"); }, 3, 1, "cat001.JPG"},
-        {"other extension is another name", [](Sandbox& b) { b.file("pics/cat001.GIF"); }, 3, 1,
+        {"other case of the prefix is another base name", [](Sandbox& b) { b.file("pics/Cat001.JPG"); }, 3, 1,
+         "cat001.JPG"},
+        // A number is taken by its base name (up to the first dot), whatever follows.
+        {"other extension takes the number", [](Sandbox& b) { b.file("pics/cat001.GIF"); }, 3, 1,
+         "cat002.JPG"},
+        {"other case of the extension takes the number", [](Sandbox& b) { b.file("pics/cat001.jpg"); }, 3, 1,
+         "cat002.JPG"},
+        {"a sidecar, a double extension, no extension take their numbers",
+         [](Sandbox& b) { b.file("pics/cat001.xmp"), b.file("pics/cat002.CR2.XMP"), b.file("pics/cat003"); },
+         3, 1, "cat004.JPG"},
+        {"a longer base name is another one", [](Sandbox& b) { b.file("pics/cat001a.JPG"); }, 3, 1,
          "cat001.JPG"},
         {"more zeros than the width is another name",
          [](Sandbox& b) { b.file("pics/cat0001.JPG"), b.file("pics/cat01.JPG"); }, 3, 1, "cat001.JPG"},
         {"wider numbers count", [](Sandbox& b) { b.file("pics/cat1000.JPG"), b.file("pics/cat01001.JPG"); },
          3, 1000, "cat1001.JPG"},
-        {"prefix and extension must match exactly",
-         [](Sandbox& b) {
-             b.file("pics/Cat001.JPG"), b.file("pics/cat001.JPG.bak"), b.file("pics/xcat001.JPG");
-         },
-         3, 1, "cat001.JPG"},
+        {"prefix must match exactly",
+         [](Sandbox& b) { b.file("pics/Cat001.JPG"), b.file("pics/xcat001.JPG"); }, 3, 1, "cat001.JPG"},
+        {"a backup of a numbered name takes the number", [](Sandbox& b) { b.file("pics/cat001.JPG.bak"); }, 3,
+         1, "cat002.JPG"},
         {"width 0 start 7", [](Sandbox&) {}, 0, 7, "cat7.JPG"},
         {"wider than width", [](Sandbox&) {}, 4, 12345, "cat12345.JPG"},
     };
@@ -161,6 +169,12 @@ TEST_F(SorterTest, FreeNameSearch) {
         EXPECT_EQ(fresh.lastTarget(), world.at(QStringLiteral("pics/") + c.expected));
         EXPECT_EQ(world.read(QStringLiteral("pics/") + c.expected), "dog");
     }
+    // A prefix that holds a folder: the plain search, by base name too.
+    Sandbox world;
+    world.file("pics/sub/cat001.DNG");
+    Sorter fresh([](const QString&) { return false; });
+    fresh.send({1, 3, world.at("pics/"), "sub/cat"}, world.file("src/dog.jpg", "dog"), [] { return true; });
+    EXPECT_EQ(fresh.lastTarget(), world.at("pics/sub/cat002.JPG"));
 }
 
 TEST_F(SorterTest, MoveAndCopyAskOnlyOnceTheFileIsInPlace) {
@@ -474,9 +488,9 @@ TEST_F(SorterTest, BatchSendsEveryFileInListOrder) {
     EXPECT_EQ(box.read("pics/cat001.JPG"), "a.jpg");
     EXPECT_EQ(box.read("pics/cat002.JPG"), "old");
     EXPECT_EQ(box.read("pics/cat003.JPG"), "B.jpg");
-    EXPECT_EQ(box.read("pics/cat001.GIF"), "c.gif") << "each extension counts on its own";
-    EXPECT_EQ(box.read("pics/cat004.JPG"), "d.jpeg");
-    EXPECT_EQ(box.read("pics/cat005.JPG"), "e.jpg");
+    EXPECT_EQ(box.read("pics/cat004.GIF"), "c.gif") << "one count of numbers for every extension";
+    EXPECT_EQ(box.read("pics/cat005.JPG"), "d.jpeg");
+    EXPECT_EQ(box.read("pics/cat006.JPG"), "e.jpg");
     EXPECT_TRUE(box.entries("src").isEmpty());
 }
 
@@ -606,12 +620,13 @@ TEST_F(SorterTest, OutcomeAndHooksSayWhatWasDone) {
     if (!other)
         GTEST_SKIP() << "no second file system (/dev/shm) here";
     QStringList heard;
-    sorter.beforeCrossDeviceCopy = [&](const QString& s, const QString& t) {
-        heard << "before " + QFileInfo(s).fileName() + " " + QFileInfo(t).fileName();
+    sorter.steps.begin = [&](const QStringList& s, const QStringList& t, bool move) {
+        heard << QStringLiteral("begin %1 %2 %3")
+                     .arg(QFileInfo(s.first()).fileName(), QFileInfo(t.first()).fileName(),
+                          move ? "move" : "not known");
     };
-    sorter.afterCrossDeviceCopy = [&](const QString& s, const QString&, Sorter::CopyEnd end) {
-        heard << "after " + QFileInfo(s).fileName() + " " + QString::number(int(end));
-    };
+    sorter.steps.moving = [&] { heard << "moving"; };
+    sorter.steps.abandon = [&] { heard << "abandon"; };
     const Destination there{1, 3, other->path() + "/", "x"};
     const QString cat = box.file("src/cat.jpg", "cat");
     moveAnswer = false;
@@ -624,8 +639,10 @@ TEST_F(SorterTest, OutcomeAndHooksSayWhatWasDone) {
     EXPECT_THROW(
         sorter.send(there, box.file("src/cow.jpg"), []() -> bool { throw std::runtime_error("store"); }),
         std::runtime_error);
-    // Only a send known to be a move is told: the copy, and the send whose answer failed, are not.
-    EXPECT_EQ(heard, (QStringList{"before cat.jpg x002.JPG", "after cat.jpg 0"}));
+    // The journal hears of every send before its first file is placed: the copy, the move (told
+    // once it is known to be one), and the send whose answer failed (taken back).
+    EXPECT_EQ(heard, (QStringList{"begin cat.jpg x001.JPG not known", "begin cat.jpg x002.JPG not known",
+                                  "moving", "begin cow.jpg x003.JPG not known", "abandon"}));
     EXPECT_FALSE(platform::NameTaken(other->path() + "/x003.JPG"));
 
     // A batch: one outcome per file, the hooks around each copy.
@@ -635,8 +652,8 @@ TEST_F(SorterTest, OutcomeAndHooksSayWhatWasDone) {
     ASSERT_EQ(batch.outcomes.size(), 2);
     EXPECT_EQ(batch.outcomes.at(1).files.first().target, other->path() + "/x004.JPG");
     EXPECT_TRUE(batch.outcomes.at(1).files.first().moved);
-    EXPECT_EQ(heard, (QStringList{"before 1.jpg x003.JPG", "after 1.jpg 0", "before 2.jpg x004.JPG",
-                                  "after 2.jpg 0"}));
+    // The first file's answer is read once it is in place; the next is known to be a move.
+    EXPECT_EQ(heard, (QStringList{"begin 1.jpg x003.JPG not known", "moving", "begin 2.jpg x004.JPG move"}));
 }
 
 // Another program puts a file of its own at the new name (a rename over it) once the file is
@@ -694,7 +711,7 @@ TEST_F(SorterTest, BatchQuestionPredictsTheNames) {
     for (const char* name : {"a.jpg", "b.jpg", "c.gif"})
         sources << box.file(QStringLiteral("src/") + name, name);
     const QStringList expected{box.at("pics/cat001.JPG"), box.at("pics/cat003.JPG"),
-                               box.at("pics/cat001.GIF")};
+                               box.at("pics/cat004.GIF")};
     EXPECT_EQ(sorter.predictTargets(pics(), sources), expected);
     EXPECT_EQ(box.entries("pics"), QStringList{"cat002.JPG"}) << "nothing changed";
 
@@ -711,14 +728,14 @@ TEST_F(SorterTest, BatchQuestionPredictsTheNames) {
     EXPECT_EQ(plans.first().files, 3);
     EXPECT_EQ(plans.first().targets, expected);
     EXPECT_EQ(BatchQuestionText(plans.first(), box.at("pics/")),
-              "Move 3 files to " + box.at("pics") + " as cat001.JPG \u2026 cat001.GIF?");
+              "Move 3 files to " + box.at("pics") + " as cat001.JPG \u2026 cat004.GIF?");
 
     isMoveCalls = 0;
     auto done = sorter.sendAll(sources, pics(), isMove(), {}, [](const Sorter::BatchPlan&) { return true; });
     EXPECT_EQ(done.sent, 3);
     EXPECT_EQ(isMoveCalls, 1) << "asked once, for the question";
     EXPECT_EQ(box.read("pics/cat003.JPG"), "b.jpg");
-    EXPECT_EQ(box.read("pics/cat001.GIF"), "c.gif");
+    EXPECT_EQ(box.read("pics/cat004.GIF"), "c.gif");
     EXPECT_EQ(BatchQuestionText({false, 1, {box.at("pics/x7.JPG")}}, "/"), "Copy 1 file to / as x7.JPG?");
 }
 
@@ -754,8 +771,8 @@ TEST(NameMemory, HoldsWhileTheFolderIsUnchanged) {
     EXPECT_EQ(sendOne("d.jpg"), "cat204.JPG");
     memory.clear();
     EXPECT_EQ(sendOne("e.jpg"), "cat010.JPG");
-    // Each pattern counts on its own.
-    EXPECT_EQ(sendOne("f.gif"), "cat001.GIF");
+    // One count for every extension: a GIF takes the next number no file holds.
+    EXPECT_EQ(sendOne("f.gif"), "cat205.GIF");
 }
 
 // Whatever the memory and the look at the folder spare, every send takes the name the plain
@@ -860,14 +877,14 @@ TEST_F(CompanionTest, EveryKindTravelsWithTheSentFile) {
     EXPECT_EQ(names, (QStringList{"DSC_1.NEF>cat002.NEF", "DSC_1.heic>cat002.HEIC", "dsc_1.jpeg>cat002.JPG"}))
         << "cat001.JPG is taken: the whole group moves on";
     EXPECT_EQ(placed(sorter.send(pics(), box.at("src/IMG_0012.png"), isMove())),
-              (QStringList{"IMG_0012.png>cat001.PNG", "IMG_0012.png.xmp>cat001.PNG.XMP"}));
+              (QStringList{"IMG_0012.png>cat003.PNG", "IMG_0012.png.xmp>cat003.PNG.XMP"}));
 
     // Companions off: the file goes alone.
     box.file("src/solo.jpg", "solo");
     box.file("src/solo.xmp", "solo sidecar");
     sorter.companions = false;
     EXPECT_EQ(placed(sorter.send(pics(), box.at("src/solo.jpg"), isMove())),
-              QStringList{"solo.jpg>cat003.JPG"});
+              QStringList{"solo.jpg>cat004.JPG"});
     EXPECT_TRUE(box.exists("src/solo.xmp"));
 }
 
@@ -895,25 +912,25 @@ TEST_F(CompanionTest, SecondMemberTakenMovesTheWholeGroupOn) {
     box.file("src/lone2.CR2", "lone raw");
     EXPECT_EQ(placed(sorter.send(pics(), box.at("src/a.jpg"), isMove())),
               (QStringList{"a.jpg>cat002.JPG", "a.CR2>cat002.CR2"}));
-    // The numbers a group passed over stay free for files of one kind.
+    // A number another file holds by its base name is taken for every kind of file.
     EXPECT_EQ(placed(sorter.send(pics(), box.at("src/lone.jpg"), isMove())),
-              QStringList{"lone.jpg>cat001.JPG"});
+              QStringList{"lone.jpg>cat003.JPG"});
     EXPECT_EQ(placed(sorter.send(pics(), box.at("src/lone2.CR2"), isMove())),
-              QStringList{"lone2.CR2>cat003.CR2"});
+              QStringList{"lone2.CR2>cat004.CR2"});
     // A name taken just before the member is placed: the group moves on, whole.
     box.file("src/b.jpg", "b");
     box.file("src/b.xmp", "b sidecar");
     sorter.beforePlacing = [&](const QString& target) {
-        if (target.endsWith("cat003.XMP"))
-            box.file("pics/cat003.XMP", "raced");
+        if (target.endsWith("cat005.XMP"))
+            box.file("pics/cat005.XMP", "raced");
     };
     EXPECT_EQ(placed(sorter.send(pics(), box.at("src/b.jpg"), isMove())),
-              (QStringList{"b.jpg>cat004.JPG", "b.xmp>cat004.XMP"}));
-    EXPECT_FALSE(box.exists("pics/cat003.JPG"));
-    EXPECT_EQ(box.read("pics/cat003.XMP"), "raced");
+              (QStringList{"b.jpg>cat006.JPG", "b.xmp>cat006.XMP"}));
+    EXPECT_FALSE(box.exists("pics/cat005.JPG"));
+    EXPECT_EQ(box.read("pics/cat005.XMP"), "raced");
     box.file("src/c.jpg", "c");
-    EXPECT_EQ(placed(sorter.send(pics(), box.at("src/c.jpg"), isMove())), QStringList{"c.jpg>cat003.JPG"})
-        << "the number the group passed over is still free for a JPEG";
+    EXPECT_EQ(placed(sorter.send(pics(), box.at("src/c.jpg"), isMove())), QStringList{"c.jpg>cat007.JPG"})
+        << "the sidecar that took number 5 holds it for a JPEG too";
 }
 
 TEST_F(CompanionTest, AMemberThatCannotBePlacedTakesTheGroupBack) {
@@ -950,14 +967,14 @@ TEST_F(CompanionTest, BatchSendsEachGroupOnce) {
     for (const char* name : {"a.aae", "a.CR2", "a.jpg", "b.jpg", "c.xmp"})
         sources << box.file(QStringLiteral("src/") + name, name);
     EXPECT_EQ(sorter.predictTargets(pics(), sources),
-              (QStringList{box.at("pics/cat001.CR2"), box.at("pics/cat002.JPG"), box.at("pics/cat001.XMP")}));
+              (QStringList{box.at("pics/cat001.CR2"), box.at("pics/cat002.JPG"), box.at("pics/cat003.XMP")}));
     const auto result = sorter.sendAll(sources, pics(), isMove(), {});
     EXPECT_EQ(result.sent, 5);
     ASSERT_EQ(result.outcomes.size(), 3);
     EXPECT_EQ(placed(result.outcomes.at(0)),
               (QStringList{"a.CR2>cat001.CR2", "a.aae>cat001.AAE", "a.jpg>cat001.JPG"}));
     EXPECT_EQ(placed(result.outcomes.at(1)), QStringList{"b.jpg>cat002.JPG"});
-    EXPECT_EQ(placed(result.outcomes.at(2)), QStringList{"c.xmp>cat001.XMP"});
+    EXPECT_EQ(placed(result.outcomes.at(2)), QStringList{"c.xmp>cat003.XMP"});
     EXPECT_TRUE(box.entries("src").isEmpty());
     EXPECT_FALSE(result.failure);
 }

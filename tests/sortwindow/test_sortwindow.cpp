@@ -107,7 +107,7 @@ TEST_F(SortWindowTest, DigitKeyMovesTheFileAndTheListMovesOn) {
     ASSERT_EQ(form->Image1->naturalSize(), QSize(4, 3));
     key(form->destinationButton(1), '3');
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form->previewPending(); }));
-    EXPECT_TRUE(files.exists("pics/cat001.BMP"));
+    EXPECT_TRUE(files.exists("pics/cat003.BMP"));
     EXPECT_EQ(list().count(), 3);
     EXPECT_EQ(list().ItemIndex(), -1);
     EXPECT_TRUE(form->Image1->picture().isNull());
@@ -206,7 +206,7 @@ TEST_F(SortWindowTest, CompanionsFollowUnlessTurnedOff) {
     store::RegIniFile().WriteString(store::BaseKey(), store::kCompanions, "0");
     list().setItemIndex(list().Items().indexOf("c.gif"));
     key(&list(), '1');
-    EXPECT_EQ(files.entries("pics"), (QStringList{"cat001.CR2", "cat001.GIF", "cat001.JPG"}));
+    EXPECT_EQ(files.entries("pics"), (QStringList{"cat001.CR2", "cat001.JPG", "cat002.GIF"}));
     EXPECT_TRUE(files.exists("src/c.xmp"));
     EXPECT_EQ(heard, (QList<int>{2, 1}));
     EXPECT_EQ(prepared, 2);
@@ -351,15 +351,16 @@ TEST_F(SortWindowTest, BatchMovesEveryFileInSortedOrder) {
     boxes.questions.clear();
     click(1);
     EXPECT_EQ(boxes.questions,
-              QStringList{"Move 5 files to " + files.at("pics") + " as cat001.JPG \u2026 cat001.BMP?"});
+              QStringList{"Move 5 files to " + files.at("pics") + " as cat001.JPG \u2026 cat006.BMP?"});
     EXPECT_EQ(list().count(), 5);
     boxes.answer = [] { return true; };
     click(1);
-    EXPECT_EQ(files.entries("pics"), (QStringList{"cat001.BMP", "cat001.GIF", "cat001.JPG", "cat002.JPG",
-                                                  "cat003.JPG", "cat004.JPG", "keep.txt"}));
+    // One count of numbers for every extension.
+    EXPECT_EQ(files.entries("pics"), (QStringList{"cat001.JPG", "cat002.JPG", "cat003.JPG", "cat004.GIF",
+                                                  "cat005.JPG", "cat006.BMP", "keep.txt"}));
     EXPECT_EQ(files.read("pics/cat001.JPG"), "a.jpg");
     EXPECT_EQ(files.read("pics/cat003.JPG"), "B.jpg");
-    EXPECT_EQ(files.read("pics/cat004.JPG"), "D.jpeg");
+    EXPECT_EQ(files.read("pics/cat005.JPG"), "D.jpeg");
     EXPECT_EQ(list().count(), 0);
     EXPECT_EQ(list().ItemIndex(), -1);
     EXPECT_FALSE(form->FBatchRunning);
@@ -375,9 +376,9 @@ TEST_F(SortWindowTest, BatchOfCopiesHandlesEachFileOnce) {
     EXPECT_TRUE(runningAtPrompt) << "the preview waits while the batch runs";
     EXPECT_EQ(boxes.questions,
               (QStringList{"The folder " + files.at("copies/") + " don't exit.\r\nMake it ?",
-                           "Copy 5 files to " + files.at("copies") + " as 001.JPG \u2026 001.BMP?"}));
-    EXPECT_EQ(files.entries("copies"), (QStringList{"001.BMP", "001.GIF", "001.JPG", "002.JPG", "003.JPG"}));
-    EXPECT_EQ(files.read("copies/003.JPG"), "D.jpeg");
+                           "Copy 5 files to " + files.at("copies") + " as 001.JPG \u2026 005.BMP?"}));
+    EXPECT_EQ(files.entries("copies"), (QStringList{"001.JPG", "002.JPG", "003.GIF", "004.JPG", "005.BMP"}));
+    EXPECT_EQ(files.read("copies/004.JPG"), "D.jpeg");
     EXPECT_EQ(list().count(), 5);
     EXPECT_EQ(list().ItemIndex(), 4);
     EXPECT_FALSE(form->FBatchRunning);
