@@ -287,6 +287,7 @@ private:
     void SetUpFullView();
     void SetUpMarks();
     void marksArrived(const QHash<QString, marks::Marks>& batch);
+    void updateViews();
     bool FullViewTrigger(QObject* watched, QEvent* event);
     void previewDelivered(const pipeline::Delivery& delivery);
     void showNoPicture(const QString& path, const QString& why);

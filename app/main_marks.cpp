@@ -149,8 +149,16 @@ void TfmMain::marksArrived(const QHash<QString, marks::Marks>& batch) {
         FileListBox->refilter();
     else
         FileListBox->viewport()->update();
-    if (FFullView)
-        FFullView->update();
+    updateViews();
+}
+
+void TfmMain::updateViews() {
+    // The full view's band and the compare view's captions (a view of the same window) say the marks.
+    if (!FFullView)
+        return;
+    FFullView->update();
+    for (QWidget* view : FFullView->findChildren<QWidget*>())
+        view->update();
 }
 
 void TfmMain::setMarksFilter(const marks::Filter& filter) {
@@ -166,8 +174,7 @@ void TfmMain::setMarksFilter(const marks::Filter& filter) {
             [this](const QString& name) { return FMarks->filter.matches(FMarks->byName.value(name)); });
     refreshPosition();
     setStatusText(filterCountText());
-    if (FFullView)
-        FFullView->update();
+    updateViews();
 }
 
 namespace {
@@ -240,7 +247,7 @@ ActionOutcome TfmMain::rejectOthers(int keep, const QList<int>& others) {
     const QString kept = FileListBox->FilePath(keep);
     journal::Journal& history = journal();
     QList<journal::Operation> operations;
-    QString said = QStringLiteral("%1 kept, %2 rejected").arg(nameOf(kept)).arg(paths.size());
+    QString said = QStringLiteral("%1 kept, the %2 others rejected").arg(nameOf(kept)).arg(paths.size());
     const auto record = [&] {
         if (operations.isEmpty())
             return;

@@ -368,9 +368,12 @@ UndoOutcome UndoEngine::undo(QList<Send> sends) {
     const QList<Operation>& ops = sends.first().operations;
     const Operation& first = ops.first();
     if (first.kind == OpKind::Rewrite) {
-        outcome.message = sends.size() == 1
+        outcome.message = sends.size() > 1 ? QStringLiteral("Undone: %1 marks").arg(sends.size())
+                          : ops.size() == 1
                               ? QStringLiteral("Undone: %1 is as it was").arg(nameOf(first.target))
-                              : QStringLiteral("Undone: %1 marks").arg(sends.size());
+                              : QStringLiteral("Undone: %1 and %2 more are as they were")
+                                    .arg(nameOf(first.target))
+                                    .arg(ops.size() - 1);
     } else if (sends.size() == 1) {
         if (first.kind == OpKind::Copy)
             outcome.message = ops.size() == 1
