@@ -205,7 +205,11 @@ ActionOutcome TfmMain::markFile(int index, const marks::MarkChange& change) {
         return {ActionOutcome::Result::Nothing, QStringLiteral("No file is selected.")};
     }
     clearFailure();
-    FileListBox->setItemIndex(index);
+    if (FileListBox->ItemIndex() != index) {
+        // Another view's file: the main list and its preview go to it, as a send's would.
+        FileListBox->setItemIndex(index);
+        FileListBoxClick();
+    }
     // No mark unjournalled: the journal is opened first.
     journal::Journal& history = journal();
     const marks::MarkOutcome outcome = marks::writeMarks(path, change);

@@ -324,13 +324,15 @@ bool FileListBox::filtering() const {
 void FileListBox::refilter(std::function<bool(const QString& name)> shows) {
     const int selected = ItemIndex();
     const QString name = selected >= 0 ? Items().at(selected) : QString();
+    const bool wasEmpty = count() == 0;
     ++FGeneration;
     {
         QScopedValueRollback quiet(FQuiet, true);
         FModel->setShows(std::move(shows));
         const QStringList& all = FModel->all();
         if (name.isEmpty()) {
-            setItemIndex(-1);
+            // Files come into view where none was shown: the first is selected, as in a folder opened.
+            setItemIndex(wasEmpty ? 0 : -1);
         } else {
             // The file itself, else the first shown one after it in the folder, else the last.
             const qsizetype at = all.indexOf(name);
