@@ -1,5 +1,7 @@
 #include "journal/journal.h"
 
+#include "journal/rewrite.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -959,12 +961,21 @@ void Journal::prune() {
         return;
     const std::int64_t keepFrom = oldest.integer(0);
     oldest.start();
+    // A mark's kept bytes go with its record (rewrite.h).
+    QStringList kept;
+    Db::Stmt& rewrites = FDb->stmt(
+        "SELECT source FROM operation WHERE kind = 3 AND send_id IN (SELECT id FROM send WHERE batch < ?1)");
+    rewrites.bind(keepFrom);
+    while (rewrites.step("read"))
+        kept << rewrites.path(0);
+    rewrites.start();
     Db::Transaction transaction(*FDb);
     FDb->stmt("DELETE FROM operation WHERE send_id IN (SELECT id FROM send WHERE batch < ?1)")
         .bind(keepFrom)
         .run();
     FDb->stmt("DELETE FROM send WHERE batch < ?1").bind(keepFrom).run();
     transaction.commit();
+    dropKeptBytes(kept);
     qCDebug(lcJournal) << "pruned the history before batch" << keepFrom;
 }
 

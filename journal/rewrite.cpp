@@ -148,6 +148,16 @@ Operation rewriteOperation(const Journal& journal, const QString& path,
     return op;
 }
 
+void dropKeptBytes(const QStringList& sources) {
+    for (const QString& source : sources) {
+        Operation op;
+        op.source = source;
+        QFile::remove(afterOf(op));
+        if (!made(op))
+            QFile::remove(source);
+    }
+}
+
 std::optional<QString> rewriteUndoRefusal(const Operation& op, bool resuming) {
     if (resuming && alreadyUndone(op))
         return std::nullopt;

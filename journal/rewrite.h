@@ -24,6 +24,10 @@ namespace quillo::journal {
 Operation rewriteOperation(const Journal& journal, const QString& path,
                            const std::optional<QByteArray>& before, const platform::FileIdentity& after);
 
+// Removes the bytes kept for these operations' undo and redo (their sources), once their
+// records are gone.
+void dropKeptBytes(const QStringList& sources);
+
 // What stands in the way of undoing or redoing it, or nothing. resuming: an undo or redo that a
 // kill cut off is finished, and a file that already holds the bytes it was to get counts as done.
 std::optional<QString> rewriteUndoRefusal(const Operation& op, bool resuming = false);

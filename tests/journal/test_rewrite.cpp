@@ -98,5 +98,19 @@ TEST_F(RewriteTest, AnUndoCutOffAfterItsWriteIsFinishedAsDone) {
     EXPECT_TRUE(journal->recent(1).first().undone);
 }
 
+TEST_F(RewriteTest, TheKeptBytesGoWhenTheHistoryDropsTheirRecord) {
+    const QString sidecar = files.file("src/a.jpg.xmp", "<before/>");
+    const journal::Operation op = rewrite(sidecar, "<after/>");
+    ASSERT_TRUE(QFileInfo::exists(op.source));
+    journal::Operation send;
+    send.source = QStringLiteral("/x/a.jpg");
+    send.target = QStringLiteral("/y/cat001.JPG");
+    for (int i = 0; i < journal::Journal::kKeep; ++i)
+        journal->record({send});
+    journal->prune();
+    EXPECT_FALSE(QFileInfo::exists(op.source));
+    EXPECT_EQ(files.read("src/a.jpg.xmp"), "<after/>") << "the sidecar itself stays";
+}
+
 } // namespace
 } // namespace quillo::test
