@@ -25,6 +25,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
@@ -152,6 +153,13 @@ TEST_F(MarksWindowTest, EveryMarkKeyMarksTheSelectedFileOncePerPress) {
     EXPECT_EQ(files.entries("src"), (QStringList{"IMG_0001.JPG", "IMG_0001.JPG.xmp", "IMG_0002.JPG",
                                                  "IMG_0003.JPG", "IMG_0004.JPG"}));
     EXPECT_EQ(list().ItemIndex(), 0) << "a mark leaves the selection where it is";
+    // In the mask field Ctrl+X is the field's own cut, and Ctrl+3 no mark.
+    const QByteArray before = files.read("src/IMG_0001.JPG.xmp");
+    for (const auto& [key, code] : {std::pair{int(Qt::Key_3), 12u}, std::pair{int(Qt::Key_X), 53u}}) {
+        QKeyEvent event(QEvent::KeyPress, key, kCtrl, code, 0, 0, QString());
+        QCoreApplication::sendEvent(form->eFiltre, &event);
+    }
+    EXPECT_EQ(files.read("src/IMG_0001.JPG.xmp"), before);
 }
 
 TEST_F(MarksWindowTest, CtrlZPutsTheSidecarBackByteForByteAndRedoMarksAgain) {
