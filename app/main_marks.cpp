@@ -258,6 +258,12 @@ ActionOutcome TfmMain::rejectOthers(int keep, const QList<int>& others) {
         history.record(operations, markNaming(kept, said));
     };
     try {
+        // The frame kept is no reject.
+        if (!kept.isEmpty() && marks::readMarks(kept).rejected()) {
+            const marks::MarkOutcome outcome = marks::writeMarks(kept, marks::MarkChange::toggleReject());
+            operations += operationsOf(history, outcome);
+            FMarks->byName.insert(nameOf(kept), outcome.after);
+        }
         for (const QString& path : paths) {
             // Already rejected stays so (the reject key toggles).
             if (marks::readMarks(path).rejected())

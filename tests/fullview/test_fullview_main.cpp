@@ -329,6 +329,9 @@ TEST_F(FullViewMainTest, TheStarFilterKeysNarrowWhatTheViewWalksThrough) {
 // Enter in the compare view: every other frame rejected, one journal step for all of them.
 TEST_F(FullViewMainTest, RejectOthersIsOneStepThatOneUndoTakesBack) {
     MainFullViewHost host(*form);
+    // A frame rejected before is no reject once kept; one already rejected stays so.
+    form->markFile(0, marks::MarkChange::toggleReject());
+    form->markFile(2, marks::MarkChange::toggleReject());
     const fullview::Feedback kept = host.rejectOthers({1, 2, 3}, 0);
     EXPECT_EQ(kept.outcome, fullview::Feedback::Outcome::Done);
     EXPECT_EQ(marksOf("a.jpg").rating, 0);
@@ -336,8 +339,10 @@ TEST_F(FullViewMainTest, RejectOthersIsOneStepThatOneUndoTakesBack) {
         EXPECT_TRUE(marksOf(name).rejected()) << name;
     EXPECT_EQ(selectedName(), QStringLiteral("a.jpg"));
     form->undoLast();
-    for (const char* name : {"b.jpg.xmp", "c.jpg.xmp", "d.jpg.xmp"})
+    for (const char* name : {"b.jpg.xmp", "d.jpg.xmp"})
         EXPECT_FALSE(files.exists(QStringLiteral("src/") + name)) << name;
+    EXPECT_TRUE(marksOf("a.jpg").rejected()) << "as it was before Enter";
+    EXPECT_TRUE(marksOf("c.jpg").rejected());
 }
 
 } // namespace
