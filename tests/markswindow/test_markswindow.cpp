@@ -61,7 +61,6 @@ protected:
         }
         files.folder("keep");
         QDir::setCurrent(files.at("src"));
-        PageKey = store::BaseKey();
     }
     ~MarksWindowTest() override {
         form.reset();
@@ -70,6 +69,7 @@ protected:
     // The window over src, its marks read.
     void start() {
         form = std::make_unique<TfmMain>();
+        form->setMessages(&boxes);
         form->show();
         form->DirectoryListBox1->setDirectory(files.at("src"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !form->marksScanning(); }, 10000));
@@ -83,11 +83,11 @@ protected:
     // Destination 1 moves to keep/ as keep001 ...
     void defineKeep() {
         store::RegIniFile ini;
-        ini.WriteString(PageKey, store::ValueName(store::kButtom, 1), "keep");
-        ini.WriteString(PageKey, store::ValueName(store::kDest, 1), files.at("keep/"));
-        ini.WriteString(PageKey, store::ValueName(store::kName, 1), "keep");
-        ini.WriteInteger(PageKey, store::ValueName(store::kDigit, 1), 3);
-        ini.WriteInteger(PageKey, store::ValueName(store::kAction, 1), 0);
+        ini.WriteString(form->PageKey, store::ValueName(store::kButtom, 1), "keep");
+        ini.WriteString(form->PageKey, store::ValueName(store::kDest, 1), files.at("keep/"));
+        ini.WriteString(form->PageKey, store::ValueName(store::kName, 1), "keep");
+        ini.WriteInteger(form->PageKey, store::ValueName(store::kDigit, 1), 3);
+        ini.WriteInteger(form->PageKey, store::ValueName(store::kAction, 1), 0);
         form->AfficheBouton();
     }
     void select(const QString& name) { list().setItemIndex(list().rowOf(name)); }
