@@ -228,10 +228,16 @@ ActionOutcome TfmMain::markFile(int index, const marks::MarkChange& change) {
         }
         qCDebug(lcSend).noquote() << said << "in" << outcome.files.first().path;
     }
-    // A RAW+JPEG pair is marked as one: both rows say so.
-    for (const QString& member : marks::planSidecars(path, marks::FolderNames::listFor(path)).members)
-        FMarks->byName.insert(nameOf(member), outcome.after);
-    FMarks->byName.insert(nameOf(path), outcome.after);
+    // A RAW+JPEG pair is marked as one: both rows say so (found among the listed names, which
+    // costs nothing beside a second read of a large folder).
+    const QString name = nameOf(path);
+    FMarks->byName.insert(name, outcome.after);
+    const QString stem = name.section(QLatin1Char('.'), 0, 0).toCaseFolded() + QLatin1Char('.');
+    for (const QString& other : FileListBox->AllItems())
+        if (other != name && other.toCaseFolded().startsWith(stem) &&
+            ((marks::isRawName(name) && marks::isPairName(other)) ||
+             (marks::isPairName(name) && marks::isRawName(other))))
+            FMarks->byName.insert(other, outcome.after);
     if (FileListBox->filtering()) {
         // The file may leave what is shown: the next shown one is selected, as after a send.
         FileListBox->refilter();

@@ -236,6 +236,23 @@ TEST_F(MarksWindowTest, RowsShowStarsAChipAndRejectsDimmed) {
     EXPECT_EQ(row(2, platform::FileListBox::kStarsRole).toInt(), 5);
 }
 
+TEST_F(MarksWindowTest, ARawAndItsJpegAreMarkedAsOneAndBothRowsSaySo) {
+    files.file("src/IMG_0004.CR2", "raw");
+    start();
+    select("IMG_0004.JPG");
+    press(Qt::Key_2, kCtrl, 11);
+    const QAbstractItemModel& model = *list().model();
+    const auto stars = [&](const char* name) {
+        return model.data(model.index(list().rowOf(name), 0), platform::FileListBox::kStarsRole).toInt();
+    };
+    EXPECT_EQ(stars("IMG_0004.JPG"), 2);
+    EXPECT_EQ(stars("IMG_0004.CR2"), 2);
+    EXPECT_EQ(stars("IMG_0003.JPG"), 0);
+    // In the sidecar of the pair, as Lightroom keeps it.
+    EXPECT_TRUE(files.exists("src/IMG_0004.xmp"));
+    EXPECT_FALSE(files.exists("src/IMG_0004.JPG.xmp"));
+}
+
 struct FilterCase {
     const char* name;
     marks::Filter filter;
