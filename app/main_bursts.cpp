@@ -41,7 +41,8 @@ void TfmMain::scanBursts() {
     } catch (const store::StoreError&) {
         // A store that cannot be read is said where the pages are read; the last gap stays.
     }
-    FBursts->scan(FileListBox->Directory(), FileListBox->Items());
+    // Every file listed, shown by the marks' filter or not: a frame hidden is still one of its burst.
+    FBursts->scan(FileListBox->Directory(), FileListBox->AllItems());
 }
 
 void TfmMain::showBursts() {

@@ -2,6 +2,7 @@
 
 #include "platform/wildcard.h"
 
+#include <QColor>
 #include <QHash>
 #include <QMetaType>
 #include <QString>
@@ -10,11 +11,20 @@
 #include <QAbstractItemView>
 #include <functional>
 
+class QPainter;
+class QStyleOptionViewItem;
 class QThreadPool;
 
 namespace quillo::platform {
 
 class NameListModel;
+
+// What a row shows beside its name: stars, a colour chip, and dimmed (a rejected file).
+struct RowMarks {
+    int stars = 0;
+    QColor chip; // invalid: none
+    bool dimmed = false;
+};
 
 // The mask the file list and the mask field start with: every picture file the program shows,
 // camera RAW files included (matched without regard to case).
@@ -22,9 +32,9 @@ inline constexpr char kDefaultPictureMask[] =
     "*.bmp;*.gif;*.jpg;*.jpeg;*.png;*.webp;*.tif;*.tiff;*.heic;*.heif;*.avif;*.jxl;*.cr2;*.cr3;*.nef;*.nrw;*."
     "arw;*.dng;*.raf;*.orf;*.rw2;*.pef;*.srw";
 
-// What a row shows besides its file's name, as the window decides it (the list knows no bursts
-// or marks, only how to draw them). Every decoration of a row is painted by the list's one row
-// delegate, so new ones join this struct and that delegate.
+// Where a row's file stands among the bursts, as the window decides it (the list knows no bursts,
+// only how to draw them): the list's row delegate paints the bar and the pick's mark, and the
+// list's marks (RowMarks) give way to that mark at the row's right end.
 struct RowDecoration {
     bool burstEdge = false; // a bar along the row's left edge: one of the frames shot together
     int burstTone = 0;      // 0 or 1, alternating between neighbouring bursts to tell them apart
@@ -36,7 +46,7 @@ struct RowDecoration {
 };
 
 // The model's role that gives a row's RowDecoration.
-inline constexpr int kRowDecorationRole = Qt::UserRole + 1;
+inline constexpr int kRowDecorationRole = Qt::UserRole + 4;
 
 // The file list of the source folder: the plain, non-hidden files of Directory() whose names
 // match Mask(), sorted without regard to case, one selection. Built to stay quick on folders of
@@ -98,11 +108,25 @@ public:
     // Folder + "/" + the name in that row; empty for a row out of range.
     QString FilePath(int index) const;
 
-    // The rows' decorations, by file name: they follow their files through re-reads and moves,
-    // and a name without one is drawn plain. Setting them repaints the rows on show only.
+    // The rows' burst decorations, by file name: they follow their files through re-reads and
+    // moves, and a name without one is drawn plain. Setting them repaints the rows on show only.
     void setRowDecorations(QHash<QString, RowDecoration> decorations);
     void setRowDecoration(const QString& name, const RowDecoration& decoration);
     RowDecoration rowDecoration(const QString& name) const;
+    // Which of the folder's files the list shows (nothing set: all). Items(), the rows, the arrows
+    // and every index see only those; AllItems() holds every file listed. Setting it, or
+    // refilter() after what it looks at changed, keeps the selection on its file while that file
+    // is shown, else moves it to the next shown one.
+    void setShownFilter(std::function<bool(const QString& name)> shows);
+    bool filtering() const;
+    void refilter();
+    const QStringList& AllItems() const;
+    // What each row shows beside its name, looked up as the row is painted.
+    void setRowMarks(std::function<RowMarks(const QString& name)> marks);
+    // The rows' item data for it.
+    static constexpr int kStarsRole = Qt::UserRole + 1;
+    static constexpr int kChipRole = Qt::UserRole + 2;
+    static constexpr int kDimmedRole = Qt::UserRole + 3;
 
     static constexpr int kRowHeight = 13;
     // Room kept at every row's left for the burst's bar, so names never move when one comes.
@@ -135,6 +159,8 @@ protected:
 
 private:
     void fill(QStringList names);
+    void refilter(std::function<bool(const QString& name)> shows);
+    void paintMarks(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index);
     void takeLeftOut(QStringList leftOut);
     void readInBackground(bool replace);
     // Runs count edits of the rows, then puts the selection back on its file.

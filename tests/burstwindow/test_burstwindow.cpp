@@ -109,6 +109,15 @@ protected:
                << "marks " << marks().toStdString() << ", wanted " << wanted.toStdString();
     }
     static constexpr const char* kScored = "E0 E0P E0 E1PC E1C -";
+    // Waits until every burst's frames are scored and the list shows it.
+    ::testing::AssertionResult allScored() {
+        ::testing::AssertionResult shown = marksBecome(QString::fromLatin1(kScored));
+        if (!shown)
+            return shown;
+        if (QTest::qWaitFor([&] { return !form->burstScorer().busy(); }, 30000))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the scores do not all come";
+    }
 
     test::StoreSandbox storeBox;
     test::Sandbox files;
@@ -206,7 +215,7 @@ TEST_F(BurstWindow, AStoredGapOfNothingTurnsBurstsOff) {
 
 TEST_F(BurstWindow, TheComparedSetAndTheBandComeFromTheGrouping) {
     open();
-    ASSERT_TRUE(marksBecome(QString::fromLatin1(kScored)));
+    ASSERT_TRUE(allScored());
     const MainFullViewHost host(*form);
     const struct {
         int index;
@@ -238,7 +247,7 @@ TEST_F(BurstWindow, TheComparedSetAndTheBandComeFromTheGrouping) {
 
 TEST_F(BurstWindow, CtrlEnterOnTheListOpensTheCompareViewOnTheBurstAtItsPick) {
     open();
-    ASSERT_TRUE(marksBecome(QString::fromLatin1(kScored)));
+    ASSERT_TRUE(allScored());
     form->FileListBox->setItemIndex(2);
     form->FileListBox->setFocus();
     QTest::keyClick(form->FileListBox, Qt::Key_Return, Qt::ControlModifier);
