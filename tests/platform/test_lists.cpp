@@ -171,6 +171,26 @@ TEST_F(ListsTest, FileListDrawsEachRowsDecorationsByItsName) {
     EXPECT_EQ(bar(after, 0), plain);
     list.setRowDecoration("b.jpg", {});
     EXPECT_EQ(bar(list.viewport()->grab().toImage(), 2), plain);
+    // The marks' colour chip gives way to a pick's mark at the row's end, and neither covers the other.
+    list.setRowDecoration("b.jpg", {true, 1, true, false});
+    list.setRowMarks([](const QString& name) {
+        RowMarks marks;
+        if (name == "a.jpg" || name == "b.jpg")
+            marks.chip = QColor(220, 30, 30);
+        return marks;
+    });
+    const QImage both = list.viewport()->grab().toImage();
+    const auto chipAt = [&](int r) {
+        const QRect at = row(r);
+        for (int x = at.right(); x >= at.left(); --x)
+            if (both.pixelColor(x, at.center().y()) == QColor(220, 30, 30))
+                return x;
+        return -1;
+    };
+    ASSERT_GE(chipAt(1), 0); // a.jpg, no pick
+    ASSERT_GE(chipAt(2), 0); // b.jpg, the pick
+    EXPECT_LE(chipAt(2), chipAt(1) - (FileListBox::kRowHeight - 4));
+    EXPECT_EQ(end(both, 2), end(after, 2)); // the pick's mark as it was without the chip
 }
 
 TEST_F(ListsTest, FileListOfAFolderThatWentAwayIsEmptyAndSaysSo) {
