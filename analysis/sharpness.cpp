@@ -25,8 +25,14 @@ bool readableAsIs(QImage::Format format) {
            format == QImage::Format_ARGB32_Premultiplied || format == QImage::Format_Grayscale8;
 }
 
-// The picture's brightness ((R + 2G + B) / 4: luma near enough for detail, and cheap), reduced by
-// an integer factor, one row at a time.
+// 256 times a pixel's brightness as a JPEG stores it (Y = 0.299 R + 0.587 G + 0.114 B), so that a
+// JPEG decoded to its grey alone scores as its colour decode does (fine blue and yellow detail
+// weighed (R + 2G + B) / 4 scored half as sharp again).
+inline std::uint32_t luma256(std::uint32_t p) {
+    return (p >> 16 & 0xFF) * 77 + (p >> 8 & 0xFF) * 150 + (p & 0xFF) * 29;
+}
+
+// The picture's brightness, reduced by an integer factor, one row at a time.
 class LumaRows {
 public:
     LumaRows(const QImage& image, int factor)
@@ -44,10 +50,8 @@ public:
                 return;
             }
             const auto* pixels = reinterpret_cast<const std::uint32_t*>(line);
-            for (int x = 0; x < FWidth; ++x) {
-                const std::uint32_t p = pixels[x];
-                out[x] = std::uint8_t(((p >> 16 & 0xFF) + (p >> 8 & 0xFF) * 2 + (p & 0xFF)) >> 2);
-            }
+            for (int x = 0; x < FWidth; ++x)
+                out[x] = std::uint8_t((luma256(pixels[x]) + 128) >> 8);
             return;
         }
         std::fill(FSums.begin(), FSums.end(), 0u);
@@ -61,10 +65,8 @@ public:
             }
             const auto* pixels = reinterpret_cast<const std::uint32_t*>(line);
             for (int x = 0; x < FWidth; ++x)
-                for (int dx = 0; dx < FFactor; ++dx) {
-                    const std::uint32_t p = pixels[x * FFactor + dx];
-                    FSums[std::size_t(x)] += ((p >> 16 & 0xFF) + (p >> 8 & 0xFF) * 2 + (p & 0xFF)) << 6;
-                }
+                for (int dx = 0; dx < FFactor; ++dx)
+                    FSums[std::size_t(x)] += luma256(pixels[x * FFactor + dx]);
         }
         const std::uint32_t divisor = std::uint32_t(FFactor * FFactor) << 8;
         for (int x = 0; x < FWidth; ++x)

@@ -58,12 +58,15 @@ double sharpnessOfFile(const QString& path) {
     if (!head)
         throw pictures::PictureError(QStringLiteral("Cannot read the picture file \"%1\"").arg(path));
     if (pictures::detectKind(*head, path) == pictures::Kind::Jpeg) {
-        // Straight from the file at DCT scale 1/2, as it is stored: the score does not mind the
-        // orientation, and the file need not be held in memory.
-        const QSize full = pictures::readJpegHeader(path).size;
+        // At DCT scale 1/2, as it is stored (the score does not mind the orientation), from one
+        // read of the file for its header and its decode. The score reads brightness only, so
+        // the colour is never worked out.
+        const QByteArray data = pictures::readPictureFile(path);
+        const QSize full = pictures::readJpegHeader(path, data).size;
         pictures::JpegDecodeOptions options;
         options.atLeast = QSize((full.width() + 1) / 2, (full.height() + 1) / 2);
-        return analysis::sharpnessScore(pictures::decodeJpeg(path, options));
+        options.colours = pictures::JpegColours::Grey8;
+        return analysis::sharpnessScore(pictures::decodeJpegData(path, data, options));
     }
     return analysis::sharpnessScore(pictures::loadPicture(path).image);
 }

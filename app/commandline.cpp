@@ -133,7 +133,7 @@ bool runsWithoutWindow(const QStringList& arguments) {
 
 void openStartRequest(TfmMain& fmMain, const StartRequest& request) {
     if (!request.text.isEmpty())
-        platform::messages().ShowMessage(request.text);
+        fmMain.messages().ShowMessage(request.text);
     if (!request.file.isEmpty())
         fmMain.SelectFile(request.file);
     else if (!request.folder.isEmpty() && request.folder != fmMain.DirectoryListBox1->Directory())

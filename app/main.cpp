@@ -83,7 +83,8 @@ QFont mainFont() {
 
 TfmMain::TfmMain(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      PageKey(store::BaseKey()), FMessages(&platform::realMessages()) {
     setObjectName(QStringLiteral("fmMain"));
     setWindowTitle(QStringLiteral("Quillo V1.0"));
     setFont(mainFont());
@@ -254,6 +255,10 @@ TfmMain::TfmMain(QWidget* parent)
         move(screen->availableGeometry().center() - rect().center());
 }
 
+void TfmMain::setMessages(platform::Messages* boxes) {
+    FMessages = boxes ? boxes : &platform::realMessages();
+}
+
 TfmMain::~TfmMain() {
     // The full view goes before the picture source it listens to.
     delete FFullView;
@@ -355,7 +360,7 @@ void TfmMain::Label6Click() {
 }
 
 void TfmMain::NamesLeftOutMessage(const QStringList& names) {
-    platform::messages().ShowMessage(LeftOutText(FileListBox->Directory(), names));
+    messages().ShowMessage(LeftOutText(FileListBox->Directory(), names));
 }
 
 QString LeftOutText(const QString& folder, const QStringList& names) {

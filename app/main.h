@@ -3,6 +3,7 @@
 #include "app/outcome.h"
 #include "app/sorting.h"
 #include "platform/pictureview.h"
+#include "platform/progress.h"
 
 #include <QChar>
 #include <QList>
@@ -30,6 +31,7 @@ class DriveComboBox;
 class DirectoryListBox;
 class FileListBox;
 class LinkOpener;
+class Messages;
 } // namespace quillo::platform
 namespace quillo::anigif {
 class FrameTimer;
@@ -111,8 +113,18 @@ public:
     // Opens the destination dialog for a destination number (wired by the entry to fmAction).
     std::function<void(int)> OnDefineButton;
 
+    // The key path of the page whose buttons are shown. Before start-up it is the base key itself.
+    QString PageKey;
+
+    // The message boxes of this window (not owned; a test gives its own); nullptr brings back
+    // the real ones.
+    void setMessages(platform::Messages* boxes);
+    platform::Messages& messages() const { return *FMessages; }
+
     // True while a batch runs: the preview is not updated file by file, only once at the end.
     bool FBatchRunning = false;
+    // When a batch's progress window shows and how often it follows (tests show it at once).
+    platform::BatchTiming FBatchTiming;
 
     // The send path's seams (main_sort.cpp): OnPrepareSorter sets its hooks on the sorter of
     // each key, click or batch before it runs; OnSendOutcome hears what each send placed (one
@@ -258,6 +270,7 @@ private:
     void showNoPicture(const QString& path, const QString& why);
     void applyPreviewBudget();
 
+    platform::Messages* FMessages = nullptr;
     bool FActivated = false;
     bool FPagesPending = false;
     QTimer* FPreviewTimer = nullptr;

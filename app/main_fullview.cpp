@@ -106,9 +106,9 @@ fullview::DestinationPage MainFullViewHost::page() const {
     const store::RegIniFile ini;
     for (int n = 1; n <= 10; ++n) {
         fullview::DestinationSlot& slot = page.destinations[std::size_t(n - 1)];
-        slot.caption = ini.ReadString(PageKey, store::ValueName(store::kButtom, n), QString());
-        slot.copy =
-            ini.ReadInteger(PageKey, store::ValueName(store::kAction, n), store::kSortDefaultAction) != 0;
+        slot.caption = ini.ReadString(FForm.PageKey, store::ValueName(store::kButtom, n), QString());
+        slot.copy = ini.ReadInteger(FForm.PageKey, store::ValueName(store::kAction, n),
+                                    store::kSortDefaultAction) != 0;
     }
     return page;
 }

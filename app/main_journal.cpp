@@ -253,7 +253,7 @@ journal::Journal& TfmMain::journal() {
             if (waitedMs == 0 || lbStatus->toolTip() != waiting)
                 setStatusText(waiting);
         };
-        FJournal->whenGone = [](const QString& message) { platform::messages().ShowMessage(message); };
+        FJournal->whenGone = [this](const QString& message) { messages().ShowMessage(message); };
     }
     return *FJournal;
 }
@@ -285,9 +285,9 @@ bool TfmMain::confirmCopyAgain(const QString& source, const QString& folderAndPr
                 continue;
             if (!copies())
                 return true;
-            const bool again = platform::messages().ConfirmYesNo(
-                QStringLiteral("%1 was already copied to %2 as %3. Copy it again?")
-                    .arg(nameOf(source), folder, nameOf(op.target)));
+            const bool again =
+                messages().ConfirmYesNo(QStringLiteral("%1 was already copied to %2 as %3. Copy it again?")
+                                            .arg(nameOf(source), folder, nameOf(op.target)));
             focusFileList();
             return again;
         }
@@ -399,7 +399,7 @@ void TfmMain::reconcileJournal() {
         return;
     FileListBox->Update();
     setStatusText(settled.last(), true);
-    platform::messages().ShowMessage(settled.join(QStringLiteral("\n\n")));
+    messages().ShowMessage(settled.join(QStringLiteral("\n\n")));
     focusFileList();
 }
 

@@ -177,7 +177,7 @@ void TfmMain::previewDelivered(const pipeline::Delivery& delivery) {
         // The decode failed on a worker; the error is raised here, on the GUI thread, and shown
         // in the application's error box like any other.
         const QString message = delivery.message;
-        platform::Application::guarded([&]() -> bool { throw pictures::PictureError(message); });
+        platform::Application::guarded([&]() -> bool { throw pictures::PictureError(message); }, messages());
         return;
     }
     AniGif->hide();

@@ -23,8 +23,8 @@ namespace quillo {
 
 namespace {
 
-// Destination N as the store holds it now, with the sort action's defaults.
-Destination readDestination(const store::RegIniFile& ini, int N) {
+// Destination N of the page as the store holds it now, with the sort action's defaults.
+Destination readDestination(const store::RegIniFile& ini, const QString& PageKey, int N) {
     Destination destination;
     destination.start =
         ini.ReadInteger(PageKey, store::ValueName(store::kStart, N), store::kSortDefaultStart);
@@ -36,14 +36,15 @@ Destination readDestination(const store::RegIniFile& ini, int N) {
 }
 
 // Read only once the file is in place under its new name: 0 moves, anything else copies.
-Sorter::IsMove readIsMove(const store::RegIniFile& ini, int N) {
-    return [&ini, N] {
+Sorter::IsMove readIsMove(const store::RegIniFile& ini, const QString& PageKey, int N) {
+    return [&ini, PageKey, N] {
         return ini.ReadInteger(PageKey, store::ValueName(store::kAction, N), store::kSortDefaultAction) == 0;
     };
 }
 
-bool askMakeFolder(const QString& folder) {
-    return platform::messages().ConfirmYesNo(FolderPromptText(folder));
+// The folder prompt, in the window's boxes.
+Sorter::FolderPrompt askMakeFolder(TfmMain& form) {
+    return [&form](const QString& folder) { return form.messages().ConfirmYesNo(FolderPromptText(folder)); };
 }
 
 // The sorter of one action, as the store and the window's hooks set it up.
@@ -79,8 +80,8 @@ void sendAllFiles(TfmMain& form, int N) {
     // One click, one action: the definition is read once for the whole batch, and whether it
     // moves once, before the question that says so.
     const store::RegIniFile ini;
-    const Destination destination = readDestination(ini, N);
-    Sorter sorter(askMakeFolder);
+    const Destination destination = readDestination(ini, form.PageKey, N);
+    Sorter sorter(askMakeFolder(form));
     SendJournal sendJournal(form.journalForSends(), destination);
     prepare(form, sorter, ini, sendJournal);
     sorter.afterSend = [&](const SendOutcome& outcome) { sendJournal.record(outcome); };
@@ -93,14 +94,14 @@ void sendAllFiles(TfmMain& form, int N) {
         // come up over the question, empty, and take its keys.
         std::optional<platform::BatchProgress> progress;
         result = sorter.sendAll(
-            sources, destination, readIsMove(ini, N),
+            sources, destination, readIsMove(ini, form.PageKey, N),
             [&](int done, int, const QString& source) {
                 if (!progress)
-                    progress.emplace(&form, int(sources.size()));
+                    progress.emplace(&form, int(sources.size()), form.FBatchTiming);
                 return progress->step(done, QFileInfo(source).fileName());
             },
             [&](const Sorter::BatchPlan& plan) {
-                return platform::messages().ConfirmYesNo(BatchQuestionText(plan, destination.folder));
+                return form.messages().ConfirmYesNo(BatchQuestionText(plan, destination.folder));
             });
     }
     form.FBatchRunning = false;
@@ -150,7 +151,7 @@ SendReport TfmMain::sendTo(int N) {
         return report;
     }
     const store::RegIniFile ini;
-    const Destination destination = readDestination(ini, N);
+    const Destination destination = readDestination(ini, PageKey, N);
     const QString& source = report.source;
     // The same unchanged file copied to the same destination once before: asked first. Whether
     // the destination copies is read only when the journal knows such a copy.
@@ -163,12 +164,12 @@ SendReport TfmMain::sendTo(int N) {
         qCDebug(lcSend).noquote() << source << "not copied again to destination" << N;
         return report;
     }
-    Sorter sorter(askMakeFolder);
+    Sorter sorter(askMakeFolder(*this));
     SendJournal sendJournal(journalForSends(), destination);
     prepare(*this, sorter, ini, sendJournal);
     SendOutcome sent;
     try {
-        sent = sorter.send(destination, source, readIsMove(ini, N));
+        sent = sorter.send(destination, source, readIsMove(ini, PageKey, N));
     } catch (...) {
         try {
             throw;
@@ -250,7 +251,7 @@ void TfmMain::Action(int N) {
     // The main window says in a box what the full view says on its band.
     const SendReport report = sendTo(N);
     if (report.result == SendReport::Result::Undefined)
-        platform::messages().ShowMessage(report.message);
+        messages().ShowMessage(report.message);
 }
 
 void TfmMain::ButtonMouseUp(QPushButton* Sender, Qt::MouseButton Button) {
@@ -265,7 +266,7 @@ void TfmMain::ButtonMouseUp(QPushButton* Sender, Qt::MouseButton Button) {
         if (!cbSame->isChecked()) {
             Action(tag);
         } else if (Sender->text().isEmpty()) {
-            platform::messages().ShowMessage(QString::fromLatin1(kUndefinedDestinationText));
+            messages().ShowMessage(QString::fromLatin1(kUndefinedDestinationText));
         } else {
             clearFailure();
             sendAllFiles(*this, tag);
@@ -286,7 +287,7 @@ void TfmMain::Touche(QObject*, QChar Key) {
 
 void TfmMain::cbSameClick() {
     if (cbSame->isChecked())
-        platform::messages().ShowMessage(QStringLiteral(
+        messages().ShowMessage(QStringLiteral(
             "If is checked, all the files will be converts when you click on a destination button"));
 }
 

@@ -63,7 +63,10 @@ int main(int argc, char** argv) {
     quillo::TfmMain fmMain;
     quillo::TfmAction fmAction;
     fmAction.OnCaptionsChanged = [&] { fmMain.AfficheBouton(); };
-    fmMain.OnDefineButton = [&](int n) { fmAction.DefineButton(n); };
+    fmMain.OnDefineButton = [&](int n) {
+        fmAction.PageKey = fmMain.PageKey;
+        fmAction.DefineButton(n);
+    };
     fmMain.show();
     // From the event loop, so that an error is shown by the application's error box.
     QTimer::singleShot(0, &fmMain, [&] { quillo::openStartRequest(fmMain, request); });

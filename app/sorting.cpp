@@ -291,11 +291,14 @@ bool Sorter::placeFiles(Placing& p) {
         FileResult result = FileResult::Failed;
         if (oneRename) {
             // Known to be a move: one rename, or the copy and the removal of the source.
-            result = platform::MoveFileNoReplace(member.source, member.target, [&] {
-                if (steps.begin)
-                    steps.begin({member.source}, {member.target}, true);
-                p.stepBegun = p.stepKnownMove = true;
-            });
+            result = platform::MoveFileNoReplace(
+                member.source, member.target,
+                [&] {
+                    if (steps.begin)
+                        steps.begin({member.source}, {member.target}, true);
+                    p.stepBegun = p.stepKnownMove = true;
+                },
+                publishing);
             if (result == FileResult::Changed && !platform::NameTaken(member.target))
                 // The link fallback's second name went again: nothing changed.
                 throw FileError(
@@ -318,7 +321,7 @@ bool Sorter::placeFiles(Placing& p) {
             }
             if (result == FileResult::Failed) {
                 result = platform::CopyFileNoReplace(member.source, member.target, platform::Flush::No,
-                                                     &member.open);
+                                                     &member.open, publishing);
                 if (result == FileResult::Done) {
                     member.placed = Placed::ByCopy;
                     member.linked = platform::identityOfName(member.target).value_or(member.linked);

@@ -3,6 +3,7 @@
 #include "app/companions.h"
 #include "app/namememory.h"
 #include "platform/fileidentity.h"
+#include "platform/filesvc.h"
 
 #include <QHash>
 #include <QList>
@@ -132,6 +133,8 @@ public:
     // Runs just before a file is placed at a name found free (tests let another program take
     // the name at that moment).
     std::function<void(const QString& target)> beforePlacing;
+    // How each file is copied or moved into place (tests step in as it is named).
+    platform::PublishOptions publishing;
 
     // The journal's part: begin runs before the first file of a group is placed, with the names
     // it is about to take (for a known move of one file only where one rename cannot do it, just

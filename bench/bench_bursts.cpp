@@ -1,6 +1,7 @@
 // Bursts, each beside its rival in the same run, on 24-megapixel camera JPEGs made here:
 //   score / decode    analysis::sharpnessScore on the half-size decode, against that decode
-//                     (pictures::decodeJpeg at DCT scale 1/2); the score may cost at most 15 %
+//                     (pictures::decodeJpeg at DCT scale 1/2); the score may cost at most 15 %;
+//                     and the brightness-only decode the command scores, against the colour one
 //   --bursts / djpeg  `quillo --bursts FOLDER` over the folder, against `djpeg -scale 1/2` of
 //                     every file of it, as many at once as there are cores; at most 1.3 times
 //   grouping / sort   analysis::groupBursts over 100,000 pictures of three cameras, against a
@@ -135,6 +136,19 @@ int main(int argc, char** argv) {
     const double scoring = median(scoreTimes);
     std::printf("half-size decode %.1f ms, score %.1f ms (%.1f %% of the decode; score %.2f)\n", decode * 1e3,
                 scoring * 1e3, 100 * scoring / decode, score);
+    quillo::pictures::JpegDecodeOptions halfGrey = half;
+    halfGrey.colours = quillo::pictures::JpegColours::Grey8;
+    std::vector<double> greyTimes;
+    std::vector<double> greyScoreTimes;
+    double greyScore = 0;
+    for (int run = 0; run < 9; ++run) {
+        QImage decoded;
+        greyTimes.push_back(secondsOf([&] { decoded = quillo::pictures::decodeJpeg(first, halfGrey); }));
+        greyScoreTimes.push_back(secondsOf([&] { greyScore = quillo::analysis::sharpnessScore(decoded); }));
+    }
+    std::printf(
+        "half-size brightness-only decode %.1f ms (%.0f %% of the colour one), score %.1f ms (score %.2f)\n",
+        median(greyTimes) * 1e3, 100 * median(greyTimes) / decode, median(greyScoreTimes) * 1e3, greyScore);
 
     // The grouping of a large folder against sorting its times.
     std::vector<quillo::analysis::BurstInput> inputs;

@@ -11,7 +11,10 @@
 //   drag     one mouse move at 100 % to its repaint done, four panes; rival: the full view's drag
 // Prints the median, the 95th percentile and the worst of each.
 //
-// Usage: bench_compare [--rounds N]; under xvfb-run for a real X server
+// With --overlays, focus peaking, clipping warnings and the histogram are on in both views (their
+// work follows each paint, so it weighs on the keys after it).
+//
+// Usage: bench_compare [--rounds N] [--overlays]; under xvfb-run for a real X server
 // (xvfb-run -a -s "-screen 0 1920x1080x24"), else on the offscreen platform.
 
 #include "fullview/compareview.h"
@@ -83,14 +86,17 @@ class BurstHost : public FullViewHost {
 public:
     QStringList files;
     int selection = 0;
+    OverlayToggles overlays;
+    OverlayToggles overlayToggles() const override { return overlays; }
+    void setOverlayToggles(const OverlayToggles& toggles) override { overlays = toggles; }
     int fileCount() const override { return int(files.size()); }
     QString filePath(int index) const override { return files.value(index); }
     int currentIndex() const override { return selection; }
     void setCurrentIndex(int index) override { selection = index; }
-    SendFeedback send(int) override { return {}; }
+    SendFeedback send(int, int) override { return {}; }
     Feedback undo() override { return {}; }
     Feedback redo() override { return {}; }
-    Feedback trash() override { return {}; }
+    Feedback trash(int) override { return {}; }
     DestinationPage page() const override { return {}; }
     void nextPage(int) override {}
     QRect windowedGeometry() const override { return {}; }
@@ -151,12 +157,17 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     int rounds = 15;
-    for (int i = 1; i + 1 < argc; ++i)
-        if (qstrcmp(argv[i], "--rounds") == 0)
+    bool overlays = false;
+    for (int i = 1; i < argc; ++i)
+        if (qstrcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
             rounds = std::atoi(argv[++i]);
+        else if (qstrcmp(argv[i], "--overlays") == 0)
+            overlays = true;
 
     QTemporaryDir folder;
     BurstHost host;
+    if (overlays)
+        host.overlays = {true, true, true};
     for (int i = 0; i < 4; ++i) {
         const QString path =
             QStringLiteral("%1/IMG_%2.JPG").arg(folder.path()).arg(i + 1, 4, 10, QLatin1Char('0'));
@@ -177,9 +188,9 @@ int main(int argc, char** argv) {
         host.files << path;
     }
     std::printf("compare view 1920x1080 over a burst of four 6000x4000 baseline JPEGs (%lld bytes each), "
-                "%d rounds, platform %s\n",
+                "%d rounds, platform %s, overlays %s\n",
                 static_cast<long long>(QFileInfo(host.files.first()).size()), rounds,
-                qPrintable(QGuiApplication::platformName()));
+                qPrintable(QGuiApplication::platformName()), overlays ? "on" : "off");
 
     PipelineSource source;
     FullView view(host, source);

@@ -23,13 +23,13 @@
 #include "anigif/gifplayback.h"
 #include "anigif/gifreader.h"
 #include "app/main.h"
-#include "tests/support/gifencoder.h"
 #include "fullview/fullview.h"
 #include "fullview/overlays.h"
 #include "fullview/pipelinesource.h"
 #include "platform/filelist.h"
 #include "store/layout.h"
 #include "store/reginifile.h"
+#include "tests/support/gifencoder.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

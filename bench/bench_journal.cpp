@@ -151,11 +151,11 @@ std::unique_ptr<quillo::TfmMain> gForm;
 void defineDestination(const QString& dest) {
     using namespace quillo::store;
     RegIniFile ini;
-    ini.WriteString(quillo::PageKey, ValueName(kButtom, 2), QStringLiteral("Bench"));
-    ini.WriteString(quillo::PageKey, ValueName(kDest, 2), dest + "/");
-    ini.WriteString(quillo::PageKey, ValueName(kName, 2), QStringLiteral("cat"));
-    ini.WriteInteger(quillo::PageKey, ValueName(kDigit, 2), 5);
-    ini.WriteInteger(quillo::PageKey, ValueName(kAction, 2), 0);
+    ini.WriteString(gForm->PageKey, ValueName(kButtom, 2), QStringLiteral("Bench"));
+    ini.WriteString(gForm->PageKey, ValueName(kDest, 2), dest + "/");
+    ini.WriteString(gForm->PageKey, ValueName(kName, 2), QStringLiteral("cat"));
+    ini.WriteInteger(gForm->PageKey, ValueName(kDigit, 2), 5);
+    ini.WriteInteger(gForm->PageKey, ValueName(kAction, 2), 0);
     gForm->AfficheBouton();
 }
 
@@ -225,7 +225,6 @@ int main(int argc, char** argv) {
     places().config = config.path() + "/worker";
     QApplication app(argc, argv);
     QuietMessages quiet;
-    quillo::platform::setMessages(&quiet);
     places().disk = disk.path();
     std::unique_ptr<QTemporaryDir> shm;
     struct stat a, b;
@@ -237,6 +236,7 @@ int main(int argc, char** argv) {
     }
     benchmark::Initialize(&argc, argv);
     gForm = std::make_unique<quillo::TfmMain>();
+    gForm->setMessages(&quiet);
     gForm->show();
     QApplication::processEvents();
     const QString here = places().disk, other = places().other;

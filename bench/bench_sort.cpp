@@ -95,12 +95,12 @@ quillo::TfmMain& form() {
 void defineDestination(int n, const QString& folder, int action) {
     quillo::store::RegIniFile ini;
     using namespace quillo::store;
-    ini.WriteString(quillo::PageKey, ValueName(kButtom, n), QStringLiteral("bench"));
-    ini.WriteString(quillo::PageKey, ValueName(kDest, n), folder + "/");
-    ini.WriteString(quillo::PageKey, ValueName(kName, n), QStringLiteral("cat"));
-    ini.WriteInteger(quillo::PageKey, ValueName(kDigit, n), 4);
-    ini.WriteInteger(quillo::PageKey, ValueName(kStart, n), 1);
-    ini.WriteInteger(quillo::PageKey, ValueName(kAction, n), action);
+    ini.WriteString(form().PageKey, ValueName(kButtom, n), QStringLiteral("bench"));
+    ini.WriteString(form().PageKey, ValueName(kDest, n), folder + "/");
+    ini.WriteString(form().PageKey, ValueName(kName, n), QStringLiteral("cat"));
+    ini.WriteInteger(form().PageKey, ValueName(kDigit, n), 4);
+    ini.WriteInteger(form().PageKey, ValueName(kStart, n), 1);
+    ini.WriteInteger(form().PageKey, ValueName(kAction, n), action);
     form().AfficheBouton();
 }
 
@@ -266,7 +266,6 @@ int main(int argc, char** argv) {
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
     QApplication app(argc, argv);
     QuietMessages quiet;
-    quillo::platform::setMessages(&quiet);
 
     QTemporaryDir disk(QDir::tempPath() + "/quillo-bench-XXXXXX");
     places().disk = disk.path();
@@ -281,6 +280,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     // One main window for the whole run; its start-up is not part of any figure.
     gForm = std::make_unique<quillo::TfmMain>();
+    gForm->setMessages(&quiet);
     gForm->show();
     QApplication::processEvents();
     gForm->cbSame->setChecked(true);
@@ -340,6 +340,5 @@ int main(int argc, char** argv) {
     printRatio(reporter, "the first send into that folder (the memory cleared)",
                "single_send/into_100000_first", "single_send/into_empty", 2);
     gForm.reset();
-    quillo::platform::setMessages(nullptr);
     return 0;
 }

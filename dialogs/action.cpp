@@ -52,7 +52,8 @@ bool leavesForAnotherControl(const QFocusEvent* event) {
 
 } // namespace
 
-TfmAction::TfmAction(QWidget* parent) : QDialog(parent) {
+TfmAction::TfmAction(QWidget* parent)
+    : QDialog(parent), PageKey(store::BaseKey()), FMessages(&platform::realMessages()) {
     setObjectName(QStringLiteral("fmAction"));
     setWindowTitle(QStringLiteral("Action"));
     setFixedSize(369, 225);
@@ -110,13 +111,17 @@ TfmAction::TfmAction(QWidget* parent) : QDialog(parent) {
 
 TfmAction::~TfmAction() = default;
 
+void TfmAction::setMessages(platform::Messages* boxes) {
+    FMessages = boxes ? boxes : &platform::realMessages();
+}
+
 QString TfmAction::DefaultDest() {
     return QDir::homePath() + QLatin1Char('/');
 }
 
 void TfmAction::DefineButton(int N) {
     if (N < 1 || N > 10) {
-        platform::messages().ShowMessage(QStringLiteral("Error num = ") + QString::number(N));
+        FMessages->ShowMessage(QStringLiteral("Error num = ") + QString::number(N));
         return;
     }
     ButtonNumber = N;
@@ -143,7 +148,7 @@ void TfmAction::DefineButton(int N) {
 void TfmAction::bOkClick() {
     const int N = ButtonNumber;
     if (N <= 0 || N > 10) {
-        platform::messages().ShowMessage(QStringLiteral("Error num = ") + QString::number(N));
+        FMessages->ShowMessage(QStringLiteral("Error num = ") + QString::number(N));
         return;
     }
     store::RegIniFile ini;

@@ -10,6 +10,7 @@ class QLineEdit;
 class QPushButton;
 
 namespace quillo::platform {
+class Messages;
 class RadioGroup;
 class SpinEdit;
 } // namespace quillo::platform
@@ -43,6 +44,13 @@ public:
 
     // The destination number being edited (1 to 10); set by DefineButton, read by bOkClick.
     int ButtonNumber = 0;
+    // The key path of the page whose destination is edited (the main window's page, given by
+    // whoever opens the dialog).
+    QString PageKey;
+
+    // The message boxes of the dialog (not owned; a test gives its own); nullptr brings back
+    // the real ones.
+    void setMessages(platform::Messages* boxes);
 
     // Seams, replaced by tests. RunModal shows the dialog and returns when it closes (exec()).
     std::function<int()> RunModal;
@@ -68,6 +76,8 @@ protected:
 
 private:
     void bOkPressed();
+
+    platform::Messages* FMessages;
 };
 
 } // namespace quillo

@@ -2,6 +2,7 @@
 
 #include "fullview/band.h"
 #include "fullview/fullview.h"
+#include "pictures/kind.h"
 #include "pictures/pictureerror.h"
 
 #include <QCursor>
@@ -30,6 +31,8 @@ const QColor kCaptionPanel(0, 0, 0, 160);
 const QColor kPickPanel(20, 110, 50, 210);
 const QColor kCaptionText(240, 240, 240);
 const QColor kErrorText(230, 120, 120);
+// The band's colour for the overlays that are on.
+const QColor kOverlayText(255, 225, 120);
 // The band's own panel and dim text.
 const QColor kBandPanel(0, 0, 0, 150);
 const QColor kBandDim(170, 170, 170);
@@ -89,6 +92,11 @@ CompareView::CompareView(FullViewHost& host, FrameSource& source, QWidget* paren
         }
     });
     FSource.onReady = [this](const ShownPicture& picture) { pictureReady(picture); };
+    for (int pane = 0; pane < kMostPanes; ++pane) {
+        auto* overlays = new PictureOverlays(this);
+        connect(overlays, &PictureOverlays::changed, this, qOverload<>(&QWidget::update));
+        FOverlays << overlays;
+    }
     if (parent) {
         parent->installEventFilter(this);
         setGeometry(parent->rect());
@@ -179,6 +187,10 @@ void CompareView::open(const CompareSet& set) {
     FPage = FHost.page();
     FDestinations = {};
     FDragging = false;
+    const QColor peaking = peakingColorFrom(FHost.peakingColor());
+    for (PictureOverlays* overlays : FOverlays)
+        overlays->setPeakingColor(peaking);
+    setOverlayToggles(FHost.overlayToggles());
     if (QWidget* parent = parentWidget())
         setGeometry(parent->rect());
     for (Pictures& pictures : FPictures)
@@ -209,10 +221,11 @@ void CompareView::closeCompare() {
     FOpen = false;
     FDragging = false;
     hide();
-    // The full-size pictures are large: they go with the view.
+    // The full-size pictures are large: they go with the view, and so do their overlays.
     FSource.clearFull();
     for (Pictures& pictures : FPictures)
         pictures.full = {};
+    dropOverlays();
     if (onClosed)
         onClosed(index);
 }
@@ -237,6 +250,8 @@ void CompareView::layOut() {
         const int y2 = area.height() - h;
         FPanes << QRect(0, 0, w, h) << QRect(x2, 0, w, h) << QRect(0, y2, w, h) << QRect(x2, y2, w, h);
     }
+    for (qsizetype pane = FPanes.size(); pane < FOverlays.size(); ++pane)
+        FOverlays[pane]->setPicture({});
     FPaneBox = FPanes.isEmpty() ? QSize() : FPanes.first().size();
     if (FPaneBox.isEmpty())
         FPaneBox = {};
@@ -311,6 +326,14 @@ void CompareView::requestPictures() {
         FSource.want(wanted);
     } while (FRequestAgain);
     FRequesting = false;
+    syncOverlays();
+}
+
+void CompareView::syncOverlays() {
+    if (!FOpen)
+        return;
+    for (int pane = 0; pane < FOverlays.size(); ++pane)
+        FOverlays[pane]->setPicture(paneImage(pane));
 }
 
 void CompareView::pictureReady(const ShownPicture& picture) {
@@ -352,6 +375,7 @@ void CompareView::pictureReady(const ShownPicture& picture) {
     syncGeometryPictures();
     if (!FOpen)
         return;
+    syncOverlays();
     update();
     if (!picture.error.isEmpty())
         raiseShownErrors();
@@ -481,6 +505,7 @@ void CompareView::send(int destination) {
         FOpen = false;
         hide();
         FSource.clearFull();
+        dropOverlays();
         // The list's position where the last frame was: the file after it now.
         const int count = FHost.fileCount();
         if (onClosed)
@@ -524,6 +549,24 @@ void CompareView::applyFeedback(const Feedback& feedback) {
         requestPictures();
     }
     update();
+}
+
+void CompareView::setOverlayToggles(const OverlayToggles& toggles) {
+    FOverlayToggles = toggles;
+    for (PictureOverlays* overlays : FOverlays)
+        overlays->setToggles(toggles);
+    update();
+}
+
+void CompareView::toggleOverlay(Overlay overlay) {
+    setOverlayToggles(toggled(FOverlayToggles, overlay));
+    // Kept where the full view keeps them: it comes back with the same ones.
+    FHost.setOverlayToggles(FOverlayToggles);
+}
+
+void CompareView::dropOverlays() {
+    for (PictureOverlays* overlays : FOverlays)
+        overlays->setPicture({});
 }
 
 void CompareView::setFeedback(const QString& text, bool isError) {
@@ -623,6 +666,15 @@ void CompareView::keyPressEvent(QKeyEvent* event) {
     }
     // Every key stops here: the full view underneath must not act on it.
     event->accept();
+    if (command.command == CompareCommand::None) {
+        // P, J and H by their place, as the other letters here.
+        KeyPress press = keyPressOf(*event);
+        if (const int letter = latinLetterKey(press))
+            press.key = letter;
+        if (const std::optional<Overlay> overlay = overlayForKey(press))
+            toggleOverlay(*overlay);
+        return;
+    }
     perform(command);
 }
 
@@ -712,6 +764,7 @@ bool CompareView::eventFilter(QObject* watched, QEvent* event) {
                 FOpen = false;
                 hide();
             }
+            dropOverlays();
             FSource.clear();
             FPictures.clear();
             FFrames.clear();
@@ -733,19 +786,22 @@ void CompareView::paintPane(QPainter& painter, int pane, const QRect& rect) {
     if (!opaque)
         painter.fillRect(rect, kPaneBackground);
     if (position >= FFrames.size()) {
+        FOverlays[pane]->setPicture({});
         painter.restore();
         return;
     }
     const Frame& frame = FFrames[position];
     const Pictures pictures = FPictures.value(frame.path);
     const qreal dpr = devicePixelRatioF();
+    PictureOverlays& overlays = *FOverlays[pane];
     if (!image.isNull() && !target.isEmpty()) {
         if (FGeometry.isFit() && image.cacheKey() == pictures.fitted.cacheKey() && !pictures.preliminary &&
             pictures.fittedBox == FPaneBox) {
             // Fitted for this pane by the decoder: copied at its own size, whatever the rounding.
-            painter.drawImage(QPoint(rect.x() + (rect.width() - image.width()) / 2,
-                                     rect.y() + (rect.height() - image.height()) / 2),
-                              image);
+            const QPoint at(rect.x() + (rect.width() - image.width()) / 2,
+                            rect.y() + (rect.height() - image.height()) / 2);
+            painter.drawImage(at, image);
+            overlays.paintOver(painter, QRectF(at, image.size()), image);
         } else {
             // Only the part in the pane, from the picture's own pixels.
             const QRectF shown = target.intersected(QRectF(rect));
@@ -757,15 +813,19 @@ void CompareView::paintPane(QPainter& painter, int pane, const QRect& rect) {
             // Smoothly scaled, but not while a drag wants every frame in time.
             painter.setRenderHint(QPainter::SmoothPixmapTransform, !oneToOne && !FDragging);
             painter.drawImage(shown, image, from);
+            overlays.paintOver(painter, target, image);
         }
-    } else if (!pictures.error.isEmpty()) {
-        QFont font = painter.font();
-        font.setPixelSize(int(std::lround(bandFontPixels(height()) * dpr)));
-        painter.setFont(font);
-        painter.setPen(kErrorText);
-        const int margin = int(20 * dpr);
-        painter.drawText(rect.adjusted(margin, margin, -margin, -margin), Qt::AlignCenter | Qt::TextWordWrap,
-                         pictures.error);
+    } else {
+        overlays.setPicture({});
+        if (!pictures.error.isEmpty()) {
+            QFont font = painter.font();
+            font.setPixelSize(int(std::lround(bandFontPixels(height()) * dpr)));
+            painter.setFont(font);
+            painter.setPen(kErrorText);
+            const int margin = int(20 * dpr);
+            painter.drawText(rect.adjusted(margin, margin, -margin, -margin),
+                             Qt::AlignCenter | Qt::TextWordWrap, pictures.error);
+        }
     }
 
     // The caption: which frame, its sharpness rank, the zoom.
@@ -798,6 +858,28 @@ void CompareView::paintPane(QPainter& painter, int pane, const QRect& rect) {
     painter.fillPath(path, frame.rank == 1 || frame.candidate ? kPickPanel : kCaptionPanel);
     painter.setPen(kCaptionText);
     painter.drawText(panel, Qt::AlignCenter, text);
+
+    // Under the caption, the overlays that are on; the histogram in the pane's top right corner.
+    const bool embeddedPreview =
+        pictures.preliminary || pictures::kindFromExtension(frame.path) == pictures::Kind::Raw;
+    if (const QString on = overlaysText(FOverlayToggles, embeddedPreview); !on.isEmpty()) {
+        QFont small = font;
+        small.setBold(false);
+        small.setPixelSize(std::max(10, int(std::lround(font.pixelSize() * 0.85))));
+        painter.setFont(small);
+        const QFontMetricsF smallMetrics(small);
+        const QString shownOn = smallMetrics.elidedText(on, Qt::ElideRight, room);
+        const QRectF chip(panel.left(), panel.bottom() + pad * 0.4,
+                          smallMetrics.horizontalAdvance(shownOn) + 2 * pad,
+                          smallMetrics.height() + pad * 0.6);
+        QPainterPath chipPath;
+        chipPath.addRoundedRect(chip, pad * 0.6, pad * 0.6);
+        painter.fillPath(chipPath, kCaptionPanel);
+        painter.setPen(kOverlayText);
+        painter.drawText(chip, Qt::AlignCenter, shownOn);
+    }
+    if (!image.isNull())
+        overlays.paintHistogram(painter, QRectF(rect), int(std::lround(font.pixelSize() * 0.75)));
 
     if (position == FActive) {
         const int line = std::max(2, int(std::lround(3 * dpr)));
@@ -860,7 +942,9 @@ CompareView& compareViewFor(FullView& view, FullViewHost& host) {
     auto* source = new PipelineFrameSource();
     auto* compare = new CompareView(host, *source, &view);
     source->setParent(compare);
-    compare->onClosed = [&view](int index) {
+    compare->onClosed = [&view, &host](int index) {
+        // P, J or H pressed here hold in the full view too.
+        view.overlays().setToggles(host.overlayToggles());
         view.setFocus(Qt::OtherFocusReason);
         view.listChanged();
         if (index >= 0)

@@ -5,6 +5,7 @@
 #include "fullview/comparesource.h"
 #include "fullview/fullviewhost.h"
 #include "fullview/linkedgeometry.h"
+#include "fullview/overlays.h"
 
 #include <QHash>
 #include <QImage>
@@ -73,6 +74,14 @@ public:
     // them ready (on by default).
     void setFullAhead(bool on) { FFullAhead = on; }
 
+    // Focus peaking, clipping warnings and the histogram, each pane's own, worked out from the
+    // picture the pane draws (fitted, or full size when zoomed in). P, J and H toggle them in every
+    // pane; the toggles are the full view's, kept by the host.
+    const OverlayToggles& overlayToggles() const { return FOverlayToggles; }
+    void setOverlayToggles(const OverlayToggles& toggles);
+    void toggleOverlay(Overlay overlay);
+    PictureOverlays& overlays(int pane) const { return *FOverlays[pane]; } // 0 to 3
+
     // Called with the active frame's list index when the view leaves (Esc, or its last frame sent).
     std::function<void(int index)> onClosed;
     // Called at the end of every paint, with complete() (benchmarks time keys with it).
@@ -123,9 +132,13 @@ private:
     int paneAt(QPoint device) const;
     QPoint devicePoint(QPointF logical) const;
     QSize deviceSize() const;
-    // Everything a pane shows: its picture, its caption and, for the active one, the outline.
-    // Overlays hook in here.
+    // Everything a pane shows: its picture with its overlays, its caption and, for the active
+    // one, the outline.
     void paintPane(QPainter& painter, int pane, const QRect& rect);
+    // Each pane's overlays take the picture it shows now, dropping what was worked out for the
+    // one before at once; or drop their pictures.
+    void syncOverlays();
+    void dropOverlays();
 
     FullViewHost& FHost;
     FrameSource& FSource;
@@ -154,6 +167,8 @@ private:
     int FDragPane = -1;
     QPoint FDragFrom;
     int FWheel = 0;
+    QList<PictureOverlays*> FOverlays; // one a pane, children of the view
+    OverlayToggles FOverlayToggles;
 };
 
 // The compare view inside a full view's window, made on first use with a PipelineFrameSource of

@@ -1,5 +1,7 @@
 #include "journal/journal.h"
 
+#include "platform/sqlite.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -205,44 +207,42 @@ private:
     std::atomic<bool> FPending{false};
 };
 
+namespace {
+[[noreturn]] void raiseJournalError(sqlite3* db, const QString& fileName, const char* what) {
+    throw JournalError(sqlite::failureText("The history file", fileName, what, db).toStdString());
+}
+} // namespace
+
 // The connection and its prepared statements, kept for the life of the journal.
 class Journal::Db {
 public:
-    class Stmt {
+    // A statement kept for the life of the connection, with the journal's own columns: paths as
+    // bytes, file identities and namings.
+    class Stmt : public sqlite::Statement {
     public:
-        Stmt(Db& db, const char* sql) : FDb(db) {
-            if (sqlite3_prepare_v3(db.handle, sql, -1, SQLITE_PREPARE_PERSISTENT, &FStmt, nullptr) !=
-                SQLITE_OK)
-                db.fail("read");
-        }
-        ~Stmt() { sqlite3_finalize(FStmt); }
-        Stmt(const Stmt&) = delete;
-        Stmt& operator=(const Stmt&) = delete;
+        Stmt(const sqlite::Database& db, const char* sql)
+            : Statement(db, sql, "written", Use::Kept, "read") {}
 
-        // Binds 1, 2, 3 ... in order; reset before the first bind of a new use.
+        // Binds 1, 2, 3 ... in order; reset before the first bind of a new use. Each returns the
+        // journal's statement, so that a chain can go on to its own columns.
         Stmt& start() {
-            sqlite3_reset(FStmt);
-            sqlite3_clear_bindings(FStmt);
-            FNext = 1;
+            reset();
             return *this;
         }
         Stmt& bind(std::int64_t value) {
-            check(sqlite3_bind_int64(FStmt, FNext++, value));
+            Statement::bind(value);
             return *this;
         }
         Stmt& bind(const QByteArray& bytes) {
-            check(sqlite3_bind_blob(FStmt, FNext++, bytes.constData() ? bytes.constData() : "",
-                                    int(bytes.size()), SQLITE_TRANSIENT));
+            Statement::bind(bytes);
             return *this;
         }
         Stmt& bind(const QString& text) {
-            const QByteArray utf8 = text.toUtf8();
-            check(sqlite3_bind_text(FStmt, FNext++, utf8.constData() ? utf8.constData() : "",
-                                    int(utf8.size()), SQLITE_TRANSIENT));
+            Statement::bind(text);
             return *this;
         }
         Stmt& bindNull() {
-            check(sqlite3_bind_null(FStmt, FNext++));
+            Statement::bindNull();
             return *this;
         }
         Stmt& bindIdentity(const platform::FileIdentity& id) {
@@ -258,28 +258,7 @@ public:
                 return bindNull().bindNull().bindNull().bindNull();
             return bind(pathBytes(naming.folder)).bind(naming.prefix).bind(naming.width).bind(naming.start);
         }
-        bool step(const char* what = "written") {
-            const int rc = sqlite3_step(FStmt);
-            if (rc == SQLITE_ROW)
-                return true;
-            if (rc == SQLITE_DONE) {
-                sqlite3_reset(FStmt);
-                return false;
-            }
-            sqlite3_reset(FStmt);
-            FDb.fail(what);
-        }
-        void run() { step(); }
-        std::int64_t integer(int column) const { return sqlite3_column_int64(FStmt, column); }
-        bool isNull(int column) const { return sqlite3_column_type(FStmt, column) == SQLITE_NULL; }
-        QString text(int column) const {
-            return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(FStmt, column)),
-                                     sqlite3_column_bytes(FStmt, column));
-        }
-        QString path(int column) const {
-            const auto* data = static_cast<const char*>(sqlite3_column_blob(FStmt, column));
-            return QFile::decodeName(QByteArray(data, sqlite3_column_bytes(FStmt, column)));
-        }
+        QString path(int column) const { return QFile::decodeName(blob(column)); }
         platform::FileIdentity identity(int column) const {
             platform::FileIdentity id;
             id.device = std::uint64_t(integer(column));
@@ -299,15 +278,6 @@ public:
             n.start = int(integer(column + 3));
             return n;
         }
-
-    private:
-        void check(int rc) {
-            if (rc != SQLITE_OK)
-                FDb.fail("written");
-        }
-        Db& FDb;
-        sqlite3_stmt* FStmt = nullptr;
-        int FNext = 1;
     };
 
     Db(const QString& fileName) : fileName(fileName) {}
@@ -317,41 +287,23 @@ public:
         checkpointer.reset();
     }
 
-    [[noreturn]] void fail(const char* what) const {
-        const QString reason =
-            handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QStringLiteral("out of memory");
-        throw JournalError(QStringLiteral("The history file \"%1\" cannot be %2: %3.")
-                               .arg(fileName, QLatin1String(what), reason)
-                               .toStdString());
-    }
-    void exec(const char* sql, const char* what = "written") {
-        if (sqlite3_exec(handle, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-            fail(what);
-    }
+    // The connection as the statements see it: its failures are the journal's errors.
+    sqlite::Database database() const { return {handle, &fileName, &raiseJournalError}; }
+    [[noreturn]] void fail(const char* what) const { database().fail(what); }
+    void exec(const char* sql, const char* what = "written") { database().exec(sql, what); }
     // The statement for this SQL text, prepared on first use.
     Stmt& stmt(const char* sql) {
         auto found = statements.find(sql);
         if (found == statements.end())
-            found = statements.emplace(sql, std::make_unique<Stmt>(*this, sql)).first;
+            found = statements.emplace(sql, std::make_unique<Stmt>(database(), sql)).first;
         return found->second->start();
     }
 
-    // One write transaction; rolled back unless committed.
-    class Transaction {
+    // One write transaction on the kept statements; rolled back unless committed.
+    class Transaction : public sqlite::Transaction {
     public:
-        explicit Transaction(Db& db) : FDb(db) { FDb.stmt("BEGIN IMMEDIATE").run(); }
-        ~Transaction() {
-            if (!FDone)
-                sqlite3_exec(FDb.handle, "ROLLBACK", nullptr, nullptr, nullptr);
-        }
-        void commit() {
-            FDb.stmt("COMMIT").run();
-            FDone = true;
-        }
-
-    private:
-        Db& FDb;
-        bool FDone = false;
+        explicit Transaction(Db& db)
+            : sqlite::Transaction(db.database(), db.stmt("BEGIN IMMEDIATE"), db.stmt("COMMIT")) {}
     };
 
     QString fileName;

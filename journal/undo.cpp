@@ -122,8 +122,8 @@ std::optional<QString> redoRefusal(const Operation& op, bool resuming) {
 }
 
 // A move of one file of a step (whose files the journal knows before the first is touched).
-FileResult moveFile(const QString& from, const QString& to) {
-    const FileResult result = platform::MoveFileNoReplace(from, to);
+FileResult moveFile(const QString& from, const QString& to, const platform::PublishOptions& publishing) {
+    const FileResult result = platform::MoveFileNoReplace(from, to, {}, publishing);
     if (result == FileResult::SourceKept || result == FileResult::Changed) {
         // Arrived, but the old name stays (it could not go, or it holds a changed file now): the
         // fresh copy goes again, and the file stays where it was.
@@ -155,7 +155,7 @@ QString describeFailure(const char* verb, const QString& from, const QString& to
 }
 
 // Undoes one operation; the message on failure, nothing when done.
-std::optional<QString> undoOne(Operation& op, bool resuming) {
+std::optional<QString> undoOne(Operation& op, bool resuming, const platform::PublishOptions& publishing) {
     if (op.kind == OpKind::Copy) {
         if (resuming && !platform::NameTaken(op.target))
             return std::nullopt;
@@ -175,7 +175,7 @@ std::optional<QString> undoOne(Operation& op, bool resuming) {
         return std::nullopt;
     }
     if (!alreadyBack(op, resuming)) {
-        const FileResult moved = moveFile(op.target, op.source);
+        const FileResult moved = moveFile(op.target, op.source, publishing);
         if (moved != FileResult::Done)
             return describeFailure("undo", op.target, op.source, moved);
     }
@@ -190,7 +190,7 @@ std::optional<QString> undoOne(Operation& op, bool resuming) {
 }
 
 // Sends one operation again to op.target; the message on failure, nothing when done.
-std::optional<QString> redoOne(Operation& op, bool resuming) {
+std::optional<QString> redoOne(Operation& op, bool resuming, const platform::PublishOptions& publishing) {
     if (resuming && alreadySent(op)) {
         op.placed = platform::identityOfName(op.target).value_or(op.placed);
         return std::nullopt;
@@ -202,14 +202,15 @@ std::optional<QString> redoOne(Operation& op, bool resuming) {
             return QStringLiteral("Cannot redo: %1").arg(QString::fromUtf8(error.what()));
         }
     } else if (op.kind == OpKind::Copy) {
-        const FileResult copied = platform::CopyFileNoReplace(op.source, op.target);
+        const FileResult copied =
+            platform::CopyFileNoReplace(op.source, op.target, platform::Flush::No, nullptr, publishing);
         if (copied == FileResult::NameTaken)
             return QStringLiteral("Cannot redo: the name %1 was taken meanwhile.").arg(op.target);
         if (copied != FileResult::Done)
             return QStringLiteral("Cannot redo: %1 could not be copied to %2: %3.")
                 .arg(op.source, op.target, reasonOf(copied));
     } else {
-        const FileResult moved = moveFile(op.source, op.target);
+        const FileResult moved = moveFile(op.source, op.target, publishing);
         if (moved != FileResult::Done)
             return describeFailure("redo", op.source, op.target, moved);
     }
@@ -328,7 +329,7 @@ UndoOutcome UndoEngine::undo(QList<Send> sends) {
         std::optional<QString> failure;
         qsizetype doneOps = 0;
         for (qsizetype i = ops.size() - 1; i >= 0; --i) {
-            failure = undoOne(ops[i], FResuming);
+            failure = undoOne(ops[i], FResuming, publishing);
             if (failure)
                 break;
             ++doneOps;
@@ -339,7 +340,7 @@ UndoOutcome UndoEngine::undo(QList<Send> sends) {
             // A send is one step: the files of it already back go out again (a deleted copy is
             // made again), and the journal learns what they are now (a copy is a new file).
             for (qsizetype i = ops.size() - doneOps; i < ops.size(); ++i)
-                redoOne(ops[i], false);
+                redoOne(ops[i], false, publishing);
             if (doneOps > 0)
                 FJournal.markRedone(s->id, ops, step);
             else
@@ -412,7 +413,7 @@ UndoOutcome UndoEngine::redo(QList<Send> sends) {
         std::optional<QString> failure;
         qsizetype doneOps = 0;
         for (Operation& op : ops) {
-            failure = redoOne(op, FResuming);
+            failure = redoOne(op, FResuming, publishing);
             if (failure)
                 break;
             ++doneOps;
@@ -423,7 +424,7 @@ UndoOutcome UndoEngine::redo(QList<Send> sends) {
             // A send is one step: the files of it already sent again go back, and the journal
             // learns what they are now (a copy is a new file); it still holds the send as undone.
             for (qsizetype i = doneOps - 1; i >= 0; --i)
-                undoOne(ops[i], false);
+                undoOne(ops[i], false, publishing);
             if (doneOps > 0)
                 FJournal.markUndone(send.id, ops, step);
             else

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "journal/journal.h"
+#include "platform/filesvc.h"
 
 #include <QStringList>
 
@@ -29,6 +30,8 @@ public:
     // destination's free-name search; nothing when there is none.
     using FreeNames = std::function<std::optional<QStringList>(const Send& send)>;
     FreeNames freeNames;
+    // How each file is copied or moved back or again (tests step in as it is named).
+    platform::PublishOptions publishing;
 
     // The newest batch (or single send) that is not undone.
     UndoOutcome undoLast();

@@ -39,10 +39,12 @@ struct DecodeJob {
     int lastCoefficient[256] = {};
     QSize atLeast; // empty: full size
     bool palette8 = false;
+    bool grey = false;
     const std::atomic<bool>* cancel = nullptr;
     bool cancelled = false;
-    // Gives the memory for the decoded rows (nullptr when it cannot).
-    unsigned char* (*allocate)(void* context, int width, int height, bool palette8,
+    // Gives the memory for the decoded rows (nullptr when it cannot): one byte a pixel for
+    // palette8 and grey, else four.
+    unsigned char* (*allocate)(void* context, int width, int height, const DecodeJob& job,
                                std::ptrdiff_t* stride) = nullptr;
     void* context = nullptr;
     // Reserves the decode's memory once the sizes are known (see DecodeMemory); the outcome is
@@ -137,11 +139,16 @@ bool runJpeg(DecodeJob* job) {
         cinfo.out_color_space = cinfo.num_components == 1 ? JCS_GRAYSCALE : JCS_RGB;
         cinfo.quantize_colors = TRUE;
         cinfo.desired_number_of_colors = 256;
+    } else if (job->grey) {
+        // From YCbCr libjpeg then skips the colour components' inverse DCT and upsampling.
+        cinfo.out_color_space = JCS_GRAYSCALE;
     } else {
         // The byte order of QImage::Format_RGB32; the fourth byte comes out as 0xFF.
         cinfo.out_color_space = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRA : JCS_EXT_ARGB;
     }
     job->palette8 = job->palette8 && !job->cmyk;
+    // CMYK has no grey output of libjpeg's: decoded in colour, made grey afterwards.
+    job->grey = job->grey && !job->cmyk;
     cinfo.scale_num = unsigned(jpegScaleEighths(job->header->size, job->atLeast));
     cinfo.scale_denom = 8;
     jpeg_calc_output_dimensions(&cinfo);
@@ -183,7 +190,8 @@ bool runJpeg(DecodeJob* job) {
 
     if (job->reserve) {
         // The rows of the picture, and the coefficients a file of several scans holds whole.
-        std::int64_t bytes = std::int64_t(cinfo.output_width) * cinfo.output_height * (job->palette8 ? 1 : 4);
+        std::int64_t bytes =
+            std::int64_t(cinfo.output_width) * cinfo.output_height * (job->palette8 || job->grey ? 1 : 4);
         if (jpeg_has_multiple_scans(&cinfo))
             for (int c = 0; c < cinfo.num_components; ++c)
                 bytes += std::int64_t(cinfo.comp_info[c].width_in_blocks) *
@@ -200,7 +208,7 @@ bool runJpeg(DecodeJob* job) {
     job->width = int(cinfo.output_width);
     job->height = int(cinfo.output_height);
     std::ptrdiff_t stride = 0;
-    unsigned char* base = job->allocate(job->context, job->width, job->height, job->palette8, &stride);
+    unsigned char* base = job->allocate(job->context, job->width, job->height, *job, &stride);
     if (!base) {
         refuse(job, "not enough memory for the picture");
         jpeg_destroy_decompress(&cinfo);
@@ -231,9 +239,12 @@ bool runJpeg(DecodeJob* job) {
     return true;
 }
 
-unsigned char* allocateImage(void* context, int width, int height, bool palette8, std::ptrdiff_t* stride) {
+unsigned char* allocateImage(void* context, int width, int height, const DecodeJob& job,
+                             std::ptrdiff_t* stride) {
     auto* image = static_cast<QImage*>(context);
-    *image = QImage(width, height, palette8 ? QImage::Format_Indexed8 : QImage::Format_RGB32);
+    *image = QImage(width, height,
+                    job.palette8 ? QImage::Format_Indexed8
+                                 : (job.grey ? QImage::Format_Grayscale8 : QImage::Format_RGB32));
     if (image->isNull())
         return nullptr;
     *stride = image->bytesPerLine();
@@ -257,6 +268,21 @@ void cmykToRgb(QImage& image) {
             out[x] = qRgb(p[0] * k / 255, p[1] * k / 255, p[2] * k / 255);
         }
     }
+}
+
+// The brightness a JPEG stores as its Y, of a picture decoded in colour (Qt's own conversion to
+// grey weighs the colours in linear light, which is not the file's Y).
+QImage lumaOf(const QImage& rgb) {
+    QImage grey(rgb.size(), QImage::Format_Grayscale8);
+    if (grey.isNull())
+        return {};
+    for (int y = 0; y < rgb.height(); ++y) {
+        const auto* in = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        uchar* out = grey.scanLine(y);
+        for (int x = 0; x < rgb.width(); ++x)
+            out[x] = uchar((qRed(in[x]) * 77 + qGreen(in[x]) * 150 + qBlue(in[x]) * 29 + 128) >> 8);
+    }
+    return grey;
 }
 
 // At an eighth of the size each 8 x 8 block becomes one pixel, its DC coefficient alone; only
@@ -344,6 +370,7 @@ void prepare(DecodeJob& job, const JpegDecodeOptions& options, QImage* image, Jp
     job.header = read;
     job.atLeast = options.atLeast;
     job.palette8 = options.colours == JpegColours::Palette8;
+    job.grey = options.colours == JpegColours::Grey8;
     job.cancel = options.cancel;
     job.allocate = allocateImage;
     job.context = image;
@@ -395,6 +422,8 @@ QImage finish(const DecodeJob& job, const JpegDecodeOptions& options, QImage ima
         cmykToRgb(image);
         if (options.colours == JpegColours::Palette8)
             image = image.convertToFormat(QImage::Format_Indexed8);
+        else if (options.colours == JpegColours::Grey8)
+            image = lumaOf(image);
     } else if (job.palette8) {
         QList<QRgb> table(job.paletteSize);
         for (int i = 0; i < job.paletteSize; ++i)

@@ -27,6 +27,10 @@ struct JpegHeader {
 enum class JpegColours {
     True24,   // 24-bit colour in QImage::Format_RGB32
     Palette8, // colour-quantised to 256 colours in QImage::Format_Indexed8 (displays of 8 bits or fewer)
+    // The brightness alone (the file's Y) in QImage::Format_Grayscale8, for analysis that needs
+    // no colour: the colour components are neither transformed nor converted, and the picture
+    // takes a quarter of the memory.
+    Grey8,
 };
 
 struct JpegDecodeOptions {

@@ -12,31 +12,35 @@ Application::ErrorListener& errorListener() {
     return listener;
 }
 
-void shown(const QString& message) {
-    messages().ShowError(message);
+void shown(Messages& boxes, const QString& message) {
+    boxes.ShowError(message);
     // A copy: the listener may replace itself.
     if (const Application::ErrorListener listener = errorListener())
         listener(message);
 }
 } // namespace
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+Application::Application(int& argc, char** argv) : QApplication(argc, argv), FMessages(&realMessages()) {}
+
+void Application::setMessages(Messages* boxes) {
+    FMessages = boxes ? boxes : &realMessages();
+}
 
 void Application::setErrorListener(ErrorListener listener) {
     errorListener() = std::move(listener);
 }
 
 bool Application::notify(QObject* receiver, QEvent* event) {
-    return guarded([&] { return QApplication::notify(receiver, event); });
+    return guarded([&] { return QApplication::notify(receiver, event); }, *FMessages);
 }
 
-bool Application::guarded(const std::function<bool()>& deliver) {
+bool Application::guarded(const std::function<bool()>& deliver, Messages& boxes) {
     try {
         return deliver();
     } catch (const std::exception& error) {
-        shown(QString::fromUtf8(error.what()));
+        shown(boxes, QString::fromUtf8(error.what()));
     } catch (...) {
-        shown(QStringLiteral("An unexpected error stopped the last action."));
+        shown(boxes, QStringLiteral("An unexpected error stopped the last action."));
     }
     return false;
 }

@@ -4,7 +4,6 @@
 #include <QMutex>
 #include <QSet>
 
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -24,10 +23,6 @@ namespace quillo::platform {
 Q_LOGGING_CATEGORY(lcFiles, "quillo.files", QtInfoMsg)
 
 namespace {
-
-std::atomic<detail::Publish> gPublish{detail::Publish::Auto};
-std::function<void(const QString&)> gBeforePublish;
-std::function<void(const QString&)> gOverPlaceholder;
 
 // Every temporary name of ours starts so, followed by the writer's pid and a dash.
 constexpr char kTempPrefix[] = ".quillo-tmp-";
@@ -179,10 +174,10 @@ QSet<QByteArray> gCleared;
 
 // Removes the temporary files that a writer which no longer runs left in folder (killed in
 // the middle of a copy). A pid that another process took since keeps its file: harmless.
-void clearStaleTemporaries(const QByteArray& folder) {
+void clearStaleTemporaries(const QByteArray& folder, bool again) {
     {
         QMutexLocker lock(&gClearedMutex);
-        if (gCleared.contains(folder))
+        if (gCleared.contains(folder) && !again)
             return;
         gCleared.insert(folder);
     }
@@ -220,12 +215,12 @@ FileResult publishUnnamed(int fd, const char* target) {
 // Where the file system has neither a no-replace rename nor hard links (cards, many shares):
 // reserves the name with an exclusive create, then renames from over our own empty placeholder,
 // so the name never shows a partial file. On NameTaken or Failed, from is untouched.
-FileResult renameOverPlaceholder(const char* from, const char* target) {
+FileResult renameOverPlaceholder(const char* from, const char* target, const PublishOptions& options) {
     Fd placeholder(::open(target, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (!placeholder.valid())
         return errno == EEXIST ? FileResult(FileResult::NameTaken) : failed();
-    if (gOverPlaceholder)
-        gOverPlaceholder(QFile::decodeName(target));
+    if (options.overPlaceholder)
+        options.overPlaceholder(QFile::decodeName(target));
     // Another program may have written into the name meanwhile (without asking whether it was
     // free), or put a file of its own there: that file is theirs, and stays.
     struct stat mine, named;
@@ -242,9 +237,9 @@ FileResult renameOverPlaceholder(const char* from, const char* target) {
 
 // Gives the finished temporary file its final name without replacing anything. On NameTaken or
 // Failed the temporary file is still there (the caller removes it) and the target is untouched.
-FileResult publishNamed(const char* temp, const char* target) {
-    const detail::Publish how = gPublish.load();
-    if (how == detail::Publish::Auto || how == detail::Publish::NamedRename) {
+FileResult publishNamed(const char* temp, const char* target, const PublishOptions& options) {
+    const Publish how = options.publish;
+    if (how == Publish::Auto || how == Publish::NamedRename) {
         if (::renameat2(AT_FDCWD, temp, AT_FDCWD, target, RENAME_NOREPLACE) == 0)
             return FileResult::Done;
         if (errno == EEXIST)
@@ -252,7 +247,7 @@ FileResult publishNamed(const char* temp, const char* target) {
         if (!noReplaceUnsupported(errno))
             return failed();
     }
-    if (how != detail::Publish::ExclusiveCreate) {
+    if (how != Publish::ExclusiveCreate) {
         if (::link(temp, target) == 0) {
             ::unlink(temp);
             return FileResult::Done;
@@ -262,18 +257,18 @@ FileResult publishNamed(const char* temp, const char* target) {
         if (!hardLinksUnsupported(errno))
             return failed();
     }
-    return renameOverPlaceholder(temp, target);
+    return renameOverPlaceholder(temp, target, options);
 }
 
 // The file that will become the copy: unnamed where the file system allows, else a named
 // temporary file that carries our pid.
-Fd openTemporary(const QByteArray& folder, TempName& name) {
-    if (gPublish.load() == detail::Publish::Auto) {
+Fd openTemporary(const QByteArray& folder, TempName& name, const PublishOptions& options) {
+    if (options.publish == Publish::Auto) {
         Fd unnamed(::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
         if (unnamed.valid() || !unnamedUnsupported(errno))
             return Fd(unnamed.release());
     }
-    clearStaleTemporaries(folder);
+    clearStaleTemporaries(folder, options.clearStaleAgain);
     QByteArray pattern = folder + '/' + kTempPrefix + QByteArray::number(qint64(::getpid())) + "-XXXXXX";
     Fd named(::mkostemp(pattern.data(), O_CLOEXEC));
     if (named.valid())
@@ -370,8 +365,8 @@ FileResult CheckRemovable(const QString& path) {
     return FileResult::Done;
 }
 
-FileResult CopyFileNoReplace(const QString& source, const QString& target, Flush flush,
-                             OpenSource* keepOpen) {
+FileResult CopyFileNoReplace(const QString& source, const QString& target, Flush flush, OpenSource* keepOpen,
+                             const PublishOptions& options) {
     const QByteArray from = nativeName(source), to = nativeName(target);
     if (from.isEmpty())
         return FileResult(FileResult::Failed, ENOENT, true);
@@ -390,7 +385,7 @@ FileResult CopyFileNoReplace(const QString& source, const QString& target, Flush
 
     const QByteArray folder = parentOf(to);
     TempName temp;
-    Fd out = openTemporary(folder, temp);
+    Fd out = openTemporary(folder, temp, options);
     if (!out.valid())
         return failed();
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
@@ -401,13 +396,13 @@ FileResult CopyFileNoReplace(const QString& source, const QString& target, Flush
     if (!written)
         return failed(readFailed);
 
-    if (gBeforePublish)
-        gBeforePublish(target);
+    if (options.beforePublish)
+        options.beforePublish(target);
     FileResult published = FileResult::Done;
     if (temp.named()) {
         if (!out.close())
             return failed();
-        published = publishNamed(temp.c_str(), to.constData());
+        published = publishNamed(temp.c_str(), to.constData(), options);
         if (published == FileResult::Done)
             temp.release();
     } else {
@@ -485,18 +480,18 @@ FileResult LinkFileNoReplace(const QString& source, const QString& target) {
 }
 
 FileResult MoveFileNoReplace(const QString& source, const QString& target,
-                             const std::function<void()>& beforeCopy) {
+                             const std::function<void()>& beforeCopy, const PublishOptions& options) {
     const QByteArray from = nativeName(source), to = nativeName(target);
     struct stat st;
     if (from.isEmpty() || to.isEmpty())
         return FileResult(FileResult::Failed, ENOENT, from.isEmpty());
     if (::lstat(from.constData(), &st) != 0)
         return failed(true);
-    const detail::Publish how = gPublish.load();
+    const Publish how = options.publish;
     // A link is moved by copying what it points to, as a copy would; renaming it could break it.
-    if (S_ISREG(st.st_mode) && how != detail::Publish::ExclusiveCreate) {
+    if (S_ISREG(st.st_mode) && how != Publish::ExclusiveCreate) {
         int error = EINVAL;
-        if (how == detail::Publish::Auto || how == detail::Publish::NamedRename) {
+        if (how == Publish::Auto || how == Publish::NamedRename) {
             if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) {
                 qCDebug(lcFiles) << "rename" << source << "to" << target;
                 return FileResult::Done;
@@ -526,11 +521,11 @@ FileResult MoveFileNoReplace(const QString& source, const QString& target,
         }
         if (error != EXDEV && !hardLinksUnsupported(error))
             return FileResult(FileResult::Failed, error);
-        if (error != EXDEV && how == detail::Publish::Auto) {
+        if (error != EXDEV && how == Publish::Auto) {
             // One file system without either (a card): still one rename, not a copy.
-            if (gBeforePublish)
-                gBeforePublish(target);
-            const FileResult moved = renameOverPlaceholder(from.constData(), to.constData());
+            if (options.beforePublish)
+                options.beforePublish(target);
+            const FileResult moved = renameOverPlaceholder(from.constData(), to.constData(), options);
             if (moved == FileResult::Done)
                 qCDebug(lcFiles) << "rename" << source << "to" << target << "over a reserved name";
             return moved;
@@ -541,26 +536,10 @@ FileResult MoveFileNoReplace(const QString& source, const QString& target,
     if (beforeCopy)
         beforeCopy();
     OpenSource copied;
-    const FileResult made = CopyFileNoReplace(source, target, Flush::Yes, &copied);
+    const FileResult made = CopyFileNoReplace(source, target, Flush::Yes, &copied, options);
     if (made != FileResult::Done)
         return made;
     return RemoveCopiedSource(source, copied);
 }
-
-namespace detail {
-void setPublishForTesting(Publish publish) {
-    gPublish.store(publish);
-}
-void setBeforePublishForTesting(std::function<void(const QString& target)> hook) {
-    gBeforePublish = std::move(hook);
-}
-void setOverPlaceholderForTesting(std::function<void(const QString& target)> hook) {
-    gOverPlaceholder = std::move(hook);
-}
-void forgetClearedFoldersForTesting() {
-    QMutexLocker lock(&gClearedMutex);
-    gCleared.clear();
-}
-} // namespace detail
 
 } // namespace quillo::platform

@@ -65,6 +65,26 @@ bool FlushToDisk(const QString& path);
 // and neither it nor the file is ours). Asked before a move copies anything.
 FileResult CheckRemovable(const QString& path);
 
+// How a finished copy gets its final name. Auto links an unnamed file where the file system
+// allows, else renames a named temporary file without replacing; NamedRename always takes a
+// named temporary file; LinkUnlink and ExclusiveCreate are the fallbacks of file systems without
+// a no-replace rename. Tests force each way, which most file systems never need.
+enum class Publish { Auto, NamedRename, LinkUnlink, ExclusiveCreate };
+
+// How one copy or move is carried out: the program always takes the default; tests force each
+// way of naming the copy and step in at its moments.
+struct PublishOptions {
+    Publish publish = Publish::Auto;
+    // Runs just before the finished copy is given its name (tests let another program take the
+    // name at that moment, or kill the writer); empty for none.
+    std::function<void(const QString& target)> beforePublish;
+    // Runs where a file system without a no-replace rename or hard links has the name reserved
+    // by an empty file of ours, just before the finished copy is moved over it.
+    std::function<void(const QString& target)> overPlaceholder;
+    // Looks through the target folder for stale temporary files even where this run already did.
+    bool clearStaleAgain = false;
+};
+
 // The source of a copy, still open once the copy is made, with its identity when it was
 // opened: a move removes the source only if the name still holds that very file, unchanged.
 class OpenSource {
@@ -77,7 +97,8 @@ public:
     const FileIdentity& identity() const { return FIdentity; }
 
 private:
-    friend FileResult CopyFileNoReplace(const QString&, const QString&, Flush, OpenSource*);
+    friend FileResult CopyFileNoReplace(const QString&, const QString&, Flush, OpenSource*,
+                                        const PublishOptions&);
     friend FileResult RemoveCopiedSource(const QString&, OpenSource&);
     int FFd = -1;
     FileIdentity FIdentity;
@@ -90,7 +111,7 @@ private:
 // the next copy into that folder. On failure whatever was made is removed.
 // With keepOpen given, the source stays open in it after a successful copy (see RemoveCopiedSource).
 FileResult CopyFileNoReplace(const QString& source, const QString& target, Flush flush = Flush::No,
-                             OpenSource* keepOpen = nullptr);
+                             OpenSource* keepOpen = nullptr, const PublishOptions& options = {});
 // Removes the source of a copy just made, but only while its name still refers to the very file
 // that was copied, unchanged since it was opened (device, inode, size, modification and change
 // times, checked on the open file and on the name just before the unlink). Done, Changed (both
@@ -107,23 +128,7 @@ FileResult LinkFileNoReplace(const QString& source, const QString& target);
 // before such a copy starts. Done when the file has arrived and the source is gone; SourceKept
 // or Changed when the copy is there but the source stays.
 FileResult MoveFileNoReplace(const QString& source, const QString& target,
-                             const std::function<void()>& beforeCopy = {});
-
-namespace detail {
-// How a finished copy gets its final name. Auto links an unnamed file where the file system
-// allows, else renames a named temporary file without replacing; NamedRename always takes a
-// named temporary file; LinkUnlink and ExclusiveCreate are the fallbacks of file systems without
-// a no-replace rename. Tests force each way, which most file systems never need.
-enum class Publish { Auto, NamedRename, LinkUnlink, ExclusiveCreate };
-void setPublishForTesting(Publish publish);
-// Runs just before the finished copy is given its name (tests let another program take the
-// name at that moment, or kill the writer); empty for none.
-void setBeforePublishForTesting(std::function<void(const QString& target)> hook);
-// Runs where a file system without a no-replace rename or hard links has the name reserved by
-// an empty file of ours, just before the finished copy is moved over it.
-void setOverPlaceholderForTesting(std::function<void(const QString& target)> hook);
-// Forgets which folders were already cleared of stale temporary files in this run.
-void forgetClearedFoldersForTesting();
-} // namespace detail
+                             const std::function<void()>& beforeCopy = {},
+                             const PublishOptions& options = {});
 
 } // namespace quillo::platform

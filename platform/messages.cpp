@@ -29,17 +29,11 @@ public:
     }
 };
 
-Messages* replacement = nullptr;
-
 } // namespace
 
-Messages& messages() {
+Messages& realMessages() {
     static RealMessages real;
-    return replacement ? *replacement : real;
-}
-
-void setMessages(Messages* messages) {
-    replacement = messages;
+    return real;
 }
 
 } // namespace quillo::platform

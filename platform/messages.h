@@ -18,9 +18,8 @@ public:
     virtual void ShowError(const QString& text) = 0;
 };
 
-// The boxes in use: real QMessageBoxes unless a test installed its own.
-Messages& messages();
-// Installs replacement boxes (not owned); nullptr brings back the real ones.
-void setMessages(Messages* replacement);
+// The real boxes: QMessageBoxes over the active window. Each window that shows boxes holds the
+// boxes it was given (a test gives its own), these unless told otherwise.
+Messages& realMessages();
 
 } // namespace quillo::platform

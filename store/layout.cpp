@@ -4,8 +4,6 @@
 
 namespace quillo {
 
-QString PageKey = store::BaseKey();
-
 namespace store {
 
 QString BaseKey() {

@@ -5,9 +5,6 @@
 
 namespace quillo {
 
-// The key path of the page whose buttons are shown. Before start-up it is the base key itself.
-extern QString PageKey;
-
 namespace store {
 
 class RegIniFile;

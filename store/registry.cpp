@@ -1,5 +1,6 @@
 #include "store/registry.h"
 
+#include "platform/sqlite.h"
 #include "store/storeerror.h"
 
 #include <QDir>
@@ -47,73 +48,21 @@ std::string utf8(const QString& text) {
 }
 
 [[noreturn]] void failFile(sqlite3* db, const QString& fileName, const char* what) {
-    const QString reason = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
-    const QString message = QStringLiteral("The settings store \"%1\" cannot be %2: %3.")
-                                .arg(fileName, QLatin1String(what), reason);
-    const int code = db ? sqlite3_errcode(db) & 0xff : SQLITE_NOMEM;
+    const QString message = sqlite::failureText("The settings store", fileName, what, db);
+    const int code = sqlite::lastError(db);
     if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
         throw StoreBusyError(
             utf8(message + QStringLiteral(" Another program is using it; try again later.")));
     fail(message);
 }
 
-// One prepared statement; finalised on every path out.
-class Statement {
-public:
-    Statement(sqlite3* db, const QString& fileName, const char* sql, const char* what)
-        : FDb(db), FFileName(fileName), FWhat(what) {
-        if (sqlite3_prepare_v2(db, sql, -1, &FStmt, nullptr) != SQLITE_OK)
-            failFile(FDb, FFileName, FWhat);
-    }
-    ~Statement() { sqlite3_finalize(FStmt); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    void bindText(int index, const QString& text) {
-        const QByteArray bytes = text.toUtf8();
-        check(sqlite3_bind_text(FStmt, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT));
-    }
-    void bindBlob(int index, const QByteArray& bytes) {
-        // A zero-length blob, not NULL, for the empty text.
-        check(sqlite3_bind_blob(FStmt, index, bytes.constData() ? bytes.constData() : "", int(bytes.size()),
-                                SQLITE_TRANSIENT));
-    }
-    void bindInt(int index, int value) { check(sqlite3_bind_int(FStmt, index, value)); }
-
-    // True while there is a row.
-    bool step() {
-        const int rc = sqlite3_step(FStmt);
-        if (rc == SQLITE_ROW)
-            return true;
-        if (rc == SQLITE_DONE)
-            return false;
-        failFile(FDb, FFileName, FWhat);
-    }
-    int columnInt(int column) const { return sqlite3_column_int(FStmt, column); }
-    QString columnText(int column) const {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(FStmt, column));
-        return QString::fromUtf8(text, sqlite3_column_bytes(FStmt, column));
-    }
-    QByteArray columnBytes(int column) const {
-        const auto* data = static_cast<const char*>(sqlite3_column_blob(FStmt, column));
-        return QByteArray(data, sqlite3_column_bytes(FStmt, column));
-    }
-
-private:
-    void check(int rc) {
-        if (rc != SQLITE_OK)
-            failFile(FDb, FFileName, FWhat);
-    }
-
-    sqlite3* FDb;
-    const QString& FFileName;
-    const char* FWhat;
-    sqlite3_stmt* FStmt = nullptr;
-};
+// The connection as the statements see it: its failures are the store's errors.
+sqlite::Database database(sqlite3* db, const QString& fileName) {
+    return {db, &fileName, &failFile};
+}
 
 void exec(sqlite3* db, const QString& fileName, const char* sql, const char* what) {
-    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-        failFile(db, fileName, what);
+    database(db, fileName).exec(sql, what);
 }
 
 QString joinFolded(const QStringList& components) {
@@ -122,10 +71,11 @@ QString joinFolded(const QStringList& components) {
 
 // Whether the tables are there yet; a database without them is an empty store.
 bool tablesIn(sqlite3* db, const QString& fileName, const char* what = "read") {
-    Statement query(db, fileName,
-                    "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'reg_value'", what);
+    sqlite::Statement query(database(db, fileName),
+                            "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'reg_value'",
+                            what);
     query.step();
-    return query.columnInt(0) > 0;
+    return query.integer(0) > 0;
 }
 
 } // namespace
@@ -208,10 +158,10 @@ QHash<QString, Stamp>& checkedFiles() {
 // Damaged pages (a torn write, a disk fault, another program's stray bytes) could read as missing
 // keys, and so quietly as defaults. The file is small: SQLite's full check costs little.
 void checkIntegrity(sqlite3* db, const QString& fileName, const char* what) {
-    Statement check(db, fileName, "PRAGMA integrity_check(1)", what);
+    sqlite::Statement check(database(db, fileName), "PRAGMA integrity_check(1)", what);
     if (!check.step())
         return;
-    const QString verdict = check.columnText(0);
+    const QString verdict = check.text(0);
     if (verdict != QLatin1String("ok"))
         fail(QStringLiteral("The settings store \"%1\" cannot be read: it is damaged (%2).")
                  .arg(fileName, verdict));
@@ -292,67 +242,56 @@ std::optional<QString> Registry::readString(const QString& keyPath, const QStrin
     if (!openExisting("read") || !hasTables())
         return std::nullopt;
     const QStringList components = keyComponents(keyPath);
-    Statement query(FDb, FFileName,
-                    "SELECT type, data, name FROM reg_value WHERE key_folded = ?1 AND name_folded = ?2",
-                    "read");
-    query.bindText(1, joinFolded(components));
-    query.bindText(2, name.toCaseFolded());
+    sqlite::Statement query(
+        database(FDb, FFileName),
+        "SELECT type, data, name FROM reg_value WHERE key_folded = ?1 AND name_folded = ?2", "read");
+    query.bind(joinFolded(components)).bind(name.toCaseFolded());
     if (!query.step())
         return std::nullopt;
-    const int type = query.columnInt(0);
+    const int type = int(query.integer(0));
     if (type != kTypeString)
         fail(QStringLiteral("Invalid data type for \"%1\" in key \"%2\" of the settings store \"%3\": "
                             "type %4, expected a string.")
-                 .arg(query.columnText(2), components.join(QLatin1Char('\\')), FFileName)
+                 .arg(query.text(2), components.join(QLatin1Char('\\')), FFileName)
                  .arg(type));
-    return QString::fromUtf8(query.columnBytes(1));
+    return QString::fromUtf8(query.blob(1));
 }
 
 void Registry::writeString(const QString& keyPath, const QString& name, const QString& value) {
     openForWriting();
-    // BEGIN IMMEDIATE takes the write lock up front, so a second running copy waits on the
-    // busy timeout instead of failing half-way.
-    exec(FDb, FFileName, "BEGIN IMMEDIATE", "written");
-    try {
-        exec(FDb, FFileName, kSchema, "written");
+    const sqlite::Database db = database(FDb, FFileName);
+    sqlite::Transaction transaction(db);
+    db.exec(kSchema, "written");
 
-        // Each key row spells its path as its parent was first written, plus its own name
-        // as first written.
-        const QStringList components = keyComponents(keyPath);
-        QString parentPath;
-        for (qsizetype i = 0; i < components.size(); ++i) {
-            const QString folded = joinFolded(components.mid(0, i + 1));
-            const QString path = i == 0 ? components[0] : parentPath + QLatin1Char('\\') + components[i];
-            Statement insertKey(FDb, FFileName,
-                                "INSERT OR IGNORE INTO reg_key (path_folded, path) VALUES (?1, ?2)",
-                                "written");
-            insertKey.bindText(1, folded);
-            insertKey.bindText(2, path);
-            insertKey.step();
-            Statement stored(FDb, FFileName, "SELECT path FROM reg_key WHERE path_folded = ?1", "written");
-            stored.bindText(1, folded);
-            parentPath = stored.step() ? stored.columnText(0) : path;
-        }
-
-        Statement upsert(
-            FDb, FFileName,
-            "INSERT INTO reg_value (key_folded, name_folded, name, type, data) VALUES (?1, ?2, ?3, ?4, ?5) "
-            "ON CONFLICT (key_folded, name_folded) DO UPDATE SET type = excluded.type, data = excluded.data",
-            "written");
-        upsert.bindText(1, joinFolded(components));
-        upsert.bindText(2, name.toCaseFolded());
-        upsert.bindText(3, name);
-        upsert.bindInt(4, kTypeString);
-        upsert.bindBlob(5, value.toUtf8());
-        upsert.step();
-
-        exec(FDb, FFileName, "COMMIT", "written");
-        FTablesSeen = true;
-    } catch (...) {
-        // Leaves the file as it was before this write.
-        sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
+    // Each key row spells its path as its parent was first written, plus its own name
+    // as first written.
+    const QStringList components = keyComponents(keyPath);
+    QString parentPath;
+    for (qsizetype i = 0; i < components.size(); ++i) {
+        const QString folded = joinFolded(components.mid(0, i + 1));
+        const QString path = i == 0 ? components[0] : parentPath + QLatin1Char('\\') + components[i];
+        sqlite::Statement insertKey(db, "INSERT OR IGNORE INTO reg_key (path_folded, path) VALUES (?1, ?2)",
+                                    "written");
+        insertKey.bind(folded).bind(path).run();
+        sqlite::Statement stored(db, "SELECT path FROM reg_key WHERE path_folded = ?1", "written");
+        stored.bind(folded);
+        parentPath = stored.step() ? stored.text(0) : path;
     }
+
+    sqlite::Statement upsert(
+        db,
+        "INSERT INTO reg_value (key_folded, name_folded, name, type, data) VALUES (?1, ?2, ?3, ?4, ?5) "
+        "ON CONFLICT (key_folded, name_folded) DO UPDATE SET type = excluded.type, data = excluded.data",
+        "written");
+    upsert.bind(joinFolded(components))
+        .bind(name.toCaseFolded())
+        .bind(name)
+        .bind(std::int64_t(kTypeString))
+        .bind(value.toUtf8())
+        .run();
+
+    transaction.commit();
+    FTablesSeen = true;
 }
 
 } // namespace quillo::store

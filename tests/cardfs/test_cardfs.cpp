@@ -52,11 +52,7 @@ protected:
         if (!card.mounted())
             GTEST_SKIP() << card.skipReason().toStdString();
     }
-    void TearDown() override {
-        platform::detail::setBeforePublishForTesting({});
-        platform::detail::setOverPlaceholderForTesting({});
-        NameMemory::shared().clear();
-    }
+    void TearDown() override { NameMemory::shared().clear(); }
 
     CardMount card;
     Sandbox local;
@@ -135,14 +131,12 @@ TEST_F(CardTest, NameTakenAtTheLastMomentIsNeverReplaced) {
         };
         Sorter sorter([](const QString&) { return true; });
         if (c.moment == Moment::AtPublish)
-            platform::detail::setBeforePublishForTesting(takeName);
+            sorter.publishing.beforePublish = takeName;
         else if (c.moment == Moment::IntoReserved)
-            platform::detail::setOverPlaceholderForTesting(takeName);
+            sorter.publishing.overPlaceholder = takeName;
         else
             sorter.beforePlacing = takeName;
         const SendOutcome sent = sorter.send({1, 3, pics, "cat"}, source, [&] { return c.move; });
-        platform::detail::setBeforePublishForTesting({});
-        platform::detail::setOverPlaceholderForTesting({});
         EXPECT_TRUE(raced);
         EXPECT_EQ(sent.result, c.move ? SendResult::Moved : SendResult::Copied);
         EXPECT_EQ(read(pics + "cat001.JPG"), "theirs");
@@ -181,15 +175,15 @@ TEST_F(CardTest, AKnownMoveWithinTheCardIsOneRename) {
                                        .arg(source, card.at("pics/cat001.JPG"))});
 
     // The name taken at the last moment stays theirs, and the picture stays where it was.
-    for (const auto& [name, take] :
-         {std::pair("taken as it is reserved", &platform::detail::setBeforePublishForTesting),
-          std::pair("written into once reserved", &platform::detail::setOverPlaceholderForTesting)}) {
+    for (const auto& [name, moment] :
+         {std::pair("taken as it is reserved", &platform::PublishOptions::beforePublish),
+          std::pair("written into once reserved", &platform::PublishOptions::overPlaceholder)}) {
         SCOPED_TRACE(name);
         const QString photo = card.at("src/photo.jpg"), target = card.at("pics/cat002.JPG");
         write(photo, "photo");
-        take([&](const QString& at) { write(at, "theirs"); });
-        EXPECT_EQ(platform::MoveFileNoReplace(photo, target), platform::FileResult::NameTaken);
-        take({});
+        platform::PublishOptions take;
+        take.*moment = [&](const QString& at) { write(at, "theirs"); };
+        EXPECT_EQ(platform::MoveFileNoReplace(photo, target, {}, take), platform::FileResult::NameTaken);
         EXPECT_EQ(read(target), "theirs");
         EXPECT_EQ(read(photo), "photo");
         QFile::remove(target);

@@ -1,5 +1,7 @@
+#include "analysis/sharpness.h"
 #include "app/bursts.h"
 #include "app/commandline.h"
+#include "pictures/jpegimage.h"
 #include "store/layout.h"
 #include "store/reginifile.h"
 #include "tests/support/sandbox.h"
@@ -141,6 +143,51 @@ TEST_F(Bursts, PrintsEachPictureWithItsBurstScoreAndPickWithoutADisplay) {
     EXPECT_GT(lines[3].score.toDouble(), lines[1].score.toDouble());
     EXPECT_GT(lines[5].score.toDouble(), 0);
     EXPECT_TRUE(quillo.readAllStandardError().contains("broken.jpg"));
+}
+
+// A JPEG is scored from its brightness decoded alone: as sharp, within the margin, as from its
+// colour decode, on frames of every colour.
+TEST_F(Bursts, AJpegScoresFromItsGreyDecodeAsFromItsColourOne) {
+    // Fine blue-and-yellow detail: where the brightness of the colours differs most between the
+    // ways of weighing them.
+    QImage blueYellow(1280, 960, QImage::Format_RGB32);
+    std::mt19937 random(5);
+    for (int y = 0; y < blueYellow.height(); ++y)
+        for (int x = 0; x < blueYellow.width(); ++x) {
+            const int v = int(random() % 100);
+            blueYellow.setPixel(x, y,
+                                (x / 3 + y / 3) % 2 ? qRgb(40 + v, 40 + v, 230) : qRgb(230, 220, 30 + v));
+        }
+    QImage dim = frame(0).scaled(1280, 960);
+    for (int y = 0; y < dim.height(); ++y)
+        for (int x = 0; x < dim.width(); ++x) {
+            const QRgb p = dim.pixel(x, y);
+            dim.setPixel(x, y, qRgb(qRed(p) / 4, qGreen(p) / 4, qBlue(p) / 4));
+        }
+    const struct {
+        const char* name;
+        QImage image;
+    } cases[] = {{"sharp", frame(0).scaled(1280, 960)},
+                 {"soft", frame(3).scaled(1280, 960)},
+                 {"dim", dim},
+                 {"blue and yellow", blueYellow}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = files.at("shoot/sub/frame.jpg");
+        ASSERT_TRUE(c.image.save(path, "JPEG", 92));
+        pictures::JpegDecodeOptions half;
+        half.atLeast = QSize(640, 480);
+        const QImage colour = pictures::decodeJpeg(path, half);
+        half.colours = pictures::JpegColours::Grey8;
+        const QImage grey = pictures::decodeJpeg(path, half);
+        ASSERT_EQ(grey.format(), QImage::Format_Grayscale8);
+        ASSERT_EQ(grey.size(), colour.size());
+        const double fromColour = analysis::sharpnessScore(colour);
+        const double fromGrey = analysis::sharpnessScore(grey);
+        EXPECT_GT(fromColour, 0);
+        EXPECT_NEAR(fromGrey, fromColour, fromColour * analysis::kSharpnessMargin);
+        EXPECT_EQ(sharpnessOfFile(path), fromGrey);
+    }
 }
 
 TEST_F(Bursts, TheStoredGapDecides) {

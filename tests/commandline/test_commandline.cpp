@@ -36,7 +36,6 @@ protected:
         files.file(QStringLiteral("pics/notes.txt"), "not a picture");
         files.folder(QStringLiteral("pics/sub"));
         QDir::setCurrent(files.at(QStringLiteral("here")));
-        PageKey = store::BaseKey();
     }
     ~CommandLine() override { QDir::setCurrent(FSavedCurrent); }
 
@@ -178,6 +177,7 @@ TEST_F(CommandLine, TheWindowOpensOnTheRequest) {
         const StartRequest request = parseCommandLine(
             c.argument.isEmpty() ? QStringList{"quillo"} : QStringList{"quillo", c.argument});
         TfmMain window;
+        window.setMessages(&boxes);
         window.show();
         openStartRequest(window, request);
         QTRY_COMPARE_WITH_TIMEOUT(window.Image1->picture().isNull(), !c.shown, 2000);
@@ -196,6 +196,7 @@ TEST_F(CommandLine, TheWindowOpensOnTheRequest) {
 TEST_F(CommandLine, SelectFileFollowsThePreviewSwitch) {
     const QString pics = real(QStringLiteral("pics"));
     TfmMain window;
+    window.setMessages(&boxes);
     window.show();
     window.cbPreview->setChecked(false);
     EXPECT_TRUE(window.SelectFile(pics + "/a.jpg"));
@@ -213,6 +214,7 @@ TEST_F(CommandLine, AFileInTheStartFolderIsSelectedBeforeItsListArrivesFromTheWo
     const QString pics = real(QStringLiteral("pics"));
     QDir::setCurrent(pics);
     TfmMain window; // starts reading its folder, pics, on a worker
+    window.setMessages(&boxes);
     window.cbPreview->setChecked(false);
     EXPECT_TRUE(window.SelectFile(pics + "/b.jpg"));
     EXPECT_EQ(window.selectedFilePath(), pics + "/b.jpg");
@@ -224,6 +226,7 @@ TEST_F(CommandLine, AFolderThatCannotBeReadLeavesTheListsWhereTheyWere) {
     // A path that names a file where a folder is expected cannot be listed by anyone, root included.
     const QString here = real(QStringLiteral("here"));
     TfmMain window;
+    window.setMessages(&boxes);
     EXPECT_THROW(window.OpenFolder(files.at("pics/notes.txt")), platform::FileError);
     EXPECT_EQ(window.DirectoryListBox1->Directory(), here);
     EXPECT_EQ(window.FileListBox->Directory(), here);

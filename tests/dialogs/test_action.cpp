@@ -65,34 +65,33 @@ void PrintTo(const Fields& f, std::ostream* os) {
 class ActionTest : public testing::Test {
 protected:
     void SetUp() override {
-        FSavedPageKey = PageKey;
-        PageKey = store::PageKeyOf(QStringLiteral("photo"));
+        FDialog.setMessages(&FMessages);
+        FDialog.PageKey = store::PageKeyOf(QStringLiteral("photo"));
         FDialog.OnCaptionsChanged = [this] { FCaptionsRefreshed << stored(3).buttom; };
     }
-    void TearDown() override { PageKey = FSavedPageKey; }
 
     Fields shown() const {
         return {FDialog.eButtom->text(), FDialog.rgAction->ItemIndex(), FDialog.eDest->text(),
                 FDialog.eName->text(),   FDialog.seDigit->Value(),      FDialog.seStart->Value()};
     }
     // The stored texts; integers as stored, -99 for a missing one.
-    static Fields stored(int n) {
+    Fields stored(int n) const {
         const store::RegIniFile ini;
-        return {ini.ReadString(PageKey, ValueName(store::kButtom, n), "<none>"),
-                ini.ReadInteger(PageKey, ValueName(store::kAction, n), -99),
-                ini.ReadString(PageKey, ValueName(store::kDest, n), "<none>"),
-                ini.ReadString(PageKey, ValueName(store::kName, n), "<none>"),
-                ini.ReadInteger(PageKey, ValueName(store::kDigit, n), -99),
-                ini.ReadInteger(PageKey, ValueName(store::kStart, n), -99)};
+        return {ini.ReadString(FDialog.PageKey, ValueName(store::kButtom, n), "<none>"),
+                ini.ReadInteger(FDialog.PageKey, ValueName(store::kAction, n), -99),
+                ini.ReadString(FDialog.PageKey, ValueName(store::kDest, n), "<none>"),
+                ini.ReadString(FDialog.PageKey, ValueName(store::kName, n), "<none>"),
+                ini.ReadInteger(FDialog.PageKey, ValueName(store::kDigit, n), -99),
+                ini.ReadInteger(FDialog.PageKey, ValueName(store::kStart, n), -99)};
     }
-    static void storeFields(int n, const Fields& f) {
+    void storeFields(int n, const Fields& f) const {
         store::RegIniFile ini;
-        ini.WriteString(PageKey, ValueName(store::kButtom, n), f.buttom);
-        ini.WriteInteger(PageKey, ValueName(store::kAction, n), f.action);
-        ini.WriteString(PageKey, ValueName(store::kDest, n), f.dest);
-        ini.WriteString(PageKey, ValueName(store::kName, n), f.name);
-        ini.WriteInteger(PageKey, ValueName(store::kDigit, n), f.digit);
-        ini.WriteInteger(PageKey, ValueName(store::kStart, n), f.start);
+        ini.WriteString(FDialog.PageKey, ValueName(store::kButtom, n), f.buttom);
+        ini.WriteInteger(FDialog.PageKey, ValueName(store::kAction, n), f.action);
+        ini.WriteString(FDialog.PageKey, ValueName(store::kDest, n), f.dest);
+        ini.WriteString(FDialog.PageKey, ValueName(store::kName, n), f.name);
+        ini.WriteInteger(FDialog.PageKey, ValueName(store::kDigit, n), f.digit);
+        ini.WriteInteger(FDialog.PageKey, ValueName(store::kStart, n), f.start);
     }
     // Opens destination n; while the dialog "runs", fields are captured and then act() edits and closes it.
     Fields open(int n, const std::function<void()>& act) {
@@ -112,7 +111,6 @@ protected:
     TfmAction FDialog;
     QStringList FCaptionsRefreshed; // the stored caption of destination 3 at each refresh
     int FRuns = 0;
-    QString FSavedPageKey;
 };
 
 const Fields kStored{"Cats", 1, "/data/pets/", "cat", 3, 40};
@@ -228,7 +226,7 @@ TEST_F(ActionTest, OkStoresAllSixValuesAndTheCaptionFollows) {
     EXPECT_EQ(stored(4).buttom, "<none>") << "another destination was written";
 
     // Unchanged values are written too: a fresh page gets the dialog's defaults.
-    PageKey = store::PageKeyOf("travel");
+    FDialog.PageKey = store::PageKeyOf("travel");
     open(10, [&] { FDialog.bOk->click(); });
     EXPECT_EQ(stored(10), (Fields{"", 0, QDir::homePath() + "/", "", 2, 1}));
 }
@@ -277,9 +275,9 @@ TEST_F(ActionTest, StoredValuesAreBroughtIntoTheDialogsRanges) {
         SCOPED_TRACE(row.name);
         {
             store::RegIniFile ini;
-            ini.WriteString(PageKey, "Action3", row.action);
-            ini.WriteString(PageKey, "Digit3", row.digit);
-            ini.WriteString(PageKey, "Start3", row.start);
+            ini.WriteString(FDialog.PageKey, "Action3", row.action);
+            ini.WriteString(FDialog.PageKey, "Digit3", row.digit);
+            ini.WriteString(FDialog.PageKey, "Start3", row.start);
         }
         const Fields seen = open(3, [&] { FDialog.bOk->click(); });
         EXPECT_EQ(seen.action, row.shownAction);
@@ -419,15 +417,16 @@ TEST_F(ActionTest, OddPageNamesAreKeysNotSyntax) {
     const char* pages[] = {"it's \"quoted\"", "100% %s %n", "a\\b", "'; DROP TABLE reg_value; --"};
     for (const char* page : pages) {
         SCOPED_TRACE(page);
-        PageKey = store::PageKeyOf(QString::fromUtf8(page));
+        FDialog.PageKey = store::PageKeyOf(QString::fromUtf8(page));
         open(3, [&] {
             FDialog.eButtom->setText(QString::fromUtf8(page));
             FDialog.bOk->click();
         });
         EXPECT_EQ(open(3, [&] { FDialog.bCancel->click(); }).buttom, QString::fromUtf8(page));
     }
-    PageKey = store::PageKeyOf("a");
-    EXPECT_EQ(store::RegIniFile().ReadString(PageKey + "\\b", "Buttom3", "?"), "a\\b") << "not a nested key";
+    FDialog.PageKey = store::PageKeyOf("a");
+    EXPECT_EQ(store::RegIniFile().ReadString(FDialog.PageKey + "\\b", "Buttom3", "?"), "a\\b")
+        << "not a nested key";
 }
 
 } // namespace

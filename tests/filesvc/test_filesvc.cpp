@@ -65,10 +65,12 @@ TEST(FileServices, CreateDirectoryMakesOnlyTheLastLevel) {
 }
 
 // Every way of giving the finished copy its name must refuse a taken name and leave no litter.
-class PublishWays : public ::testing::TestWithParam<detail::Publish> {
+class PublishWays : public ::testing::TestWithParam<Publish> {
 protected:
-    void SetUp() override { detail::setPublishForTesting(GetParam()); }
-    void TearDown() override { detail::setPublishForTesting(detail::Publish::Auto); }
+    void SetUp() override { way.publish = GetParam(); }
+
+    // Given to every call of the test: the way under test, and where the test steps in.
+    PublishOptions way;
 };
 
 TEST_P(PublishWays, CopyKeepsDataTimeAndPermissions) {
@@ -78,7 +80,8 @@ TEST_P(PublishWays, CopyKeepsDataTimeAndPermissions) {
     test::setModificationTime(source, 1234567890, 123456789);
     box.folder("pics");
 
-    ASSERT_EQ(CopyFileNoReplace(source, box.at("pics/cat001.JPG")), FileResult::Done);
+    ASSERT_EQ(CopyFileNoReplace(source, box.at("pics/cat001.JPG"), Flush::No, nullptr, way),
+              FileResult::Done);
     EXPECT_EQ(box.read("pics/cat001.JPG"), bigContent());
     EXPECT_EQ(box.read("src/dog.jpg"), bigContent());
     const struct timespec mtime = test::modificationTime(box.at("pics/cat001.JPG"));
@@ -100,9 +103,9 @@ TEST_P(PublishWays, TakenNamesAreNeverReplaced) {
     for (const char* name : {"file.JPG", "folder.JPG", "dangling.JPG"}) {
         SCOPED_TRACE(name);
         const QString target = box.at(QStringLiteral("pics/") + name);
-        EXPECT_EQ(CopyFileNoReplace(source, target), FileResult::NameTaken);
-        EXPECT_EQ(CopyFileNoReplace(source, target, Flush::Yes), FileResult::NameTaken);
-        EXPECT_EQ(MoveFileNoReplace(source, target), FileResult::NameTaken);
+        EXPECT_EQ(CopyFileNoReplace(source, target, Flush::No, nullptr, way), FileResult::NameTaken);
+        EXPECT_EQ(CopyFileNoReplace(source, target, Flush::Yes, nullptr, way), FileResult::NameTaken);
+        EXPECT_EQ(MoveFileNoReplace(source, target, {}, way), FileResult::NameTaken);
         EXPECT_EQ(LinkFileNoReplace(source, target), FileResult::NameTaken);
     }
     EXPECT_EQ(box.read("pics/file.JPG"), "theirs");
@@ -116,11 +119,13 @@ TEST_P(PublishWays, NameTakenWhileCopyingIsNeverReplaced) {
     Sandbox box;
     const QString source = box.file("dog.jpg", "dog");
     box.folder("pics");
-    detail::setBeforePublishForTesting(
-        [&](const QString& target) { box.file("pics/" + QFileInfo(target).fileName(), "theirs"); });
-    EXPECT_EQ(CopyFileNoReplace(source, box.at("pics/a.JPG")), FileResult::NameTaken);
-    EXPECT_EQ(CopyFileNoReplace(source, box.at("pics/b.JPG"), Flush::Yes), FileResult::NameTaken);
-    detail::setBeforePublishForTesting({});
+    way.beforePublish = [&](const QString& target) {
+        box.file("pics/" + QFileInfo(target).fileName(), "theirs");
+    };
+    EXPECT_EQ(CopyFileNoReplace(source, box.at("pics/a.JPG"), Flush::No, nullptr, way),
+              FileResult::NameTaken);
+    EXPECT_EQ(CopyFileNoReplace(source, box.at("pics/b.JPG"), Flush::Yes, nullptr, way),
+              FileResult::NameTaken);
     EXPECT_EQ(box.read("pics/a.JPG"), "theirs");
     EXPECT_EQ(box.read("pics/b.JPG"), "theirs");
     EXPECT_EQ(box.entries("pics"), (QStringList{"a.JPG", "b.JPG"})) << "no temporary file left";
@@ -130,7 +135,7 @@ TEST_P(PublishWays, MoveWithinOneFileSystem) {
     Sandbox box;
     const QString source = box.file("src/dog.jpg", "dog");
     box.folder("pics");
-    ASSERT_EQ(MoveFileNoReplace(source, box.at("pics/cat001.JPG")), FileResult::Done);
+    ASSERT_EQ(MoveFileNoReplace(source, box.at("pics/cat001.JPG"), {}, way), FileResult::Done);
     EXPECT_FALSE(NameTaken(source));
     EXPECT_EQ(box.read("pics/cat001.JPG"), "dog");
     EXPECT_EQ(box.entries("pics"), QStringList{"cat001.JPG"});
@@ -145,7 +150,7 @@ TEST_P(PublishWays, KilledWriterLeavesNothingBehind) {
         std::function<void()> arm; // in the child, before the copy
     } cases[] = {
         {"killed before the naming",
-         [] { detail::setBeforePublishForTesting([](const QString&) { ::raise(SIGKILL); }); }},
+         [this] { way.beforePublish = [](const QString&) { ::raise(SIGKILL); }; }},
         // Writing past the file size limit kills the writer (SIGXFSZ) in the middle of the data.
         {"killed while writing",
          [] {
@@ -163,13 +168,13 @@ TEST_P(PublishWays, KilledWriterLeavesNothingBehind) {
         const QString pics = box.folder("pics");
         const int died = test::inChild([&] {
             c.arm();
-            CopyFileNoReplace(source, pics + "/a.JPG");
+            CopyFileNoReplace(source, pics + "/a.JPG", Flush::No, nullptr, way);
             return 0;
         });
         EXPECT_EQ(died, -1) << "the child was killed";
         EXPECT_FALSE(NameTaken(pics + "/a.JPG"));
         const QStringList left = test::leftovers(pics);
-        if (GetParam() == detail::Publish::Auto) {
+        if (GetParam() == Publish::Auto) {
             EXPECT_EQ(left, QStringList()) << "an unnamed file goes with its writer";
             continue;
         }
@@ -177,8 +182,9 @@ TEST_P(PublishWays, KilledWriterLeavesNothingBehind) {
         EXPECT_TRUE(left.first().startsWith(".quillo-tmp-")) << left.first().toStdString();
         const QString living =
             box.file(QStringLiteral("pics/.quillo-tmp-%1-abcdef").arg(::getppid()), "theirs");
-        detail::forgetClearedFoldersForTesting();
-        ASSERT_EQ(CopyFileNoReplace(source, pics + "/b.JPG"), FileResult::Done);
+        PublishOptions again = way;
+        again.clearStaleAgain = true;
+        ASSERT_EQ(CopyFileNoReplace(source, pics + "/b.JPG", Flush::No, nullptr, again), FileResult::Done);
         EXPECT_EQ(test::leftovers(pics), QStringList{QFileInfo(living).fileName()});
         EXPECT_EQ(box.read("pics/b.JPG"), bigContent());
     }
@@ -190,10 +196,9 @@ TEST_P(PublishWays, NamedTemporaryOnlyWhereNeeded) {
     const QString source = box.file("dog.jpg", "dog");
     const QString pics = box.folder("pics");
     QStringList seen;
-    detail::setBeforePublishForTesting([&](const QString&) { seen = test::leftovers(pics); });
-    ASSERT_EQ(CopyFileNoReplace(source, pics + "/a.JPG"), FileResult::Done);
-    detail::setBeforePublishForTesting({});
-    if (GetParam() == detail::Publish::Auto) {
+    way.beforePublish = [&](const QString&) { seen = test::leftovers(pics); };
+    ASSERT_EQ(CopyFileNoReplace(source, pics + "/a.JPG", Flush::No, nullptr, way), FileResult::Done);
+    if (GetParam() == Publish::Auto) {
         EXPECT_EQ(seen, QStringList());
     } else {
         ASSERT_EQ(seen.size(), 1);
@@ -204,15 +209,15 @@ TEST_P(PublishWays, NamedTemporaryOnlyWhereNeeded) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FileServices, PublishWays,
-                         ::testing::Values(detail::Publish::Auto, detail::Publish::NamedRename,
-                                           detail::Publish::LinkUnlink, detail::Publish::ExclusiveCreate),
+                         ::testing::Values(Publish::Auto, Publish::NamedRename, Publish::LinkUnlink,
+                                           Publish::ExclusiveCreate),
                          [](const auto& info) {
                              switch (info.param) {
-                             case detail::Publish::Auto:
+                             case Publish::Auto:
                                  return "Unnamed";
-                             case detail::Publish::NamedRename:
+                             case Publish::NamedRename:
                                  return "RenameNoReplace";
-                             case detail::Publish::LinkUnlink:
+                             case Publish::LinkUnlink:
                                  return "LinkUnlink";
                              default:
                                  return "ExclusiveCreate";
@@ -281,9 +286,9 @@ TEST(FileServices, MoveAcrossFileSystemsKeepsASourceThatChanged) {
         SCOPED_TRACE(c.name);
         const QString source = box.file("dog.jpg", bigContent());
         const QString target = other->path() + QStringLiteral("/cat%1.JPG").arg(++n);
-        detail::setBeforePublishForTesting([&](const QString&) { c.change(source); });
-        const FileResult moved = MoveFileNoReplace(source, target);
-        detail::setBeforePublishForTesting({});
+        PublishOptions changing;
+        changing.beforePublish = [&](const QString&) { c.change(source); };
+        const FileResult moved = MoveFileNoReplace(source, target, {}, changing);
         EXPECT_EQ(moved, FileResult::Changed);
         EXPECT_EQ(box.read("dog.jpg"), c.expected);
         QFile copy(target);

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QMouseEvent>
+#include <QTest>
 
 namespace quillo::fullview {
 namespace {
@@ -83,6 +84,40 @@ TEST(CompareHiDpi, PanesInDevicePixelsPicturesCopiedOneToOne) {
                      Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&view, &move);
     EXPECT_NEAR(view.geometry().pictureAt(0, middle).x() - before, 120.0 / 6000, 1.0 / 6000);
+}
+
+} // namespace
+} // namespace quillo::fullview
+
+namespace quillo::fullview {
+namespace {
+
+// Each pane's clipping warnings at the screen's density: one mark on each device pixel of the
+// picture as the pane shows it, the black columns blue and the others left as they are.
+TEST(CompareHiDpi, ClippingWarningsCoverEachDevicePixelOfTheirOwn) {
+    test::FakeHost host;
+    host.files = {QStringLiteral("/src/a.jpg"), QStringLiteral("/src/b.jpg")};
+    StripedFrames source;
+    CompareView view(host, source);
+    view.resize(960, 540);
+    view.setFullAhead(false);
+    view.open({{0, 1}, {}, 0, true, {}});
+    QApplication::processEvents();
+    ASSERT_EQ(view.devicePixelRatioF(), 2.0);
+    view.toggleOverlay(Overlay::Clipping);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return view.overlays(0).clippingReady() && view.overlays(1).clippingReady(); }, 10000));
+    const QImage shot = view.grab().toImage();
+    for (int pane = 0; pane < 2; ++pane) {
+        const QPoint centre = view.paneRect(pane).center();
+        for (int x = centre.x() - 20; x < centre.x() + 20; ++x) {
+            const QColor here = shot.pixelColor(x, centre.y());
+            const QColor next = shot.pixelColor(x + 1, centre.y());
+            EXPECT_TRUE(here == QColor(Qt::blue) ? next == QColor(200, 60, 60)
+                                                 : here == QColor(200, 60, 60) && next == QColor(Qt::blue))
+                << "pane " << pane << " at " << x;
+        }
+    }
 }
 
 } // namespace

@@ -36,7 +36,6 @@ protected:
         }
         files.folder("family");
         QDir::setCurrent(files.at("src"));
-        PageKey = store::BaseKey();
         {
             store::RegIniFile ini;
             ini.WriteString(store::BaseKey(), QStringLiteral("Folder1"), QStringLiteral("Default"));
@@ -48,6 +47,7 @@ protected:
                    1);
         }
         form = std::make_unique<TfmMain>();
+        form->setMessages(&boxes);
         form->show();
         // The folder is listed on a worker.
         const QDeadlineTimer deadline(10000);
@@ -227,7 +227,7 @@ TEST_F(FullViewMainTest, TabMovesTheMainWindowsPageSelector) {
     form->OpenFullView();
     QTest::keyClick(&view(), Qt::Key_Tab);
     EXPECT_EQ(form->cbFolder->currentText(), QStringLiteral("travel"));
-    EXPECT_EQ(PageKey, store::PageKeyOf(QStringLiteral("travel")));
+    EXPECT_EQ(form->PageKey, store::PageKeyOf(QStringLiteral("travel")));
     QTest::keyClick(&view(), Qt::Key_Tab);
     EXPECT_EQ(form->cbFolder->currentText(), QStringLiteral("Default"));
     QTest::keyClick(&view(), Qt::Key_Backtab, Qt::ShiftModifier);

@@ -25,6 +25,7 @@ public:
     // The engine of a program started now: a new journal instance on the same file.
     UndoEngine& engine() {
         FEngine = std::make_unique<UndoEngine>(*journal);
+        FEngine->publishing = publishing;
         FEngine->freeNames = [this](const journal::Send& s) -> std::optional<QStringList> {
             ++freeNameCalls;
             QStringList names;
@@ -37,6 +38,8 @@ public:
     }
     QString a, b;
     int freeNameCalls = 0;
+    // Given to each engine made.
+    platform::PublishOptions publishing;
 
 private:
     std::unique_ptr<UndoEngine> FEngine;
@@ -302,12 +305,12 @@ TEST_F(UndoTest, AStepCutOffHalfWayIsPutBackAndTheJournalStaysTrue) {
         op->placed = *platform::identityOfName(op->target);
     }
     journal->record({jpg, cr2}, naming(jpg.target));
-    platform::detail::setPublishForTesting(platform::detail::Publish::ExclusiveCreate);
+    publishing.publish = platform::Publish::ExclusiveCreate;
     QString blocked;
-    platform::detail::setBeforePublishForTesting([&](const QString& target) {
+    publishing.beforePublish = [&](const QString& target) {
         if (target == blocked)
             files.file(QDir(files.path()).relativeFilePath(target), "another program's");
-    });
+    };
     struct Step {
         const char* what;
         QString blocked; // the name taken just before its file arrives
@@ -336,8 +339,6 @@ TEST_F(UndoTest, AStepCutOffHalfWayIsPutBackAndTheJournalStaysTrue) {
         EXPECT_EQ(files.entries("src"), step.srcAfter);
         EXPECT_EQ(files.entries("pics"), step.picsAfter);
     }
-    platform::detail::setBeforePublishForTesting({});
-    platform::detail::setPublishForTesting(platform::detail::Publish::Auto);
     EXPECT_EQ(files.read("pics/cat001.JPG"), "picture a");
     EXPECT_EQ(files.read("pics/cat001.CR2"), "raw a");
     EXPECT_TRUE(journal->intents().isEmpty());

@@ -63,19 +63,19 @@ public:
     // A new program: a new window over the source folder, with a journal instance of its own.
     void start() {
         form.reset();
-        PageKey = store::BaseKey();
         form = std::make_unique<TfmMain>();
+        form->setMessages(&boxes);
         form->show();
         form->DirectoryListBox1->setDirectory(files.at("src"));
         QCoreApplication::processEvents();
     }
     void define(int n, const QString& caption, int action) {
         store::RegIniFile ini;
-        ini.WriteString(PageKey, store::ValueName(store::kButtom, n), caption);
-        ini.WriteString(PageKey, store::ValueName(store::kDest, n), files.at("pics/"));
-        ini.WriteString(PageKey, store::ValueName(store::kName, n), "cat");
-        ini.WriteInteger(PageKey, store::ValueName(store::kDigit, n), 3);
-        ini.WriteInteger(PageKey, store::ValueName(store::kAction, n), action);
+        ini.WriteString(form->PageKey, store::ValueName(store::kButtom, n), caption);
+        ini.WriteString(form->PageKey, store::ValueName(store::kDest, n), files.at("pics/"));
+        ini.WriteString(form->PageKey, store::ValueName(store::kName, n), "cat");
+        ini.WriteInteger(form->PageKey, store::ValueName(store::kDigit, n), 3);
+        ini.WriteInteger(form->PageKey, store::ValueName(store::kAction, n), action);
         form->AfficheBouton();
     }
     platform::FileListBox& list() { return *form->FileListBox; }
@@ -275,7 +275,7 @@ TEST_F(JournalWindowTest, ASendWaitsForAHistoryHeldByAnotherProgramWhileTheWindo
 
 TEST_F(JournalWindowTest, ErrorsOfTheErrorBoxShowOnTheStatusLine) {
     platform::Application::guarded(
-        []() -> bool { throw platform::FileError("Cannot read /x: No such file"); });
+        []() -> bool { throw platform::FileError("Cannot read /x: No such file"); }, boxes);
     EXPECT_EQ(boxes.errors, QStringList{"Cannot read /x: No such file"});
     EXPECT_EQ(status(), "Cannot read /x: No such file");
     EXPECT_TRUE(statusIsFailure());
@@ -414,7 +414,7 @@ TEST_F(JournalWindowTest, StoreHeldAtStartIsReadAgainLater) {
         EXPECT_FALSE(form->pagesPending());
         EXPECT_EQ(form->cbFolder->currentText(), "photo");
         EXPECT_EQ(form->Buttons[0]->text(), "Cats");
-        EXPECT_EQ(PageKey, store::PageKeyOf("photo"));
+        EXPECT_EQ(form->PageKey, store::PageKeyOf("photo"));
     }
 }
 

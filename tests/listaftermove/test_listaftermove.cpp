@@ -37,17 +37,17 @@ protected:
     }
     void open(bool preview = true) {
         QDir::setCurrent(files.at("src"));
-        PageKey = store::BaseKey();
         form = std::make_unique<TfmMain>();
+        form->setMessages(&boxes);
         form->cbPreview->setChecked(preview);
         form->show();
         settle();
         store::RegIniFile ini;
-        ini.WriteString(PageKey, store::ValueName(store::kButtom, 1), "Cats");
-        ini.WriteString(PageKey, store::ValueName(store::kDest, 1), files.at("pics/"));
-        ini.WriteString(PageKey, store::ValueName(store::kName, 1), "cat");
-        ini.WriteInteger(PageKey, store::ValueName(store::kDigit, 1), 3);
-        ini.WriteInteger(PageKey, store::ValueName(store::kAction, 1), 0);
+        ini.WriteString(form->PageKey, store::ValueName(store::kButtom, 1), "Cats");
+        ini.WriteString(form->PageKey, store::ValueName(store::kDest, 1), files.at("pics/"));
+        ini.WriteString(form->PageKey, store::ValueName(store::kName, 1), "cat");
+        ini.WriteInteger(form->PageKey, store::ValueName(store::kDigit, 1), 3);
+        ini.WriteInteger(form->PageKey, store::ValueName(store::kAction, 1), 0);
         form->AfficheBouton();
     }
     platform::FileListBox& list() { return *form->FileListBox; }

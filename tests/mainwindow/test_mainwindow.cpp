@@ -39,7 +39,6 @@ protected:
         source.file("a.jpg");
         source.file("b.png");
         QDir::setCurrent(source.path());
-        PageKey = store::BaseKey();
     }
     ~MainWindowTest() override { QDir::setCurrent(FSavedCurrent); }
 
@@ -84,6 +83,7 @@ const Place kPlaces[] = {
 
 TEST_F(MainWindowTest, EveryControlSitsAtItsPlace) {
     TfmMain fmMain;
+    fmMain.setMessages(&boxes);
     for (const Place& place : kPlaces) {
         SCOPED_TRACE(place.name);
         auto* widget = fmMain.findChild<QWidget*>(place.name);
@@ -112,6 +112,7 @@ TEST_F(MainWindowTest, EveryControlSitsAtItsPlace) {
 
 TEST_F(MainWindowTest, TheWindowIsFixedWithoutMaximiseButton) {
     TfmMain fmMain;
+    fmMain.setMessages(&boxes);
     EXPECT_EQ(fmMain.windowTitle(), "Quillo V1.0");
     // The layout's 593 x 360 and the status line below it.
     EXPECT_EQ(fmMain.size(), QSize(593, 360 + kStatusLineHeight));
@@ -126,6 +127,7 @@ TEST_F(MainWindowTest, TheWindowIsFixedWithoutMaximiseButton) {
 
 TEST_F(MainWindowTest, ControlsStartWithTheirTextsAndSettings) {
     TfmMain fmMain;
+    fmMain.setMessages(&boxes);
     EXPECT_EQ(fmMain.Label7->text(),
               "Select source file and click a destination button to move/copy file with auto "
               "increment. Use right mouse to define destination.");
@@ -166,6 +168,7 @@ TEST_F(MainWindowTest, ControlsStartWithTheirTextsAndSettings) {
 
 TEST_F(MainWindowTest, EveryTextFitsInsideItsControl) {
     TfmMain fmMain;
+    fmMain.setMessages(&boxes);
     for (auto* label : fmMain.findChildren<QLabel*>()) {
         SCOPED_TRACE(label->objectName().toStdString());
         const QFontMetrics metrics(label->font());
@@ -191,6 +194,7 @@ TEST_F(MainWindowTest, EveryTextFitsInsideItsControl) {
 
 TEST_F(MainWindowTest, TabGoesThroughTheControlsInOrderAndButton1HasTheFocus) {
     TfmMain fmMain;
+    fmMain.setMessages(&boxes);
     QList<QWidget*> expected(fmMain.Buttons.begin(), fmMain.Buttons.end());
     expected << fmMain.cbFolder << fmMain.DriveComboBox1 << fmMain.DirectoryListBox1 << fmMain.FileListBox
              << fmMain.cbSame << fmMain.eFiltre << fmMain.StretchCheck << fmMain.cbPreview
@@ -211,12 +215,14 @@ TEST_F(MainWindowTest, TabGoesThroughTheControlsInOrderAndButton1HasTheFocus) {
 
 TEST_F(MainWindowTest, WithoutAStoreThePagesAreJustDefaultAndNothingIsWritten) {
     TfmMain fmMain;
+    fmMain.setMessages(&boxes);
+    EXPECT_EQ(fmMain.PageKey, store::BaseKey()) << "before start-up";
     fmMain.show(); // the first show runs the start-up sequence
     ASSERT_EQ(fmMain.cbFolder->count(), 1);
     EXPECT_EQ(fmMain.cbFolder->itemText(0), "Default");
     EXPECT_EQ(fmMain.cbFolder->currentIndex(), 0);
     EXPECT_EQ(fmMain.cbFolder->currentText(), "Default");
-    EXPECT_EQ(PageKey, "software\\brevmont\\quillo\\Default");
+    EXPECT_EQ(fmMain.PageKey, "software\\brevmont\\quillo\\Default");
     for (QPushButton* button : fmMain.Buttons)
         EXPECT_EQ(button->text(), QString());
     EXPECT_FALSE(storeBox.fileExists());
@@ -238,12 +244,14 @@ TEST_F(MainWindowTest, StoredPagesAreListedAndTheFirstOnesCaptionsShown) {
     file.close();
 
     TfmMain fmMain;
+
+    fmMain.setMessages(&boxes);
     fmMain.show();
     EXPECT_EQ(fmMain.cbFolder->count(), 2);
     EXPECT_EQ(fmMain.cbFolder->itemText(0), "photo");
     EXPECT_EQ(fmMain.cbFolder->itemText(1), "travel");
     EXPECT_EQ(fmMain.cbFolder->currentText(), "photo");
-    EXPECT_EQ(PageKey, "software\\brevmont\\quillo\\photo");
+    EXPECT_EQ(fmMain.PageKey, "software\\brevmont\\quillo\\photo");
     EXPECT_EQ(fmMain.destinationButton(1)->text(), "Cats");
     EXPECT_EQ(fmMain.destinationButton(2)->text(), "");
     EXPECT_EQ(fmMain.destinationButton(10)->text(), "Dogs");
@@ -265,10 +273,13 @@ TEST_F(MainWindowTest, ACorruptStoreIsNamedInTheErrorBoxAndLeftAloneAndTheWindow
         file.write(garbage);
     }
     TfmMain fmMain;
-    EXPECT_FALSE(platform::Application::guarded([&] {
-        fmMain.FormActivate();
-        return true;
-    }));
+    fmMain.setMessages(&boxes);
+    EXPECT_FALSE(platform::Application::guarded(
+        [&] {
+            fmMain.FormActivate();
+            return true;
+        },
+        boxes));
     ASSERT_EQ(boxes.errors.size(), 1);
     EXPECT_TRUE(boxes.errors[0].contains(storeBox.fileName())) << boxes.errors[0].toStdString();
     QFile file(storeBox.fileName());
@@ -282,6 +293,7 @@ TEST_F(MainWindowTest, ACorruptStoreIsNamedInTheErrorBoxAndLeftAloneAndTheWindow
 
 TEST_F(MainWindowTest, TheMaskFieldRelistsOnEnterAndLeavingUnchangedReadsNothing) {
     TfmMain fmMain;
+    fmMain.setMessages(&boxes);
     EXPECT_EQ(fmMain.FileListBox->Directory(), source.path());
     // The start folder is read on a worker: the window can paint before a large folder is listed.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !fmMain.FileListBox->updating(); }));
@@ -308,12 +320,14 @@ TEST_F(MainWindowTest, StartedInAFolderThatWasRemovedTheListsShowTheHomeFolder) 
     QDir::setCurrent(source.folder("gone"));
     ASSERT_TRUE(QDir(source.at("gone")).removeRecursively());
     TfmMain fmMain;
+    fmMain.setMessages(&boxes);
     EXPECT_EQ(fmMain.FileListBox->Directory(), QDir::homePath());
     EXPECT_EQ(fmMain.DirectoryListBox1->Directory(), QDir::homePath());
 }
 
 TEST_F(MainWindowTest, TheSelectionsPathJoinsFolderAndName) {
     TfmMain fmMain;
+    fmMain.setMessages(&boxes);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !fmMain.FileListBox->updating(); }));
     fmMain.FileListBox->setItemIndex(-1);
     EXPECT_EQ(fmMain.selectedFilePath(), QString());
@@ -323,6 +337,7 @@ TEST_F(MainWindowTest, TheSelectionsPathJoinsFolderAndName) {
 
 TEST_F(MainWindowTest, KeysAndMouseReleasesReachTheirHandlers) {
     TfmMain fmMain;
+    fmMain.setMessages(&boxes);
     fmMain.show();
     // A digit reaches the sort action, which says that the (undefined) destination needs defining.
     const QList<QWidget*> toucheControls{fmMain.Buttons[0],        fmMain.Buttons[9],  fmMain.DriveComboBox1,
@@ -353,6 +368,7 @@ TEST_F(MainWindowTest, KeysAndMouseReleasesReachTheirHandlers) {
 
 TEST_F(MainWindowTest, TheFooterLinksOpenTheWebPageAndANewMail) {
     TfmMain fmMain;
+    fmMain.setMessages(&boxes);
     QStringList opened;
     fmMain.Web->setOpener([&](const QUrl& link) {
         opened << link.toString();

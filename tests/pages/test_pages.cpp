@@ -64,8 +64,6 @@ QByteArray fileBytes(const QString& fileName) {
 
 class PagesTest : public testing::Test {
 protected:
-    void TearDown() override { PageKey = BaseKey(); }
-
     // Stores pages (Folder1..N) and for each the caption of its button 1: "<page> 1".
     static void storePages(const QStringList& pages) {
         store::RegIniFile ini;
@@ -111,7 +109,7 @@ TEST_F(PagesTest, EnterOnANewNameCreatesThePageAndWritesTheWholeList) {
     start();
     ASSERT_EQ(items(), QStringList({"Default"}));
     type("travel");
-    EXPECT_EQ(PageKey, PageKeyOf("travel"));
+    EXPECT_EQ(FMain->PageKey, PageKeyOf("travel"));
     EXPECT_FALSE(FSandbox.fileExists()) << "typing wrote to the store";
 
     key(Qt::Key_Return);
@@ -120,7 +118,7 @@ TEST_F(PagesTest, EnterOnANewNameCreatesThePageAndWritesTheWholeList) {
     EXPECT_EQ(items(), QStringList({"Default", "travel"}));
     EXPECT_EQ(FMain->cbFolder->currentText(), "travel");
     EXPECT_EQ(storedFolders(), QStringList({"Default", "travel"}));
-    EXPECT_EQ(PageKey, PageKeyOf("travel"));
+    EXPECT_EQ(FMain->PageKey, PageKeyOf("travel"));
     for (int n = 1; n <= 10; ++n)
         EXPECT_EQ(caption(n), "");
 
@@ -129,7 +127,7 @@ TEST_F(PagesTest, EnterOnANewNameCreatesThePageAndWritesTheWholeList) {
     leave();
     EXPECT_EQ(items(), QStringList({"Default", "travel", "beach"}));
     EXPECT_EQ(storedFolders(), QStringList({"Default", "travel", "beach"}));
-    EXPECT_EQ(PageKey, PageKeyOf("beach"));
+    EXPECT_EQ(FMain->PageKey, PageKeyOf("beach"));
 }
 
 TEST_F(PagesTest, TypingSwitchesCaptionsAtEachKeystrokeWithoutCompletion) {
@@ -165,7 +163,7 @@ TEST_F(PagesTest, NameThatDiffersOnlyInCaseAddsNothing) {
         leave();
         EXPECT_EQ(items(), QStringList({row.stored}));
         EXPECT_EQ(FMain->cbFolder->currentText(), row.typed);
-        EXPECT_EQ(PageKey, PageKeyOf(row.typed));
+        EXPECT_EQ(FMain->PageKey, PageKeyOf(row.typed));
         EXPECT_EQ(fileBytes(sandbox.fileName()), before) << "the store was written";
     }
 }
@@ -190,7 +188,7 @@ TEST_F(PagesTest, PickingAPageSwitchesCaptionsAndWritesNothing) {
     const QByteArray before = fileBytes(FSandbox.fileName());
     key(Qt::Key_Down);
     EXPECT_EQ(FMain->cbFolder->currentText(), "travel");
-    EXPECT_EQ(PageKey, PageKeyOf("travel"));
+    EXPECT_EQ(FMain->PageKey, PageKeyOf("travel"));
     EXPECT_EQ(caption(1), "travel 1");
     FMain->cbFolder->setCurrentIndex(2);
     EXPECT_EQ(caption(1), "work 1");
@@ -216,9 +214,9 @@ TEST_F(PagesTest, OddPageNamesAreStoredAndFoundAsKeys) {
         expected << name;
         EXPECT_EQ(items(), expected);
         EXPECT_EQ(storedFolders(), expected);
-        EXPECT_EQ(PageKey, PageKeyOf(name));
+        EXPECT_EQ(FMain->PageKey, PageKeyOf(name));
         // A destination defined on the page shows when the page is picked again.
-        store::RegIniFile().WriteString(PageKey, "Buttom4", "on " + name);
+        store::RegIniFile().WriteString(FMain->PageKey, "Buttom4", "on " + name);
     }
     for (int i = 1; i < FMain->cbFolder->count(); ++i) {
         FMain->cbFolder->setCurrentIndex(i);
@@ -238,7 +236,10 @@ TEST_F(PagesTest, RightClickDefinesTheButtonOfTheCurrentPageAndItsCaptionFollows
     start();
     TfmAction fmAction;
     fmAction.OnCaptionsChanged = [&] { FMain->AfficheBouton(); };
-    FMain->OnDefineButton = [&](int n) { fmAction.DefineButton(n); };
+    FMain->OnDefineButton = [&](int n) {
+        fmAction.PageKey = FMain->PageKey;
+        fmAction.DefineButton(n);
+    };
     fmAction.RunModal = [&] {
         fmAction.eButtom->setText("Dogs");
         fmAction.bOk->click();

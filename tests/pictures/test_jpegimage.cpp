@@ -101,19 +101,21 @@ TEST_F(JpegFiles, EighthScaleFromDcScansGivesTheSamePixels) {
         bool progressive;
         int quality;
         QSize atLeast;
+        JpegColours colours = JpegColours::True24;
     } rows[] = {
         {"progressive, an eighth", true, 90, {100, 60}},
         {"progressive, low quality", true, 30, {100, 60}},
         {"progressive, a quarter (needs AC)", true, 90, {200, 150}},
         {"baseline, an eighth", false, 90, {100, 60}},
+        {"progressive, an eighth, grey", true, 90, {100, 60}, JpegColours::Grey8},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         const QString name = sandbox.at("detail.jpg");
         writePicture(name, detail, "jpg", row.progressive, row.quality);
-        JpegDecodeOptions every{row.atLeast};
+        JpegDecodeOptions every{row.atLeast, row.colours};
         every.everyScan = true;
-        const QImage shortcut = decodeJpeg(name, {row.atLeast});
+        const QImage shortcut = decodeJpeg(name, {row.atLeast, row.colours});
         const QImage whole = decodeJpeg(name, every);
         EXPECT_EQ(shortcut.size(), whole.size());
         EXPECT_TRUE(shortcut == whole);
@@ -129,10 +131,9 @@ TEST_F(JpegFiles, DecodeFromMemoryMatchesDecodeFromTheFile) {
         writePicture(name, detail, "jpg", progressive, 85);
         const QByteArray data = test::readAll(name);
         for (QSize atLeast : {QSize(), QSize(200, 150), QSize(90, 60)}) {
-            for (JpegColours colours : {JpegColours::True24, JpegColours::Palette8}) {
-                SCOPED_TRACE(testing::Message()
-                             << (progressive ? "progressive" : "baseline") << " at least " << atLeast.width()
-                             << (colours == JpegColours::Palette8 ? " 8-bit" : ""));
+            for (JpegColours colours : {JpegColours::True24, JpegColours::Palette8, JpegColours::Grey8}) {
+                SCOPED_TRACE(testing::Message() << (progressive ? "progressive" : "baseline") << " at least "
+                                                << atLeast.width() << " colours " << int(colours));
                 JpegHeader fromFile, fromMemory;
                 const QImage file = decodeJpeg(name, {atLeast, colours}, &fromFile);
                 const QImage memory = decodeJpegData(name, data, {atLeast, colours}, &fromMemory);
@@ -197,6 +198,28 @@ TEST_F(JpegFiles, ColourModesAndSpaces) {
         EXPECT_LE(colourDistance(image.pixel(4, 8), qRgb(0, 255, 255)), 12);
         EXPECT_LE(colourDistance(image.pixel(28, 8), qRgb(255, 0, 0)), 12);
         EXPECT_EQ(decodeJpeg(name, {{}, JpegColours::Palette8}).format(), QImage::Format_Indexed8);
+        const QImage grey = decodeJpeg(name, {{}, JpegColours::Grey8});
+        EXPECT_EQ(grey.format(), QImage::Format_Grayscale8);
+        ASSERT_EQ(grey.size(), image.size());
+        for (const QPoint p : {QPoint(4, 8), QPoint(28, 8)}) {
+            const QRgb c = image.pixel(p);
+            EXPECT_NEAR(grey.constScanLine(p.y())[p.x()],
+                        0.299 * qRed(c) + 0.587 * qGreen(c) + 0.114 * qBlue(c), 1)
+                << "at " << p.x() << "," << p.y();
+        }
+    }
+    {
+        SCOPED_TRACE("brightness alone: the file's Y, at the scale asked for");
+        const QImage grey = decodeJpeg(sandbox.at("colour.jpg"), {QSize(32, 24), JpegColours::Grey8});
+        EXPECT_EQ(grey.format(), QImage::Format_Grayscale8);
+        ASSERT_EQ(grey.size(), QSize(32, 24));
+        // Y of red, green, blue and white.
+        const struct { int x, y, luma; } quarters[] = {{8, 6, 76}, {24, 6, 150}, {8, 18, 29}, {24, 18, 255}};
+        for (const auto& q : quarters)
+            EXPECT_NEAR(grey.constScanLine(q.y)[q.x], q.luma, 6) << "at " << q.x << "," << q.y;
+        const QImage fromGrey = decodeJpeg(sandbox.at("grey.jpg"), {{}, JpegColours::Grey8});
+        EXPECT_EQ(fromGrey.format(), QImage::Format_Grayscale8);
+        EXPECT_NEAR(fromGrey.constScanLine(15)[20], 200, 2);
     }
 }
 

@@ -15,9 +15,10 @@ protected:
 };
 
 TEST_F(ScriptedBoxes, AnErrorThatEscapesAHandlerIsShownAndTheProgramGoesOn) {
-    EXPECT_FALSE(Application::guarded([]() -> bool { throw FileError("Cannot read the folder /x: gone"); }));
+    EXPECT_FALSE(
+        Application::guarded([]() -> bool { throw FileError("Cannot read the folder /x: gone"); }, boxes));
     EXPECT_EQ(boxes.errors, QStringList({"Cannot read the folder /x: gone"}));
-    EXPECT_TRUE(Application::guarded([] { return true; }));
+    EXPECT_TRUE(Application::guarded([] { return true; }, boxes));
     EXPECT_EQ(boxes.errors.size(), 1);
 }
 

@@ -56,6 +56,7 @@ QByteArray solidGif(const std::vector<QRgb>& frames, int width = 40, int height 
 class Preview : public testing::Test {
 protected:
     Preview() {
+        window.setMessages(&boxes);
         test::writePicture(files.at("quad.jpg"), test::quadrants(400, 300), "jpg");
         test::writePicture(files.at("photo.jpg"), test::quadrants(2000, 1600), "jpg");
         test::writePicture(files.at("big.bmp"), test::quadrants(600, 500), "bmp");
@@ -103,11 +104,13 @@ protected:
     QString selectFailing(const QString& name) {
         pick(name);
         boxes.errors.clear();
-        platform::Application::guarded([this] {
-            window.ShowPreview();
-            settle();
-            return true;
-        });
+        platform::Application::guarded(
+            [this] {
+                window.ShowPreview();
+                settle();
+                return true;
+            },
+            boxes);
         EXPECT_EQ(boxes.errors.size(), 1) << boxes.errors.join('\n').toStdString();
         return boxes.errors.value(0);
     }

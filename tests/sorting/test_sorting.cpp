@@ -590,12 +590,12 @@ TEST_F(SorterTest, MoveKeepsASourceThatChangedMeanwhile) {
     QStringList sources;
     for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
         sources << box.file(QStringLiteral("batch/") + name, name);
-    platform::detail::setBeforePublishForTesting([&](const QString& target) {
+    sorter.publishing.beforePublish = [&](const QString& target) {
         if (target.endsWith("b002.JPG"))
             saveOver(sources.at(1), "b, new");
-    });
+    };
     const auto result = sorter.sendAll(sources, {1, 3, other->path() + "/", "b"}, isMove(), {});
-    platform::detail::setBeforePublishForTesting({});
+    sorter.publishing = {};
     EXPECT_EQ(result.sent, 1);
     ASSERT_TRUE(result.failure);
     EXPECT_EQ(result.outcomes.size(), 2);

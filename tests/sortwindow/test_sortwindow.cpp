@@ -44,8 +44,8 @@ protected:
         for (const char* name : {"a.jpg", "B.jpg", "c.gif", "D.jpeg", "e.bmp"})
             files.file(QStringLiteral("src/") + name, name);
         QDir::setCurrent(files.at("src"));
-        PageKey = store::BaseKey();
         form = std::make_unique<TfmMain>();
+        form->setMessages(&boxes);
         // The files hold their own names, no pictures: the first one, selected as the folder
         // opens, is not to be shown.
         form->cbPreview->setChecked(false);
@@ -54,17 +54,16 @@ protected:
     }
     ~SortWindowTest() override {
         form.reset();
-        platform::BatchProgress::setTimingForTesting(500, 25);
         QDir::setCurrent(FSavedCurrent);
     }
 
     void define(int n, const QString& caption, const QString& folder, const QString& prefix, int action) {
         store::RegIniFile ini;
-        ini.WriteString(PageKey, store::ValueName(store::kButtom, n), caption);
-        ini.WriteString(PageKey, store::ValueName(store::kDest, n), folder);
-        ini.WriteString(PageKey, store::ValueName(store::kName, n), prefix);
-        ini.WriteInteger(PageKey, store::ValueName(store::kDigit, n), 3);
-        ini.WriteInteger(PageKey, store::ValueName(store::kAction, n), action);
+        ini.WriteString(form->PageKey, store::ValueName(store::kButtom, n), caption);
+        ini.WriteString(form->PageKey, store::ValueName(store::kDest, n), folder);
+        ini.WriteString(form->PageKey, store::ValueName(store::kName, n), prefix);
+        ini.WriteInteger(form->PageKey, store::ValueName(store::kDigit, n), 3);
+        ini.WriteInteger(form->PageKey, store::ValueName(store::kAction, n), action);
         form->AfficheBouton();
     }
     platform::FileListBox& list() { return *form->FileListBox; }
@@ -409,7 +408,7 @@ TEST_F(SortWindowTest, BatchCancelStopsAfterTheCurrentFile) {
     files.folder("pics");
     form->cbSame->setChecked(true);
     boxes.answer = [] { return true; };
-    platform::BatchProgress::setTimingForTesting(0, 0);
+    form->FBatchTiming = {0, 0};
     bool blocked = false;
     QTimer::singleShot(0, [&] {
         auto* dialog = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());

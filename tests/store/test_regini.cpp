@@ -173,7 +173,6 @@ TEST_F(RegIniTest, WriteWaitsWhileAnotherCopyHoldsTheLock) {
 
 TEST(StoreLayout, NamesAndKeys) {
     EXPECT_EQ(BaseKey(), QStringLiteral("software\\brevmont\\quillo"));
-    EXPECT_EQ(PageKey, BaseKey());
     EXPECT_EQ(PageKeyOf(QStringLiteral("My Pics\\Old")),
               QStringLiteral("software\\brevmont\\quillo\\My Pics\\Old"));
     EXPECT_EQ(ValueName(kDest, 10), QStringLiteral("Dest10"));

@@ -8,12 +8,11 @@
 
 namespace quillo::test {
 
-// Message boxes answered by the test, installed for the life of the object: every text is
-// recorded by kind, and a Yes/No question is answered by `answer` (No when it is not set).
+// Message boxes answered by the test, given to the windows it makes (setMessages): every text
+// is recorded by kind, and a Yes/No question is answered by `answer` (No when it is not set).
 class ScriptedMessages : public platform::Messages {
 public:
-    ScriptedMessages() { platform::setMessages(this); }
-    ~ScriptedMessages() override { platform::setMessages(nullptr); }
+    ScriptedMessages() = default;
     ScriptedMessages(const ScriptedMessages&) = delete;
     ScriptedMessages& operator=(const ScriptedMessages&) = delete;
 
