@@ -180,6 +180,12 @@ public:
     pipeline::Pipeline& previewPipeline() const { return *FPipeline; }
     // True while the preview waits for its deferred turn or for a decode.
     bool previewPending() const;
+    // True while an arrow key held down repeats: the preview shows each file passed from what is
+    // quick (its embedded preview, or a reduced decode), and the picture in full after the release.
+    bool previewSkimming() const { return FSkimming; }
+    // Only for the benchmark that measures skimming beside the way it was before: a held key asks
+    // for each file in full. Never set by the program.
+    bool FNoQuickSkim = false;
 
     // Says which names of the folder the list leaves out, and why.
     void NamesLeftOutMessage(const QStringList& names);
@@ -268,12 +274,15 @@ private:
     bool FullViewTrigger(QObject* watched, QEvent* event);
     void previewDelivered(const pipeline::Delivery& delivery);
     void showNoPicture(const QString& path, const QString& why);
+    void watchSkimming();
     void applyPreviewBudget();
 
     platform::Messages* FMessages = nullptr;
     bool FActivated = false;
     bool FPagesPending = false;
     QTimer* FPreviewTimer = nullptr;
+    std::unique_ptr<QObject> FSkimWatcher; // gone before the window's controls
+    bool FSkimming = false;
     std::unique_ptr<anigif::FrameTimer> FFailureTimer;
     bool FFailureShown = false;
     QString FFailureFile;      // the file selected when the failure was said

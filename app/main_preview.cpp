@@ -1,6 +1,7 @@
 #include "app/main.h"
 
 #include "anigif/Anigif.h"
+#include "app/keys.h"
 #include "pictures/kind.h"
 #include "pictures/pictureloader.h"
 #include "pipeline/pipeline.h"
@@ -13,6 +14,7 @@
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QScrollArea>
 #include <QTimer>
@@ -68,13 +70,45 @@ QImage standInFor(const QImage& picture, std::int64_t budget) {
     return picture.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
 }
 
-// Bitmaps and JPEGs go to the bitmap view (through the pipeline); GIFs to the GIF view.
-// The extension says which view; the loader then goes by the file's content, so a PNG named .jpg
-// still shows. GIF files go to the GIF view.
+// Every picture the loader knows goes to the bitmap view through the pipeline, GIFs too: the
+// preview shows a GIF's first frame, still, decoded on a worker like any other picture. The
+// extension says whether there is a viewer; the loader then goes by the file's content, so a PNG
+// named .jpg still shows.
 bool showsInImage1(const QString& path) {
-    const pictures::Kind kind = pictures::kindFromExtension(path);
-    return kind != pictures::Kind::Unknown && kind != pictures::Kind::Gif;
+    return pictures::kindFromExtension(path) != pictures::Kind::Unknown;
 }
+
+// Watches the window's list keys on their way to whichever control has the focus: a press the X
+// server repeats (a key held down, 30 a second) starts a skim, the key's release ends it.
+class SkimWatcher : public QObject {
+public:
+    SkimWatcher(QWidget* window, std::function<void(bool)> skimming)
+        : FWindow(window), FSkimming(std::move(skimming)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::WindowDeactivate && watched == FWindow) {
+            FSkimming(false); // the release may go to another window
+            return false;
+        }
+        if (type != QEvent::KeyPress && type != QEvent::KeyRelease)
+            return false;
+        const auto* widget = qobject_cast<QWidget*>(watched);
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (!widget || widget->window() != FWindow || FileListKey(*key) == Qt::Key_unknown)
+            return false;
+        if (type == QEvent::KeyPress)
+            FSkimming(key->isAutoRepeat());
+        else if (!key->isAutoRepeat())
+            FSkimming(false);
+        return false;
+    }
+
+private:
+    QWidget* FWindow;
+    std::function<void(bool)> FSkimming;
+};
 
 } // namespace
 
@@ -105,7 +139,26 @@ platform::PictureSource previewPictureSource() {
     };
 }
 
+void TfmMain::watchSkimming() {
+    if (FSkimWatcher)
+        return;
+    FSkimWatcher = std::make_unique<SkimWatcher>(this, [this](bool skimming) {
+        if (FNoQuickSkim)
+            skimming = false;
+        if (skimming == FSkimming)
+            return;
+        FSkimming = skimming;
+        // Let go: the picture in full, with its neighbours ahead.
+        if (!skimming && !FullViewOpen())
+            ShowPreview();
+    });
+    // On the application: the keys reach the file list from the other controls too, and their
+    // releases go to whichever control has the focus.
+    QCoreApplication::instance()->installEventFilter(FSkimWatcher.get());
+}
+
 void TfmMain::FileListBoxClick() {
+    watchSkimming();
     // A batch shows only the file left selected at its end; it calls us once then. Behind the
     // full view nobody sees the preview: it catches up when the view closes.
     if (FBatchRunning || !cbPreview->isChecked() || FullViewOpen())
@@ -124,6 +177,7 @@ void TfmMain::ShowPreview() {
         FPreviewTimer->stop();
     if (FBatchRunning || !cbPreview->isChecked())
         return;
+    watchSkimming();
     const QString path = selectedFilePath();
     if (path.isEmpty()) {
         // Nothing selected (the last file went, or the folder is empty): a picture left on show
@@ -137,34 +191,25 @@ void TfmMain::ShowPreview() {
         pipeline::Request request;
         request.path = path;
         request.palette8 = displayHasPalette();
+        request.quick = FSkimming;
         if (Image1->stretch() && !Image1->autoSize()) {
             // Fitted on the worker, proportions kept; the view enlarges a smaller one itself.
             request.size = Image1->size() * Image1->devicePixelRatio();
             request.fit = pipeline::Fit::Inside;
         }
-        // After a move the next file takes the selection's place; the previous one is the
-        // other way the user walks.
         const QImage standIn = standInFor(Image1->picture(), FPipeline->budget());
         if (standIn.cacheKey() != Image1->picture().cacheKey())
             Image1->setPicture(standIn, Image1->naturalSize());
+        // After a move the next file takes the selection's place; the previous one is the
+        // other way the user walks. While skimming nobody stays on a file long enough for them.
         QStringList ahead;
         const int index = FileListBox->ItemIndex();
         for (const int neighbour : {index + 1, index - 1}) {
             const QString next = FileListBox->FilePath(neighbour);
-            if (showsInImage1(next))
+            if (showsInImage1(next) && !FSkimming)
                 ahead << next;
         }
         FPipeline->request(request, ahead);
-    } else if (pictures::kindFromExtension(path) == pictures::Kind::Gif) {
-        FPipeline->cancel();
-        Image1->hide();
-        try {
-            AniGif->LoadFromFile(path);
-        } catch (...) {
-            showNoPicture(path, kUnreadable);
-            throw;
-        }
-        AniGif->show();
     } else {
         FPipeline->cancel();
         showNoPicture(path, kNoViewer);

@@ -116,6 +116,7 @@ void PipelineFrameSource::delivered(Channel& channel, const pipeline::Delivery& 
     picture.naturalSize = delivery.naturalSize;
     switch (delivery.kind) {
     case pipeline::Delivery::Kind::Preview:
+    case pipeline::Delivery::Kind::Quick: // asks no quick ones; a stand-in all the same
         picture.image = delivery.image;
         picture.preliminary = true;
         if (onReady)

@@ -100,6 +100,9 @@ void FullView::open(QScreen* screen, bool fullScreen) {
     const int count = FHost.fileCount();
     const int selected = FHost.currentIndex();
     showIndex(selected >= 0 && selected < count ? selected : 0);
+    // Opened again on the animation it closed on: it plays again from its start.
+    if (FShown.animation && !FPlayer && FShown.path == FWantedPath)
+        startAnimation();
     qCDebug(lcFullView).noquote() << "opened on" << FWantedPath;
 }
 
@@ -182,22 +185,45 @@ void FullView::requestCurrent() {
         if (FIndex - 1 >= 0)
             ahead << FHost.filePath(FIndex - 1);
     }
+    if (FSkimming && FZoom == Zoom::Fit) {
+        FSource.requestQuick(FWantedPath, box);
+        return;
+    }
     FSource.request(FWantedPath, box, ahead);
 }
 
+void FullView::endSkim() {
+    if (!FSkimming)
+        return;
+    FSkimming = false;
+    // The file the key stopped on, in full, with its neighbours ahead.
+    requestCurrent();
+}
+
+int FullView::indexNear(const QString& path) const {
+    // Quick pictures come a few presses late: look behind the wanted file first, then ahead.
+    const int count = FHost.fileCount();
+    for (int distance = 0; distance < 64; ++distance)
+        for (const int i : {FIndex - distance, FIndex + distance})
+            if (i >= 0 && i < count && FHost.filePath(i) == path)
+                return i;
+    return -1;
+}
+
 void FullView::pictureReady(const ShownPicture& picture) {
-    if (picture.path != FWantedPath)
-        return; // an answer nobody waits for any more
+    // An answer nobody waits for any more; while skimming, a quick picture of a file passed is
+    // shown all the same (the source sends none older than the one on show).
+    if (picture.path != FWantedPath && !picture.quick)
+        return;
     const bool newFile = picture.path != FShown.path;
     // The first paint of a file's real picture is what counts as showing it.
     const bool realArrives = newFile || (FShown.preliminary && !picture.preliminary);
     FShown = picture;
     FDrawImage = picture.image;
     FOverlays->setPicture(picture.animation ? QImage() : picture.image);
-    FShownIndex = FIndex;
-    FScaledFrame = {};
-    FScaledFrameIndex = -1;
+    FShownIndex = picture.path == FWantedPath ? FIndex : indexNear(picture.path);
     FPaintPending = FPaintPending || (realArrives && !picture.preliminary);
+    FStandInPending = FStandInPending || picture.preliminary;
     if (newFile)
         startAnimation();
     update();
@@ -218,42 +244,37 @@ void FullView::pictureReady(const ShownPicture& picture) {
 void FullView::startAnimation() {
     FFrameTimer->stop();
     FFrame = 0;
-    FPlaysDone = 0;
-    Animation* animation = FShown.animation.get();
-    if (!animation)
+    FPlayer.reset(); // waits for its worker: the animation is then free for the next player
+    if (!FShown.animation)
         return;
-    // A fresh animation comes with its first frame composed; one shown before starts again.
-    if (animation->frameIndex() != 0) {
-        animation->rewind();
-        animation->nextFrame();
-    }
-    FFrameTimer->start(std::max(animation->frameDelayMs(), 10));
+    // Composed and fitted on the player's worker, a frame ahead: this thread only paints.
+    const QSize size = targetRect({natural(), windowDevice(), Zoom::Fit, {}, false}).size();
+    FPlayer = std::make_unique<AnimationPlayer>(FShown.animation, size);
+    connect(FPlayer.get(), &AnimationPlayer::frameShown, this, [this] { animationFrameShown(); });
 }
 
 void FullView::advanceAnimation() {
-    Animation* animation = FShown.animation.get();
-    if (!animation)
-        return;
-    if (animation->nextFrame()) {
-        ++FFrame;
-    } else {
-        ++FPlaysDone;
-        // A single frame has nothing to play; otherwise loop as often as the file says.
-        if (FFrame == 0 || (animation->plays() != 0 && FPlaysDone >= animation->plays()))
-            return; // the last frame stays
-        animation->rewind();
-        if (!animation->nextFrame())
-            return;
-        FFrame = 0;
-    }
-    FScaledFrameIndex = -1;
+    if (FPlayer)
+        FPlayer->advance();
+}
+
+bool FullView::animationSettled() const {
+    return !FPlayer || !FPlayer->busy();
+}
+
+QImage FullView::animationImage() const {
+    return FPlayer && FPlayer->frameIndex() >= 0 ? FPlayer->frame() : FShown.image;
+}
+
+void FullView::animationFrameShown() {
+    FFrame = FPlayer->frameIndex();
     // Only the animation's own rectangle changes (the band over it is painted again within it).
     const qreal dpr = devicePixelRatioF();
     const QRect target = targetRect({natural(), windowDevice(), Zoom::Fit, {}, false});
     update(QRectF(target.x() / dpr, target.y() / dpr, target.width() / dpr, target.height() / dpr)
                .toAlignedRect()
                .adjusted(-1, -1, 1, 1));
-    FFrameTimer->start(std::max(animation->frameDelayMs(), 10));
+    FFrameTimer->start(std::max(FPlayer->frameDelayMs(), 10));
 }
 
 void FullView::listChanged() {
@@ -481,7 +502,28 @@ void FullView::keyPressEvent(QKeyEvent* event) {
         return;
     }
     event->accept();
+    // A moving key the X server repeats skims; any other key ends a skim.
+    const bool moves = command.command == Command::Next || command.command == Command::Previous;
+    const bool skims = moves && event->isAutoRepeat() && FQuickSkim;
+    if (FSkimming && !skims) {
+        FSkimming = false;
+        if (!moves)
+            requestCurrent();
+    }
+    FSkimming = skims;
     perform(command);
+}
+
+void FullView::keyReleaseEvent(QKeyEvent* event) {
+    // Between repeats the X server sends releases too, marked as repeats: only the real one counts.
+    if (!event->isAutoRepeat())
+        endSkim();
+    QWidget::keyReleaseEvent(event);
+}
+
+void FullView::focusOutEvent(QFocusEvent* event) {
+    endSkim(); // the release goes to another window
+    QWidget::focusOutEvent(event);
 }
 
 void FullView::wheelEvent(QWheelEvent* event) {
@@ -525,14 +567,17 @@ void FullView::mouseReleaseEvent(QMouseEvent* event) {
 void FullView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     FDestinations = {};
-    FScaledFrame = {};
-    FScaledFrameIndex = -1;
+    // The frames are fitted to the window: the animation starts again at the new size.
+    if (FPlayer &&
+        FPlayer->frame().size() != targetRect({natural(), windowDevice(), Zoom::Fit, {}, false}).size())
+        startAnimation();
     if (FZoom == Zoom::Fit && FIndex >= 0 && FWantedBox != requestBox())
         requestCurrent();
 }
 
 void FullView::closeEvent(QCloseEvent* event) {
     FFrameTimer->stop();
+    FPlayer.reset();
     if (!isFullScreen() && isVisible())
         FHost.setWindowedGeometry(geometry());
     // The main list follows: the file last on show is selected there.
@@ -584,16 +629,12 @@ void FullView::paintEvent(QPaintEvent*) {
         painter.setPen(QColor(220, 220, 220));
         painter.drawText(rect(), Qt::AlignCenter, sortedText());
     } else if (FShown.animation) {
+        // The player's frames come fitted; until its first, the source's (fitted for the box asked).
         const QRect target = targetRect({natural(), window, Zoom::Fit, {}, false});
-        if (FScaledFrameIndex != FFrame || FScaledFrame.size() != target.size()) {
-            const QImage frame = FShown.animation->frame();
-            FScaledFrame = frame.size() == target.size()
-                               ? frame
-                               : frame.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-            FScaledFrame.setDevicePixelRatio(dpr);
-            FScaledFrameIndex = FFrame;
-        }
-        painter.drawImage(logical(target).topLeft(), FScaledFrame);
+        const QImage frame = animationImage();
+        if (frame.size() != target.size())
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(logical(target), frame);
     } else if (!FShown.image.isNull()) {
         const QRect target = imageTarget();
         if (FShown.image.size() == target.size()) {
@@ -647,6 +688,11 @@ void FullView::paintEvent(QPaintEvent*) {
         FPaintPending = false;
         if (onPicturePainted)
             onPicturePainted(FShown.path);
+    }
+    if (FStandInPending) {
+        FStandInPending = false;
+        if (onStandInPainted)
+            onStandInPainted(FShown.path);
     }
 }
 

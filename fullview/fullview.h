@@ -2,6 +2,7 @@
 
 #include "fullview/fullviewhost.h"
 #include "fullview/geometry.h"
+#include "fullview/gifanimation.h"
 #include "fullview/keys.h"
 #include "fullview/picturesource.h"
 
@@ -12,6 +13,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QScreen;
 class QTimer;
@@ -66,6 +68,9 @@ public:
     // Shows the animation's next frame, looping as often as it says; the frame timer calls it
     // with each frame's delay (tests call it by hand).
     void advanceAnimation();
+    // True when the animation's player makes no frame (tests wait on it); the frame it has on show.
+    bool animationSettled() const;
+    QImage animationImage() const;
     // The box pictures are asked for: the window's size in device pixels.
     QSize requestBox() const;
     // Focus peaking, clipping warnings and the histogram of the picture on show.
@@ -74,10 +79,20 @@ public:
     // The first paint that shows a newly wanted file's picture calls it with that file's path
     // (benchmarks measure key press to painted picture with it).
     std::function<void(const QString& path)> onPicturePainted;
+    // The first paint that shows a newly arrived stand-in (a quick picture while skimming, an
+    // embedded preview) calls it with that file's path.
+    std::function<void(const QString& path)> onStandInPainted;
+    // True while a moving key held down repeats: each file passed is asked for quick, and the
+    // file at the key's release in full.
+    bool skimming() const { return FSkimming; }
+    // Off: a held key asks for each file in full, as any press (the benchmark's rival).
+    void setQuickSkim(bool on) { FQuickSkim = on; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -94,8 +109,12 @@ private:
     void toggleZoom();
     void toggleFullScreen();
     void requestCurrent();
+    void endSkim();
+    // The list index of a file asked for lately, near the wanted one (-1 when not found).
+    int indexNear(const QString& path) const;
     void pictureReady(const ShownPicture& picture);
     void startAnimation();
+    void animationFrameShown();
     // The shown file's index in the host's list now (-1 when it is gone).
     int locateShown() const;
     QSize natural() const;
@@ -113,6 +132,9 @@ private:
     ShownPicture FShown;
     int FShownIndex = -1;
     bool FPaintPending = false; // a newly wanted picture arrived and is not painted yet
+    bool FStandInPending = false;
+    bool FSkimming = false;
+    bool FQuickSkim = true;
     Zoom FZoom = Zoom::Fit;
     QPoint FPan;
     bool FBandVisible = true;
@@ -121,11 +143,9 @@ private:
     QTimer* FFeedbackTimer = nullptr;
     QTimer* FFrameTimer = nullptr;
     int FFrame = 0;
-    int FPlaysDone = 0;
-    QImage FScaledFrame;  // the animation frame on show, fitted, at the window's device pixel ratio
-    QImage FDrawImage;    // the picture on show at the window's device pixel ratio
-    QImage FDestinations; // the band's destinations drawn ahead (null: to be drawn again)
-    int FScaledFrameIndex = -1;
+    std::unique_ptr<AnimationPlayer> FPlayer; // plays FShown.animation
+    QImage FDrawImage;                        // the picture on show at the window's device pixel ratio
+    QImage FDestinations;                     // the band's destinations drawn ahead (null: to be drawn again)
     int FWheel = 0;
     bool FDragging = false;
     QPoint FDragFrom;

@@ -47,6 +47,9 @@ struct ShownPicture {
     QString error;            // set when the file could not be decoded: the message names the file
     QString warning;          // the picture shows what could be read, but not all ("the file is cut off")
     bool preliminary = false; // a stand-in (the embedded preview): the real picture follows
+    // A quick stand-in while a held key skims (the embedded preview or a reduced decode), maybe of
+    // a file the view has passed since; the real picture comes only when the file is asked for.
+    bool quick = false;
 };
 
 // Where the full view gets its pictures: never on the GUI thread's time. A request names a file,
@@ -59,6 +62,9 @@ class PictureSource {
 public:
     virtual ~PictureSource() = default;
     virtual void request(const QString& path, QSize box, const QStringList& ahead) = 0;
+    // As request, for a view skimming with a held key: what is quick is enough, and every file
+    // passed may be answered (quick pictures) in the order asked, never an older after a newer.
+    virtual void requestQuick(const QString& path, QSize box) { request(path, box, {}); }
     // Forget what was decoded (the folder changed, the view closes).
     virtual void clear() = 0;
 

@@ -1,6 +1,7 @@
 #include "fullview/pipelinesource.h"
 
 #include "anigif/giffile.h"
+#include "fullview/geometry.h"
 #include "fullview/gifanimation.h"
 #include "pictures/capturefacts.h"
 #include "pictures/pictureerror.h"
@@ -69,12 +70,36 @@ void PipelineSource::waitForIdle() {
     QCoreApplication::processEvents();
 }
 
-void PipelineSource::request(const QString& path, QSize box, const QStringList& ahead) {
+void PipelineSource::want(const QString& path, QSize box) {
     FWanted = path;
     FWantedBox = box;
     FAnswered = false;
     FLast = {};
     startFacts(path);
+    // Room for the picture on show, the two ahead and one more, at this box.
+    const std::int64_t boxBytes = std::int64_t(std::max(box.width(), 1)) * std::max(box.height(), 1) * 4;
+    FPipeline->setBudget(std::max<std::int64_t>(64 << 20, 4 * boxBytes + (8 << 20)));
+}
+
+pipeline::Request PipelineSource::pipelineRequest(const QString& path, QSize box) const {
+    pipeline::Request wanted;
+    wanted.path = path;
+    wanted.size = box;
+    wanted.fit = pipeline::Fit::Inside;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    wanted.palette8 = screen && screen->depth() <= 8;
+    return wanted;
+}
+
+void PipelineSource::requestQuick(const QString& path, QSize box) {
+    want(path, box);
+    pipeline::Request wanted = pipelineRequest(path, box);
+    wanted.quick = true;
+    FPipeline->request(wanted);
+}
+
+void PipelineSource::request(const QString& path, QSize box, const QStringList& ahead) {
+    want(path, box);
     QStringList aheadPictures;
     for (const QString& next : ahead) {
         startFacts(next);
@@ -95,16 +120,7 @@ void PipelineSource::request(const QString& path, QSize box, const QStringList& 
             startAnimation(path, true);
         return;
     }
-    // Room for the picture on show, the two ahead and one more, at this box.
-    const std::int64_t boxBytes = std::int64_t(std::max(box.width(), 1)) * std::max(box.height(), 1) * 4;
-    FPipeline->setBudget(std::max<std::int64_t>(64 << 20, 4 * boxBytes + (8 << 20)));
-    pipeline::Request wanted;
-    wanted.path = path;
-    wanted.size = box;
-    wanted.fit = pipeline::Fit::Inside;
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    wanted.palette8 = screen && screen->depth() <= 8;
-    FPipeline->request(wanted, aheadPictures);
+    FPipeline->request(pipelineRequest(path, box), aheadPictures);
 }
 
 void PipelineSource::clear() {
@@ -117,7 +133,9 @@ void PipelineSource::clear() {
 }
 
 void PipelineSource::delivered(const pipeline::Delivery& delivery) {
-    if (delivery.request.path != FWanted || delivery.request.size != FWantedBox)
+    // A quick picture may be of a file passed over: the pipeline sends it only while it is of use.
+    const bool quick = delivery.kind == pipeline::Delivery::Kind::Quick;
+    if ((delivery.request.path != FWanted && !quick) || delivery.request.size != FWantedBox)
         return;
     ShownPicture picture;
     picture.path = delivery.request.path;
@@ -132,6 +150,11 @@ void PipelineSource::delivered(const pipeline::Delivery& delivery) {
         picture.image = delivery.image;
         picture.warning = delivery.warning;
         break;
+    case pipeline::Delivery::Kind::Quick:
+        picture.image = delivery.image;
+        picture.preliminary = true;
+        picture.quick = true;
+        break;
     case pipeline::Delivery::Kind::Error:
         picture.error = delivery.message;
         break;
@@ -145,8 +168,10 @@ void PipelineSource::answer(ShownPicture picture) {
         picture.taken = facts->taken;
         picture.capture = facts->capture;
     }
-    FLast = picture;
-    FAnswered = true;
+    if (picture.path == FWanted) {
+        FLast = picture;
+        FAnswered = true;
+    }
     if (onReady)
         onReady(picture);
 }
@@ -167,7 +192,12 @@ void PipelineSource::startAnimation(const QString& path, bool wanted) {
             try {
                 picture.animation = openGifAnimation(path, gif::ReadGifFile(path));
                 picture.naturalSize = picture.animation->screenSize();
-                picture.image = picture.animation->frame();
+                // Fitted here, as every frame after it is by the view's player.
+                const QImage first = picture.animation->frame();
+                const QSize fitted = fittedSize(first.size(), box);
+                picture.image = fitted.isEmpty() || fitted == first.size()
+                                    ? first
+                                    : first.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
             } catch (const std::exception& error) {
                 // The decoder's own messages ("Not a GIF file") do not name the file.
                 const QString message = QString::fromUtf8(error.what());

@@ -14,6 +14,7 @@
 namespace quillo::pipeline {
 class Pipeline;
 struct Delivery;
+struct Request;
 } // namespace quillo::pipeline
 
 namespace quillo::fullview {
@@ -40,6 +41,9 @@ public:
     ~PipelineSource() override;
 
     void request(const QString& path, QSize box, const QStringList& ahead) override;
+    // The file's embedded preview or a reduced decode, through the pipeline's quick requests; GIFs
+    // too (their first frame), played once asked for in full.
+    void requestQuick(const QString& path, QSize box) override;
     void clear() override;
 
     void setDecodeAhead(bool on);
@@ -50,6 +54,8 @@ public:
 
 private:
     void delivered(const pipeline::Delivery& delivery);
+    void want(const QString& path, QSize box);
+    pipeline::Request pipelineRequest(const QString& path, QSize box) const;
     void answer(ShownPicture picture);
     void startAnimation(const QString& path, bool wanted);
     void animationReady(const QString& path, const ShownPicture& picture);

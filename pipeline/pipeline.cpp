@@ -10,6 +10,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <map>
 #include <optional>
@@ -100,6 +101,47 @@ QImage fitted(const QImage& image, QSize size, Fit fit) {
     return image;
 }
 
+// The size of a picture fitted inside box, never enlarged; rounded as the full view places it.
+QSize insideSize(QSize picture, QSize box) {
+    if (picture.isEmpty() || box.isEmpty())
+        return picture;
+    const double scale =
+        std::min(double(box.width()) / picture.width(), double(box.height()) / picture.height());
+    if (scale >= 1.0)
+        return picture;
+    return {std::clamp(int(std::lround(picture.width() * scale)), 1, box.width()),
+            std::clamp(int(std::lround(picture.height() * scale)), 1, box.height())};
+}
+
+// A quick decode reads a quarter of the size each way: a JPEG then decodes at its smallest DCT
+// scale, which is all a picture on show for 33 ms needs.
+QSize quickDecodeSize(QSize size) {
+    if (size.isEmpty())
+        return QSize(1, 1);
+    return QSize(std::max(1, size.width() / 4), std::max(1, size.height() / 4));
+}
+
+// A quick picture made to stand where the real one will: at the request's size as its fit says.
+QImage quickShaped(const QImage& image, QSize natural, QSize size, Fit fit) {
+    if (image.isNull() || size.isEmpty())
+        return image;
+    switch (fit) {
+    case Fit::AtLeast:
+        if (image.width() >= size.width() && image.height() >= size.height())
+            return image;
+        return image.scaled(size, Qt::KeepAspectRatioByExpanding, Qt::FastTransformation);
+    case Fit::Stretch:
+        return image.size() == size ? image
+                                    : image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    case Fit::Inside: {
+        const QSize target = insideSize(natural.isEmpty() ? image.size() : natural, size);
+        return image.size() == target ? image
+                                      : image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    }
+    return image;
+}
+
 struct Entry {
     QImage image;
     QSize naturalSize;
@@ -128,6 +170,13 @@ struct Job {
     bool preview = false;
 };
 
+// A decode for a quick request: it keeps the request it answers.
+struct QuickJob {
+    Request request;
+    Key key;
+    Job job;
+};
+
 enum Priority { AheadPriority = 0, CurrentPriority = 10, PreviewPriority = 20 };
 
 } // namespace
@@ -146,6 +195,9 @@ struct Pipeline::State {
     std::map<Key, Entry> cache;
     std::map<Key, Job> jobs; // decodes in flight
     std::map<Key, Job> previews;
+    std::map<std::uint64_t, QuickJob> quickJobs; // running, by job id: in the order requested
+    std::optional<QuickJob> quickWaiting;        // the newest quick request beyond the running ones
+    std::uint64_t lastShown = 0;                 // the job id at the latest delivery
     std::int64_t bytes = 0;
     std::int64_t peak = 0;
     std::uint64_t clock = 0;
@@ -166,6 +218,15 @@ struct Pipeline::State {
     void startAhead();
     void startDecode(const Key& key, int priority);
     void startPreview(const Key& key);
+    void dropStale(const QString& path);
+    void requestQuick(const Request& request);
+    void startQuick(const QuickJob& quick);
+    void startWaitingQuick();
+    void dropQuick(const Key* keep);
+    void quickDone(const Outcome& outcome);
+    bool quickComing(const Key& key) const;
+    // As many quick decodes as worker threads; the pool has one more, for the file on the way.
+    int quickSlots() const { return std::max(1, options.threads); }
     template <class Work>
     void runJob(const Key& key, const Job& job, int priority, Work work, void (State::*done)(const Outcome&));
     void previewed(const Outcome& outcome);
@@ -214,6 +275,7 @@ Pipeline::Pipeline(Options options, QObject* parent) : QObject(parent), d(std::m
 }
 
 Pipeline::~Pipeline() {
+    d->dropQuick(nullptr);
     for (auto& [key, job] : d->jobs)
         job.cancel->store(true);
     for (auto& [key, job] : d->previews)
@@ -254,6 +316,10 @@ void Pipeline::setEmbeddedFirst(bool on) {
     d->options.embeddedFirst = on;
 }
 
+void Pipeline::setDecoder(Decoder decoder) {
+    d->options.decoder = decoder ? std::move(decoder) : Decoder(decodeWithLoader);
+}
+
 const Request& Pipeline::current() const {
     return d->current;
 }
@@ -267,7 +333,7 @@ std::int64_t Pipeline::peakCachedBytes() const {
 }
 
 bool Pipeline::busy() const {
-    return !d->jobs.empty() || !d->previews.empty();
+    return !d->jobs.empty() || !d->previews.empty() || !d->quickJobs.empty() || d->quickWaiting;
 }
 
 void Pipeline::cancel() {
@@ -275,6 +341,7 @@ void Pipeline::cancel() {
     d->currentKey = Key();
     d->currentDelivered = true;
     d->ahead.clear();
+    d->dropQuick(nullptr);
     for (auto& [key, job] : d->jobs)
         job.cancel->store(true);
     for (auto& [key, job] : d->previews)
@@ -318,6 +385,11 @@ bool makeRoom(std::map<Key, Entry>& cache, std::int64_t& bytes, std::int64_t bud
 } // namespace
 
 void Pipeline::request(const Request& request, const QStringList& ahead) {
+    if (request.quick && !request.path.isEmpty()) {
+        d->requestQuick(request);
+        return;
+    }
+    d->pool.setMaxThreadCount(std::max(1, d->options.threads));
     d->current = request;
     d->ahead = d->options.decodeAhead ? ahead : QStringList();
     d->currentDelivered = false;
@@ -357,13 +429,9 @@ void Pipeline::request(const Request& request, const QStringList& ahead) {
             ++it;
         }
     }
-    // Entries of this file decoded from what it was before are stale: never shown, dropped.
-    for (auto it = d->cache.begin(); it != d->cache.end();) {
-        if (it->first.path == request.path && !it->first.sameFileAs(d->currentKey))
-            it = (d->bytes -= it->second.bytes, d->cache.erase(it));
-        else
-            ++it;
-    }
+    // The skim is over: only this file's quick picture is still of use, as its preview.
+    d->dropQuick(&d->currentKey);
+    d->dropStale(request.path);
 
     const auto hit = d->cache.find(d->currentKey);
     if (hit != d->cache.end()) {
@@ -374,13 +442,162 @@ void Pipeline::request(const Request& request, const QStringList& ahead) {
     }
     qCDebug(lcPipeline) << "decode" << request.path << request.size;
     const bool fullSize = request.fit == Fit::AtLeast && request.size.isEmpty();
-    if (d->options.embeddedFirst && d->options.embeddedPreview && !fullSize && d->currentKey.known)
+    if (d->options.embeddedFirst && d->options.embeddedPreview && !fullSize && d->currentKey.known &&
+        !d->quickComing(d->currentKey))
         d->startPreview(d->currentKey);
     d->startDecode(d->currentKey, CurrentPriority);
 }
 
+void Pipeline::State::dropStale(const QString& path) {
+    // Entries of this file decoded from what it was before are stale: never shown, dropped.
+    for (auto it = cache.begin(); it != cache.end();) {
+        if (it->first.path == path && !it->first.sameFileAs(currentKey))
+            it = (bytes -= it->second.bytes, cache.erase(it));
+        else
+            ++it;
+    }
+}
+
+bool Pipeline::State::quickComing(const Key& key) const {
+    if (quickWaiting && quickWaiting->key == key)
+        return true;
+    return std::any_of(quickJobs.begin(), quickJobs.end(),
+                       [&](const auto& running) { return running.second.key == key; });
+}
+
+void Pipeline::State::requestQuick(const Request& request) {
+    // One thread more while a key skims: it decodes the file on the way in full.
+    pool.setMaxThreadCount(std::max(1, options.threads) + 1);
+    current = request;
+    ahead.clear();
+    currentDelivered = false;
+    previewDelivered = false;
+    currentKey = keyOf(request);
+    // Decodes in full and previews of other files are of no use while skimming; the quick
+    // decodes of the files passed go on.
+    for (auto it = jobs.begin(); it != jobs.end();) {
+        if (!(it->first == currentKey)) {
+            it->second.cancel->store(true);
+            it = jobs.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto& [key, job] : previews)
+        job.cancel->store(true);
+    previews.clear();
+    dropStale(request.path);
+
+    if (const auto hit = cache.find(currentKey); hit != cache.end()) {
+        // An error waits for the file to be shown in full: nobody is told while passing by.
+        if (hit->second.error.isEmpty()) {
+            hit->second.lastUse = ++clock;
+            deliverCurrent(hit->second);
+        }
+        return;
+    }
+    if (!currentKey.known)
+        return;
+    if (!quickComing(currentKey)) {
+        QuickJob quick{request, currentKey, Job{nextJob++, std::make_shared<std::atomic<bool>>(false), true}};
+        qCDebug(lcPipeline) << "quick" << request.path;
+        if (int(quickJobs.size()) < quickSlots())
+            startQuick(quick);
+        else
+            quickWaiting = std::move(quick); // the one waiting before is skipped
+    }
+    // The file on the way is decoded in full too, behind the quick decodes, on a worker they leave
+    // free: let go here, and its picture is that much nearer. The next press cancels it.
+    startDecode(currentKey, AheadPriority);
+}
+
+void Pipeline::State::startQuick(const QuickJob& quick) {
+    quickJobs[quick.job.id] = quick;
+    const Decoder decoder = options.decoder;
+    const EmbeddedPreviewDecoder embedded = options.embeddedPreview;
+    runJob(
+        quick.key, quick.job, PreviewPriority,
+        [decoder, embedded](const DecodeJob& what, Outcome& outcome) {
+            DecodeJob reduced = what;
+            reduced.atLeast = quickDecodeSize(what.atLeast);
+            try {
+                DecodedPicture picture;
+                if (embedded) {
+                    try {
+                        picture = embedded(reduced);
+                    } catch (...) {
+                        picture = {}; // none usable: decoded, reduced
+                    }
+                }
+                if (picture.image.isNull() && !what.cancel->load())
+                    picture = decoder(reduced);
+                outcome.naturalSize = picture.naturalSize;
+                outcome.image =
+                    quickShaped(picture.image, picture.naturalSize, what.atLeast, outcome.key.fit);
+            } catch (const std::exception& error) {
+                outcome.error = QString::fromUtf8(error.what());
+            } catch (...) {
+                outcome.error = QStringLiteral("Cannot read \"%1\"").arg(outcome.key.path);
+            }
+            outcome.changedDuringDecode = !outcome.key.sameFile(identityNow(outcome.key.path));
+        },
+        &State::quickDone);
+}
+
+void Pipeline::State::startWaitingQuick() {
+    if (!quickWaiting || int(quickJobs.size()) >= quickSlots())
+        return;
+    const QuickJob next = std::move(*quickWaiting);
+    quickWaiting.reset();
+    startQuick(next);
+}
+
+void Pipeline::State::dropQuick(const Key* keep) {
+    for (auto it = quickJobs.begin(); it != quickJobs.end();) {
+        if (keep && it->second.key == *keep) {
+            ++it;
+        } else {
+            it->second.job.cancel->store(true);
+            it = quickJobs.erase(it);
+        }
+    }
+    quickWaiting.reset();
+}
+
+void Pipeline::State::quickDone(const Outcome& outcome) {
+    const auto it = quickJobs.find(outcome.job);
+    if (it == quickJobs.end())
+        return; // cancelled
+    const QuickJob quick = std::move(it->second);
+    quickJobs.erase(it);
+    startWaitingQuick();
+    if (outcome.cancelled || outcome.image.isNull() || !outcome.error.isEmpty() ||
+        outcome.changedDuringDecode)
+        return;
+    Delivery delivery;
+    delivery.image = outcome.image;
+    delivery.naturalSize = outcome.naturalSize;
+    if (current.quick) {
+        // Still skimming: every file passed is shown, but never one older than the picture on show.
+        if (quick.job.id <= lastShown)
+            return;
+        lastShown = quick.job.id;
+        delivery.kind = Delivery::Kind::Quick;
+        delivery.request = quick.request;
+    } else {
+        // The key was let go on this file: its quick picture stands in until the real one.
+        if (!(quick.key == currentKey) || currentDelivered || previewDelivered)
+            return;
+        previewDelivered = true;
+        delivery.kind = Delivery::Kind::Preview;
+        delivery.request = current;
+    }
+    emit owner->delivered(delivery);
+}
+
 void Pipeline::State::deliverCurrent(const Entry& entry) {
     currentDelivered = true;
+    lastShown = nextJob++;
     for (auto it = previews.begin(); it != previews.end(); ++it)
         it->second.cancel->store(true);
     previews.clear();
@@ -575,7 +792,8 @@ void Pipeline::State::decoded(const Outcome& outcome) {
             peak = std::max(peak, bytes);
         }
     }
-    if (isCurrent)
+    // While skimming an error waits in its entry until the file is asked for in full.
+    if (isCurrent && (entry.error.isEmpty() || !current.quick))
         deliverCurrent(entry);
 }
 

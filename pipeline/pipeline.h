@@ -35,6 +35,10 @@ struct Request {
     QSize size; // device pixels; with Fit::AtLeast an empty size asks for the full picture
     Fit fit = Fit::AtLeast;
     bool palette8 = false; // colour-quantise JPEGs to 8 bits (displays of 8 bits per pixel or fewer)
+    // A fast approximation is enough (a held key skims through the files): the embedded preview,
+    // else a reduced decode, shaped to the size as the fit says. A newer quick request does not
+    // cancel it, so that each file passed shows; see Pipeline.
+    bool quick = false;
 
     friend bool operator==(const Request&, const Request&) = default;
 };
@@ -73,10 +77,12 @@ struct Delivery {
         Preview, // the embedded preview, enlarged to the request's size; the real picture follows
         Picture, // the real picture: nothing more follows for this request
         Error,   // the file could not be read: message says why and names the file
+        Quick,   // for a quick request: the approximation of request.path (a file the view may have
+                 // passed since); nothing more follows for it
     };
     Kind kind = Kind::Picture;
     Request request;
-    QImage image;      // Preview and Picture
+    QImage image;      // Preview, Quick and Picture
     QSize naturalSize; // Picture: the full size; Preview: the size the real picture will have, if known
     QString message;   // Error
     QString warning;   // Picture: not empty when only part of it could be read ("the file is cut off")
@@ -86,7 +92,7 @@ struct Options {
     // Bytes the cached pictures may hold at most (one decode in flight may add to it). A picture
     // larger than the budget is delivered but not kept.
     std::int64_t budgetBytes = 64 << 20;
-    int threads = 3;                        // worker threads
+    int threads = 3;                        // worker threads (and one more while a key skims)
     bool decodeAhead = true;                // decode the neighbours given with each request
     bool embeddedFirst = true;              // show the embedded preview of a file that is not cached yet
     Decoder decoder;                        // empty: the program's picture loader
@@ -114,6 +120,18 @@ struct Options {
 // Errors never cross threads: a failed decode is kept in its cache entry as a message, and
 // delivered as Kind::Error only to the request that shows that file, once per request(); a
 // neighbour that fails to decode ahead delivers nothing until it is requested.
+//
+// Quick requests (a held key: 30 a second) are not cancelled by the quick requests after them:
+// each runs to its end and is delivered as Kind::Quick, with its own request, as long as the
+// current request is still quick and nothing newer was delivered; so the view shows every file it
+// passes, a few tens of milliseconds late, instead of none. At most `threads` run at once (the
+// pool's one thread more decodes the file on the way in full); beyond that only the newest waits,
+// and the ones it replaces are skipped.
+// A cached picture is delivered at once as Kind::Picture. The current file is also decoded in
+// full behind the quick decodes (delivered as Kind::Picture should it finish before the next
+// press cancels it); nothing is decoded ahead, and errors deliver nothing (the user is passing by). The
+// request that follows the key's release asks in full: it cancels the quick decodes of other files, and its
+// own file's quick picture, when it comes first, is delivered as Kind::Preview.
 class Pipeline : public QObject {
     Q_OBJECT
 public:
@@ -138,6 +156,8 @@ public:
     pictures::DecodeMemory& decodeMemory() const;
     void setDecodeAhead(bool on);
     void setEmbeddedFirst(bool on);
+    // Replaces the decoder for the decodes started from now on (a test's seam, per pipeline).
+    void setDecoder(Decoder decoder);
 
     // The current request; an empty path after cancel() or clear().
     const Request& current() const;

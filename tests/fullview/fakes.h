@@ -106,6 +106,7 @@ public:
     QStringList failing;  // these paths come with an error
     QList<std::pair<QString, QSize>> requests;
     QList<QStringList> aheads; // the files to decode ahead, with each request
+    QStringList quickRequests; // the files asked for quick (a held key skims)
     std::function<std::shared_ptr<Animation>(const QString&)> animationFor;
     int cleared = 0;
 
@@ -141,6 +142,19 @@ public:
         if (immediate && onReady)
             onReady(pictureFor(path, box));
     }
+    void requestQuick(const QString& path, QSize box) override {
+        quickRequests.append(path);
+        if (immediate && onReady)
+            onReady(quickPictureFor(path, box));
+    }
+    // The stand-in a skim shows: of the natural size's proportions, in another colour.
+    ShownPicture quickPictureFor(const QString& path, QSize box) const {
+        ShownPicture picture = pictureFor(path, box);
+        picture.preliminary = true;
+        picture.quick = true;
+        picture.image.fill(Qt::darkYellow);
+        return picture;
+    }
     void clear() override { ++cleared; }
     // Delivers the answer to the latest request for path.
     void deliver(const QString& path) {
@@ -171,9 +185,10 @@ public:
         image.fill(QColor::fromHsv(FIndex * 60 % 360, 255, 255));
         return image;
     }
-    int frameDelayMs() const override { return 50; }
+    int frameDelayMs() const override { return delayMs; }
     int plays() const override { return FPlays; }
     int composed = 1; // the source composes the first frame
+    int delayMs = 50;
 
 private:
     int FFrames;

@@ -462,28 +462,38 @@ TEST_F(FullViewTest, AnimationsPlayAsOftenAsTheySay) {
             return endless;
         return nullptr;
     };
+    // The test advances the frames by hand; the frames are made on the player's worker.
+    once->delayMs = endless->delayMs = 600'000;
+    const auto settle = [&] { return QTest::qWaitFor([&] { return view.animationSettled(); }, 5000); };
+    const auto advance = [&] {
+        view.advanceAnimation();
+        return settle();
+    };
     open();
     press(Qt::Key_Right);
     EXPECT_EQ(view.animationFrame(), 0);
-    EXPECT_EQ(once->composed, 1); // the first frame came composed
-    view.advanceAnimation();
-    view.advanceAnimation();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(once->composed, 2); // the first frame came composed, the next is composed ahead
+    ASSERT_TRUE(advance());
+    ASSERT_TRUE(advance());
     EXPECT_EQ(view.animationFrame(), 2);
-    view.advanceAnimation(); // played once: the last frame stays
-    view.advanceAnimation();
+    ASSERT_TRUE(advance()); // played once: the last frame stays
+    ASSERT_TRUE(advance());
     EXPECT_EQ(view.animationFrame(), 2);
     EXPECT_EQ(once->frameIndex(), 2);
 
     press(Qt::Key_Right);
-    view.advanceAnimation();
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(advance());
     EXPECT_EQ(view.animationFrame(), 1);
-    view.advanceAnimation(); // for ever: back to the first
+    ASSERT_TRUE(advance()); // for ever: back to the first
     EXPECT_EQ(view.animationFrame(), 0);
-    EXPECT_EQ(endless->frameIndex(), 0);
+    EXPECT_EQ(endless->frameIndex(), 1); // the next composed ahead
 
     // Shown again, an animation starts from its first frame.
     press(Qt::Key_Left);
-    EXPECT_EQ(once->frameIndex(), 0);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(once->frameIndex(), 1); // rewound, and its second frame composed ahead
     EXPECT_EQ(view.animationFrame(), 0);
     // Animations are fitted like pictures, never enlarged: a 40 x 30 screen stays 40 x 30.
     const QImage shot = view.grab().toImage();

@@ -20,9 +20,14 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QThread>
+
+#include <mutex>
+#include <set>
 
 #include <sys/stat.h>
 
@@ -393,10 +398,11 @@ TEST_F(Preview, AFifoAtAListedNameIsRefusedAndTheWindowStillCloses) {
     EXPECT_FALSE(window.isVisible());
 }
 
+// GIFs come through the pipeline as every picture does: their first frame, in the picture view.
 TEST_F(Preview, GifThenJpegThenGifShowsOneViewAtATime) {
     select("anim.gif");
-    EXPECT_TRUE(window.AniGif->isVisible());
-    EXPECT_FALSE(window.Image1->isVisible());
+    EXPECT_TRUE(window.Image1->isVisible());
+    EXPECT_FALSE(window.AniGif->isVisible());
     EXPECT_EQ(boxAt(100, 100), kFirstFrame);
 
     select("quad.jpg");
@@ -405,19 +411,42 @@ TEST_F(Preview, GifThenJpegThenGifShowsOneViewAtATime) {
     expectQuadrantsInBox();
 
     select("still.gif");
-    EXPECT_TRUE(window.AniGif->isVisible());
-    EXPECT_FALSE(window.Image1->isVisible());
+    EXPECT_TRUE(window.Image1->isVisible());
+    EXPECT_FALSE(window.AniGif->isVisible());
     EXPECT_EQ(boxAt(100, 100), kStill);
-    EXPECT_EQ(boxAt(10, 240), kStill);
 }
 
 TEST_F(Preview, AnimatedGifShowsItsFirstFrameAndStaysStill) {
     select("anim.gif");
-    EXPECT_EQ(window.AniGif->frames().size(), 2u);
-    EXPECT_EQ(window.AniGif->timerInterval(), 0);
+    EXPECT_EQ(window.Image1->naturalSize(), QSize(40, 30));
+    const QImage shown = box();
     QTest::qWait(150); // longer than the frames' delay: nothing may move
-    EXPECT_EQ(window.AniGif->Step(), 0);
+    EXPECT_EQ(box(), shown);
     EXPECT_EQ(boxAt(100, 100), kFirstFrame);
+}
+
+// The GUI thread only paints: a GIF is decoded on the pipeline's workers, never by the GIF view.
+TEST_F(Preview, AGifIsDecodedOnAWorkerNotOnTheGuiThread) {
+    std::mutex mutex;
+    std::set<QThread*> threads;
+    QStringList decoded;
+    window.previewPipeline().setDecoder([&](const pipeline::DecodeJob& job) {
+        {
+            std::lock_guard lock(mutex);
+            threads.insert(QThread::currentThread());
+            decoded << QFileInfo(job.path).fileName();
+        }
+        return pipeline::decodeWithLoader(job);
+    });
+    for (const char* name : {"anim.gif", "still.gif"}) {
+        SCOPED_TRACE(name);
+        select(name);
+        std::lock_guard lock(mutex);
+        EXPECT_TRUE(decoded.contains(name));
+    }
+    EXPECT_EQ(boxAt(100, 100), kStill);
+    EXPECT_FALSE(threads.count(QThread::currentThread()));
+    EXPECT_TRUE(window.AniGif->FileName().isEmpty());
 }
 
 TEST_F(Preview, OnlyTheLastOfQuickSelectionsIsDecoded) {
