@@ -71,7 +71,10 @@ void THistory::reload() {
         const journal::Operation& first = send.operations.first();
         auto* item = new QTreeWidgetItem(
             {QDateTime::fromMSecsSinceEpoch(send.atMs).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-             journal::sentFiles(send.operations), journal::sentTo(first), journal::howSent(first.kind),
+             // A mark keeps what it did ("IMG_0042.JPG: ★★★") where a send keeps its prefix.
+             first.kind == journal::OpKind::Rewrite ? send.naming.prefix
+                                                    : journal::sentFiles(send.operations),
+             journal::sentTo(first), journal::howSent(first.kind),
              send.undone    ? QStringLiteral("undone")
              : send.skipped ? QStringLiteral("skipped")
                             : QStringLiteral("done")});

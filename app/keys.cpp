@@ -1,5 +1,6 @@
 #include "app/keys.h"
 
+#include "fullview/keys.h"
 #include "platform/digitkeys.h"
 
 #include <QKeyEvent>
@@ -51,6 +52,34 @@ CommandKey CommandOfKey(const QKeyEvent& event) {
     if (mods == Qt::NoModifier && event.key() == Qt::Key_F11)
         return CommandKey::FullView;
     return CommandKey::None;
+}
+
+std::optional<marks::MarkChange> MarkOfKey(const QKeyEvent& event) {
+    const KeyPress press = keyPressOf(event);
+    if (press.modifiers & Qt::ShiftModifier)
+        return std::nullopt;
+    if (const int digit = commandDigit(press); digit >= 0) {
+        static const char* const kLabels[] = {"Red", "Yellow", "Green", "Blue"};
+        if (digit >= 6)
+            return marks::MarkChange::toggleLabel(QLatin1String(kLabels[digit - 6]));
+        return marks::MarkChange::stars(digit);
+    }
+    const Qt::KeyboardModifiers mods = press.modifiers & ~Qt::KeypadModifier;
+    if (mods == Qt::ControlModifier && fullview::isKeyX(press))
+        return marks::MarkChange::toggleReject();
+    return std::nullopt;
+}
+
+std::optional<marks::Filter> FilterOfKey(const QKeyEvent& event) {
+    const KeyPress press = keyPressOf(event);
+    if (!(press.modifiers & Qt::ShiftModifier))
+        return std::nullopt;
+    const int digit = commandDigit(press);
+    if (digit == 0)
+        return marks::Filter();
+    if (digit >= 1 && digit <= 5)
+        return marks::Filter::atLeast(digit);
+    return std::nullopt;
 }
 
 } // namespace quillo

@@ -1,6 +1,11 @@
 #pragma once
 
+#include "marks/filter.h"
+#include "marks/marks.h"
+
 #include <Qt>
+
+#include <optional>
 
 class QKeyEvent;
 
@@ -16,5 +21,11 @@ Qt::Key FileListKey(const QKeyEvent& event);
 // Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y, Ctrl+H, Delete, F11.
 enum class CommandKey { None, Undo, Redo, History, Trash, FullView };
 CommandKey CommandOfKey(const QKeyEvent& event);
+
+// Ctrl+0 ... Ctrl+5 stars, Ctrl+6 ... Ctrl+9 the colour labels Red, Yellow, Green, Blue, Ctrl+X
+// rejected, by the physical keys on any layout and the keypad; nothing for any other key.
+std::optional<marks::MarkChange> MarkOfKey(const QKeyEvent& event);
+// Ctrl+Shift+1 ... Ctrl+Shift+5: at least that many stars; Ctrl+Shift+0: all.
+std::optional<marks::Filter> FilterOfKey(const QKeyEvent& event);
 
 } // namespace quillo

@@ -5,6 +5,8 @@
 #include "app/keys.h"
 #include "fullview/fullview.h"
 #include "journal/journal.h"
+#include "marks/filter.h"
+#include "marks/marks.h"
 #include "pipeline/pipeline.h"
 #include "platform/application.h"
 #include "platform/digitkeys.h"
@@ -191,12 +193,13 @@ TfmMain::TfmMain(QWidget* parent)
     Web->Subject = QStringLiteral("Quillo");
 
     // Status line.
-    lbStatus = place(new QLabel(this), "lbStatus", 4, 361, 496, 15);
+    lbStatus = place(new QLabel(this), "lbStatus", 4, 361, 386, 15);
     lbStatus->setTextFormat(Qt::PlainText);
     lbPosition = place(new QLabel(this), "lbPosition", 500, 361, 89, 15);
     lbPosition->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     lbPosition->setTextFormat(Qt::PlainText);
     platform::Application::setErrorListener([this](const QString& message) { setStatusText(message, true); });
+    SetUpMarks();
 
     // Keyboard order.
     QList<QWidget*> order(Buttons.begin(), Buttons.end());
@@ -336,7 +339,10 @@ void TfmMain::AfficheBouton() {
 }
 
 void TfmMain::eFiltreExit() {
+    const QString before = FileListBox->Mask();
     FileListBox->setMask(eFiltre->text());
+    if (FileListBox->Mask() != before)
+        scanFolderMarks();
 }
 
 void TfmMain::eFiltreKeyPress(QChar Key) {
@@ -420,6 +426,16 @@ bool TfmMain::eventFilter(QObject* watched, QEvent* event) {
 bool TfmMain::mainWindowKey(QObject* watched, QKeyEvent* event) {
     // Each moves files: one step per press, however long the key is held.
     const bool once = !event->isAutoRepeat();
+    if (const std::optional<marks::MarkChange> change = MarkOfKey(*event)) {
+        if (once)
+            markFile(FileListBox->ItemIndex(), *change);
+        return true;
+    }
+    if (const std::optional<marks::Filter> filter = FilterOfKey(*event)) {
+        if (once)
+            setMarksFilter(*filter);
+        return true;
+    }
     switch (CommandOfKey(*event)) {
     case CommandKey::Undo:
         if (once)

@@ -6,6 +6,7 @@
 #include "platform/progress.h"
 
 #include <QChar>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -47,6 +48,11 @@ namespace quillo::fullview {
 class FullView;
 class PipelineSource;
 } // namespace quillo::fullview
+namespace quillo::marks {
+class Filter;
+class MarkChange;
+struct Marks;
+} // namespace quillo::marks
 namespace quillo::pipeline {
 class Pipeline;
 struct Delivery;
@@ -109,6 +115,9 @@ public:
     // selection's place in the list.
     QLabel* lbStatus = nullptr;
     QLabel* lbPosition = nullptr;
+    // The filter by marks, on the status line: all, ★1+ ... ★5+, unrated, rejected, not rejected,
+    // each colour label.
+    QComboBox* cbMarks = nullptr;
 
     // Opens the destination dialog for a destination number (wired by the entry to fmAction).
     std::function<void(int)> OnDefineButton;
@@ -239,6 +248,29 @@ public:
     bool pagesPending() const { return FPagesPending; }
     // Gives the keyboard back to the file list, where digits and arrows work.
     void focusFileList();
+    // Marks (main_marks.cpp).
+    //
+    // The one entry for every mark, whichever window asks (a key here, the full view, the compare
+    // view): the file at the list's index (selected first) gets its sidecars written as change
+    // says, as one journal step that Ctrl+Z takes back; the status line says "IMG_0042.JPG: ★★★".
+    // A sidecar that is not XMP or a folder that cannot be written is raised, for the error box,
+    // and nothing changes.
+    ActionOutcome markFile(int index, const marks::MarkChange& change);
+    // Keeps the file at keep and marks every one of others rejected, as one journal step.
+    ActionOutcome rejectOthers(int keep, const QList<int>& others);
+    // What the lists, the arrows, sends and the batch see; says the count on the status line.
+    void setMarksFilter(const marks::Filter& filter);
+    const marks::Filter& marksFilter() const;
+    // "12 of 40 shown, ★3+".
+    QString filterCountText() const;
+    // The marks of a listed file as known now (read on workers as the folder is listed).
+    marks::Marks marksOfName(const QString& name) const;
+    // True while the folder's marks are still being read.
+    bool marksScanning() const;
+    // Reads the marks of every listed file on workers; the rows, the filter and the full view
+    // follow as they arrive.
+    void scanFolderMarks();
+
     // Full view (main_fullview.cpp): opened with F11, Enter on the file list or a double click on
     // the preview, on the file selected.
     void OpenFullView();
@@ -271,6 +303,9 @@ private:
     // The preview shows nothing (the list is empty, another folder opens).
     void clearPreview();
     void SetUpFullView();
+    void SetUpMarks();
+    void marksArrived(const QHash<QString, marks::Marks>& batch);
+    void updateViews();
     bool FullViewTrigger(QObject* watched, QEvent* event);
     void previewDelivered(const pipeline::Delivery& delivery);
     void showNoPicture(const QString& path, const QString& why);
@@ -295,6 +330,8 @@ private:
     fullview::PipelineSource* FFullViewSource = nullptr;
     QObject* FFullViewHost = nullptr;
     fullview::FullView* FFullView = nullptr;
+    class MarksState;             // main_marks.cpp
+    MarksState* FMarks = nullptr; // a child of the window
 };
 
 // The height of the status line, added below the window's layout.

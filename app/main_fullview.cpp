@@ -4,6 +4,8 @@
 #include "app/main.h"
 #include "fullview/fullview.h"
 #include "fullview/pipelinesource.h"
+#include "marks/filter.h"
+#include "marks/marks.h"
 #include "platform/filelist.h"
 #include "platform/pictureview.h"
 #include "store/layout.h"
@@ -98,6 +100,57 @@ fullview::Feedback MainFullViewHost::redo() {
 fullview::Feedback MainFullViewHost::trash(int index) {
     FForm.FileListBox->setItemIndex(index);
     return feedbackOf(FForm.trashSelected(), FForm);
+}
+
+fullview::Feedback MainFullViewHost::markFile(int index, const fullview::MarkRequest& request) {
+    using Kind = fullview::MarkRequest::Kind;
+    const marks::MarkChange change = request.kind == Kind::Reject ? marks::MarkChange::toggleReject()
+                                     : request.kind == Kind::Label
+                                         ? marks::MarkChange::toggleLabel(request.label)
+                                         : marks::MarkChange::stars(request.stars);
+    return feedbackOf(FForm.markFile(index, change), FForm);
+}
+
+fullview::Feedback MainFullViewHost::mark(int index, fullview::MarkKey key) {
+    using fullview::MarkKey;
+    switch (key) {
+    case MarkKey::Reject:
+        return markFile(index, fullview::MarkRequest::reject());
+    case MarkKey::Red:
+    case MarkKey::Yellow:
+    case MarkKey::Green:
+    case MarkKey::Blue:
+        return markFile(index, fullview::MarkRequest::ofDigit(6 + int(key) - int(MarkKey::Red)));
+    default:
+        return markFile(index, fullview::MarkRequest::ofDigit(int(key) - int(MarkKey::Stars0)));
+    }
+}
+
+fullview::Feedback MainFullViewHost::rejectOthers(const QList<int>& rejectIndices, int keepIndex) {
+    return feedbackOf(FForm.rejectOthers(keepIndex, rejectIndices), FForm);
+}
+
+fullview::Feedback MainFullViewHost::filterStars(int atLeast, int index) {
+    if (index >= 0)
+        FForm.FileListBox->setItemIndex(index);
+    FForm.setMarksFilter(atLeast > 0 ? marks::Filter::atLeast(atLeast) : marks::Filter());
+    fullview::Feedback feedback;
+    feedback.outcome = fullview::Feedback::Outcome::Done;
+    feedback.message = FForm.filterCountText();
+    feedback.showIndex = FForm.FileListBox->ItemIndex();
+    return feedback;
+}
+
+QString MainFullViewHost::marksText(int index) const {
+    const QString path = FForm.FileListBox->FilePath(index);
+    if (path.isEmpty())
+        return {};
+    const marks::Marks marks = FForm.marksOfName(QFileInfo(path).fileName());
+    return marks.rating == 0 && marks.label.isEmpty() ? QString() : marks::marksText(marks);
+}
+
+QString MainFullViewHost::filterText() const {
+    return FForm.marksFilter().kind() == marks::Filter::Kind::All ? QString() : FForm.filterCountText();
 }
 
 fullview::DestinationPage MainFullViewHost::page() const {

@@ -28,6 +28,12 @@ public:
     QRect windowedGeometry() const override;
     void setWindowedGeometry(const QRect& geometry) override;
     void fullViewClosed() override;
+    fullview::Feedback markFile(int index, const fullview::MarkRequest& request) override;
+    fullview::Feedback mark(int index, fullview::MarkKey key) override;
+    fullview::Feedback rejectOthers(const QList<int>& rejectIndices, int keepIndex) override;
+    fullview::Feedback filterStars(int atLeast, int index) override;
+    QString marksText(int index) const override;
+    QString filterText() const override;
     fullview::OverlayToggles overlayToggles() const override;
     void setOverlayToggles(const fullview::OverlayToggles& toggles) override;
     QString peakingColor() const override;

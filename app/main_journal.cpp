@@ -323,6 +323,9 @@ ActionOutcome TfmMain::undoLast() {
     journal::UndoEngine engine(journal());
     engine.freeNames = FreeNamesFor;
     const ActionOutcome outcome = showUndoOutcome(engine.undoLast());
+    // A mark taken back or made again: the rows and the filter read the marks anew.
+    if (outcome.result == ActionOutcome::Result::Done)
+        scanFolderMarks();
     if (auto* history = qobject_cast<THistory*>(FHistory))
         history->reload();
     return outcome;
@@ -332,6 +335,9 @@ ActionOutcome TfmMain::redoLast() {
     journal::UndoEngine engine(journal());
     engine.freeNames = FreeNamesFor;
     const ActionOutcome outcome = showUndoOutcome(engine.redoLast());
+    // A mark taken back or made again: the rows and the filter read the marks anew.
+    if (outcome.result == ActionOutcome::Result::Done)
+        scanFolderMarks();
     if (auto* history = qobject_cast<THistory*>(FHistory))
         history->reload();
     return outcome;
@@ -340,7 +346,8 @@ ActionOutcome TfmMain::redoLast() {
 void TfmMain::undoSends(const QList<std::int64_t>& sendIds) {
     journal::UndoEngine engine(journal());
     engine.freeNames = FreeNamesFor;
-    showUndoOutcome(engine.undoSends(sendIds));
+    if (showUndoOutcome(engine.undoSends(sendIds)).result == ActionOutcome::Result::Done)
+        scanFolderMarks();
     if (auto* history = qobject_cast<THistory*>(FHistory))
         history->reload();
 }

@@ -3,6 +3,7 @@
 #include "app/journalsend.h"
 #include "app/sorting.h"
 #include "journal/journal.h"
+#include "marks/filter.h"
 #include "platform/fileidentity.h"
 #include "platform/filelist.h"
 #include "platform/filesvc.h"
@@ -101,7 +102,11 @@ void sendAllFiles(TfmMain& form, int N) {
                 return progress->step(done, QFileInfo(source).fileName());
             },
             [&](const Sorter::BatchPlan& plan) {
-                return form.messages().ConfirmYesNo(BatchQuestionText(plan, destination.folder));
+                // A filter hides files: the question says that only those shown go.
+                return form.messages().ConfirmYesNo(
+                    list.filtering() ? BatchQuestionText(plan, destination.folder, list.AllItems().size(),
+                                                         form.marksFilter().shortName())
+                                     : BatchQuestionText(plan, destination.folder));
             });
     }
     form.FBatchRunning = false;

@@ -75,7 +75,10 @@ void TfmMain::refreshPosition() {
         if (FSaysNoMatch)
             setStatusText(QString());
     }
-    if (count == 0 && (FileListBox->Directory().isEmpty() || FileListBox->opening())) {
+    if (count == 0 && !FileListBox->AllItems().isEmpty()) {
+        // The filter hides every file: nothing is sorted.
+        lbPosition->setText(QStringLiteral("None shown"));
+    } else if (count == 0 && (FileListBox->Directory().isEmpty() || FileListBox->opening())) {
         lbPosition->clear();
     } else if (count == 0 && FListedKey == key) {
         lbPosition->setText(QStringLiteral("Folder sorted"));

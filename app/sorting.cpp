@@ -611,4 +611,17 @@ QString BatchQuestionText(const Sorter::BatchPlan& plan, const QString& folder) 
         .arg(plan.files == 1 ? QStringLiteral("file") : QStringLiteral("files"), shown, names);
 }
 
+QString BatchQuestionText(const Sorter::BatchPlan& plan, const QString& folder, qsizetype listed,
+                          const QString& filter) {
+    // The plain question, with "N files" said as the part of the list it is.
+    const QString plain = BatchQuestionText(plan, folder);
+    const QString count = QStringLiteral(" %1 %2 ").arg(plan.files).arg(plan.files == 1 ? "file" : "files");
+    const qsizetype at = plain.indexOf(count);
+    if (at < 0)
+        return plain;
+    return plain.left(at) +
+           QStringLiteral(" %1 of the %2 files (those shown, %3) ").arg(plan.files).arg(listed).arg(filter) +
+           plain.mid(at + count.size());
+}
+
 } // namespace quillo

@@ -189,5 +189,10 @@ private:
 // The batch's question: "Move 15 files to /photos/keep as keep016.JPG … keep030.JPG?" ("Copy"
 // for a copy destination; one file names one name).
 QString BatchQuestionText(const Sorter::BatchPlan& plan, const QString& folder);
+// The same while a filter hides files: "Move 12 of the 40 files (those shown, ★3+) to
+// /photos/keep as keep016.JPG … keep027.JPG?" (listed: every file of the list, filter: the
+// filter's short name).
+QString BatchQuestionText(const Sorter::BatchPlan& plan, const QString& folder, qsizetype listed,
+                          const QString& filter);
 
 } // namespace quillo

@@ -221,17 +221,24 @@ void paintBand(QPainter& painter, const QRectF& area, const BandContent& content
         const qreal baseline =
             top.top() + (height + QFontMetricsF(factFont).ascent() - QFontMetricsF(factFont).descent()) / 2.0;
         QStringList facts;
-        for (const QString& fact : {content.position, content.pixelSize, content.fileSize, content.taken})
+        for (const QString& fact :
+             {content.filter, content.position, content.pixelSize, content.fileSize, content.taken})
             if (!fact.isEmpty())
                 facts << fact;
         const QString factLine = facts.join(QStringLiteral("   ·   "));
         const qreal factWidth = QFontMetricsF(factFont).horizontalAdvance(factLine);
         // The name gets what the facts leave, elided in the middle (camera names differ at the end).
-        const qreal nameRoom = std::max<qreal>(px * 4, top.width() - factWidth - 4 * pad);
+        const QString marks = content.marks.isEmpty() ? QString() : QStringLiteral("   ") + content.marks;
+        const qreal marksWidth = QFontMetricsF(nameFont).horizontalAdvance(marks);
+        const qreal nameRoom = std::max<qreal>(px * 4, top.width() - factWidth - marksWidth - 4 * pad);
         const QString name = QFontMetricsF(nameFont).elidedText(content.fileName, Qt::ElideMiddle, nameRoom);
         painter.setFont(nameFont);
         painter.setPen(kText);
         painter.drawText(QPointF(x, baseline), name);
+        if (!marks.isEmpty()) {
+            painter.setPen(QColor(255, 200, 60));
+            painter.drawText(QPointF(x + QFontMetricsF(nameFont).horizontalAdvance(name), baseline), marks);
+        }
         painter.setFont(factFont);
         painter.setPen(kDim);
         x = top.right() - pad - factWidth;

@@ -31,6 +31,8 @@ struct BandContent {
     QString pixelSize;
     QString fileSize;
     QString taken;
+    QString marks;  // "★★★ · Red", after the name
+    QString filter; // "12 of 40 shown, ★3+", first of the facts
     DestinationPage page;
     QString feedback;
     bool feedbackIsError = false;

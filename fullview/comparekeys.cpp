@@ -70,7 +70,10 @@ CompareKey compareCommandFor(const KeyPress& press) {
         plain.modifiers &= ~Qt::ControlModifier;
         if (const int destination = digitDestination(plain); destination != 0) {
             const int stars = destination == 10 ? 0 : destination;
-            return stars <= 5 ? CompareKey{CompareCommand::Mark, 0, starsKey(stars)} : CompareKey{};
+            if (stars <= 5)
+                return {CompareCommand::Mark, 0, starsKey(stars)};
+            // Ctrl+6 ... Ctrl+9: the colour labels.
+            return {CompareCommand::Mark, 0, static_cast<MarkKey>(int(MarkKey::Red) + stars - 6)};
         }
         if (letter == Qt::Key_X && !shift)
             return {CompareCommand::Mark, 0, MarkKey::Reject};

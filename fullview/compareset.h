@@ -27,7 +27,8 @@ inline CompareSet compareSetFrom(int index, int count) {
     return set;
 }
 
-// The marks a key puts on a frame: no stars to five stars, or rejected.
-enum class MarkKey { Stars0, Stars1, Stars2, Stars3, Stars4, Stars5, Reject };
+// The marks a key puts on a frame: no stars to five stars, rejected (again: not), a colour
+// label (again: none).
+enum class MarkKey { Stars0, Stars1, Stars2, Stars3, Stars4, Stars5, Reject, Red, Yellow, Green, Blue };
 
 } // namespace quillo::fullview

@@ -838,6 +838,8 @@ void CompareView::paintPane(QPainter& painter, int pane, const QRect& rect) {
     // The top two the score cannot tell apart are both marked.
     if (frame.candidate && frame.rank != 1)
         parts << QStringLiteral("candidate");
+    if (const QString marks = FHost.marksText(frame.index); !marks.isEmpty())
+        parts << marks;
     if (!FGeometry.isFit())
         parts << zoomText(FGeometry.scale(pane));
     const QString caption = parts.join(QStringLiteral(" · "));

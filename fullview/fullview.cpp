@@ -336,6 +336,24 @@ void FullView::perform(const KeyCommand& command) {
     case Command::Send:
         send(command.destination);
         return;
+    case Command::Mark: {
+        const int shown = locateShown();
+        if (shown < 0)
+            return;
+        qCDebug(lcFullView).noquote() << "mark" << FShown.path;
+        applyFeedback(FHost.markFile(shown, command.mark));
+        return;
+    }
+    case Command::Filter: {
+        const Feedback feedback = FHost.filterStars(command.stars, locateShown());
+        if (feedback.showIndex < 0 && FHost.fileCount() > 0) {
+            setFeedback(feedback.message, false);
+            showIndex(0);
+        } else {
+            applyFeedback(feedback);
+        }
+        return;
+    }
     case Command::NextPage:
         FHost.nextPage(1);
         pageChanged();
@@ -661,6 +679,7 @@ void FullView::paintEvent(QPaintEvent*) {
         band.feedback = FFeedback;
         band.feedbackIsError = FFeedbackIsError;
         band.showInfo = FIndex >= 0 && !FShown.path.isEmpty();
+        band.filter = FHost.filterText();
         if (band.showInfo) {
             const int shown = locateShown();
             band.fileName = QFileInfo(FShown.path).fileName();
@@ -668,6 +687,7 @@ void FullView::paintEvent(QPaintEvent*) {
             band.pixelSize = pixelSizeText(natural());
             band.fileSize = fileSizeText(FShown.fileSize);
             band.taken = takenText(FShown.taken);
+            band.marks = FHost.marksText(shown >= 0 ? shown : FIndex);
             band.shooting = shootingFactsText(FShown.capture);
             // A RAW is shown from the preview the camera embedded: its clipping is the preview's.
             band.overlays = overlaysText(FOverlays->toggles(),

@@ -43,6 +43,24 @@ struct Feedback {
     int showIndex = -1; // the list index to show afterwards (-1: the view stays where it is)
 };
 
+// What a mark key asks of the file on show: Ctrl+0 ... Ctrl+5 that many stars, Ctrl+6 ... Ctrl+9
+// the colour label Red, Yellow, Green, Blue (again: none), Ctrl+X rejected (again: not).
+struct MarkRequest {
+    enum class Kind { Stars, Label, Reject };
+    Kind kind = Kind::Stars;
+    int stars = 0;
+    QString label;
+    // The request of Ctrl+digit (0 to 9).
+    static MarkRequest ofDigit(int digit) {
+        static const char* const kLabels[] = {"Red", "Yellow", "Green", "Blue"};
+        if (digit >= 6 && digit <= 9)
+            return {Kind::Label, 0, QLatin1String(kLabels[digit - 6])};
+        return {Kind::Stars, digit, {}};
+    }
+    static MarkRequest reject() { return {Kind::Reject, 0, {}}; }
+    friend bool operator==(const MarkRequest&, const MarkRequest&) = default;
+};
+
 // Which of the picture's overlays are on; they stay so from picture to picture and from run to run.
 struct OverlayToggles {
     bool peaking = false;
@@ -88,6 +106,27 @@ public:
     // The view was closed; the main list has the file last on show selected.
     virtual void fullViewClosed() = 0;
 
+    // The marks: the main window's one entry for every mark, on the file at index (its sidecars
+    // written, one journal step); showIndex is where that file now is.
+    virtual Feedback markFile(int index, const MarkRequest& request) {
+        (void)index;
+        (void)request;
+        return {};
+    }
+    // Ctrl+Shift+1 ... 5: only files with at least that many stars; 0: all. The list changes
+    // under the view: showIndex is the file at index, or the next one shown.
+    virtual Feedback filterStars(int atLeast, int index) {
+        (void)atLeast;
+        (void)index;
+        return {};
+    }
+    // The marks of the file at index ("★★★ · Red"; empty: none), and "12 of 40 shown, ★3+" while a
+    // filter hides files (else empty).
+    virtual QString marksText(int index) const {
+        (void)index;
+        return {};
+    }
+    virtual QString filterText() const { return {}; }
     // The compare view's pictures for the file at index: its burst, else it and the next three.
     virtual CompareSet compareSet(int index) const { return compareSetFrom(index, fileCount()); }
     // Enter in the compare view: keepIndex kept, every one of rejectIndices marked rejected, as

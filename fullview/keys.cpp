@@ -2,6 +2,12 @@
 
 namespace quillo::fullview {
 
+bool isKeyX(const KeyPress& press) {
+    // The X11 key code of the US layout's X, for layouts that type another letter there.
+    constexpr quint32 kKeyCodeX = 53;
+    return press.key == Qt::Key_X || (press.key > 0xff && press.nativeScanCode == kKeyCodeX);
+}
+
 KeyCommand commandFor(const KeyPress& press) {
     if (const int destination = digitDestination(press); destination != 0)
         return press.autoRepeat ? KeyCommand{} : KeyCommand{Command::Send, destination};
@@ -13,6 +19,14 @@ KeyCommand commandFor(const KeyPress& press) {
     if (ctrl) {
         if (press.autoRepeat)
             return {};
+        // Marks and the filter, by the digits' physical keys.
+        if (const int digit = commandDigit(press); digit >= 0) {
+            if (!shift)
+                return {Command::Mark, 0, MarkRequest::ofDigit(digit)};
+            return digit <= 5 ? KeyCommand{Command::Filter, 0, {}, digit} : KeyCommand{};
+        }
+        if (isKeyX(press) && !shift)
+            return {Command::Mark, 0, MarkRequest::reject()};
         if (press.key == Qt::Key_Z)
             return {shift ? Command::Redo : Command::Undo};
         if (press.key == Qt::Key_Y && !shift)

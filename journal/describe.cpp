@@ -13,6 +13,8 @@ QString howSent(OpKind kind) {
         return QStringLiteral("copied");
     case OpKind::Trash:
         return QStringLiteral("trashed");
+    case OpKind::Rewrite:
+        return QStringLiteral("marked");
     }
     return {};
 }

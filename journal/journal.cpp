@@ -1,5 +1,6 @@
 #include "journal/journal.h"
 
+#include "journal/rewrite.h"
 #include "platform/sqlite.h"
 
 #include <QDateTime>
@@ -55,7 +56,7 @@ CREATE INDEX send_redo ON send (redo_rank) WHERE redo_rank IS NOT NULL;
 CREATE TABLE operation (
   send_id      INTEGER NOT NULL REFERENCES send (id),
   seq          INTEGER NOT NULL,          -- the file first, then its companions
-  kind         INTEGER NOT NULL,          -- 0 move, 1 copy, 2 trash
+  kind         INTEGER NOT NULL,          -- 0 move, 1 copy, 2 trash, 3 rewrite
   source       BLOB NOT NULL,             -- absolute path, file system bytes
   target       BLOB NOT NULL,             -- where it was placed (for the trash: inside the trash)
   dev          INTEGER NOT NULL,          -- the file placed at target
@@ -911,12 +912,21 @@ void Journal::prune() {
         return;
     const std::int64_t keepFrom = oldest.integer(0);
     oldest.start();
+    // A mark's kept bytes go with its record (rewrite.h).
+    QStringList kept;
+    Db::Stmt& rewrites = FDb->stmt(
+        "SELECT source FROM operation WHERE kind = 3 AND send_id IN (SELECT id FROM send WHERE batch < ?1)");
+    rewrites.bind(keepFrom);
+    while (rewrites.step("read"))
+        kept << rewrites.path(0);
+    rewrites.start();
     Db::Transaction transaction(*FDb);
     FDb->stmt("DELETE FROM operation WHERE send_id IN (SELECT id FROM send WHERE batch < ?1)")
         .bind(keepFrom)
         .run();
     FDb->stmt("DELETE FROM send WHERE batch < ?1").bind(keepFrom).run();
     transaction.commit();
+    dropKeptBytes(kept);
     qCDebug(lcJournal) << "pruned the history before batch" << keepFrom;
 }
 

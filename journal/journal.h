@@ -24,7 +24,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-enum class OpKind { Move = 0, Copy = 1, Trash = 2 };
+// Rewrite: a file changed in place (a mark's sidecar); see rewrite.h.
+enum class OpKind { Move = 0, Copy = 1, Trash = 2, Rewrite = 3 };
 
 // One file placed by a send. Paths are absolute.
 struct Operation {

@@ -192,8 +192,9 @@ QString settleUndoOrRedo(Journal& journal, const Step& step) {
     for (qsizetype i = 0; i < step.files.size(); ++i) {
         const StepFile& file = step.files.at(i);
         Operation& op = resumed.operations[i];
-        // An undo deletes a copy instead of moving it: its old name is the original, not ours.
-        if (!(undo && op.kind == OpKind::Copy)) {
+        // An undo deletes a copy instead of moving it: its old name is the original, not ours. A
+        // rewritten file keeps its one name; the undo engine sees what it holds.
+        if (!(undo && op.kind == OpKind::Copy) && op.kind != OpKind::Rewrite) {
             const FileState state = stateOf(file, step.writer);
             if (state.found == Found::Copied || state.found == Found::Placeholder)
                 removeOurs(file, state);

@@ -1,6 +1,7 @@
 #include "journal/undo.h"
 
 #include "journal/describe.h"
+#include "journal/rewrite.h"
 #include "journal/trash.h"
 #include "platform/filesvc.h"
 
@@ -71,6 +72,8 @@ bool alreadySent(const Operation& op) {
 
 // What stands in the way of bringing a placed file back to its source, or nothing.
 std::optional<QString> undoRefusal(const Operation& op, bool resuming) {
+    if (op.kind == OpKind::Rewrite)
+        return rewriteUndoRefusal(op, resuming);
     if (alreadyBack(op, resuming))
         return std::nullopt;
     // An undo cut off after it deleted the copy.
@@ -108,6 +111,8 @@ std::optional<QString> undoRefusal(const Operation& op, bool resuming) {
 
 // What stands in the way of sending the file again, or nothing.
 std::optional<QString> redoRefusal(const Operation& op, bool resuming) {
+    if (op.kind == OpKind::Rewrite)
+        return rewriteRedoRefusal(op, resuming);
     if (resuming && alreadySent(op))
         return std::nullopt;
     const QString name = nameOf(op.source);
@@ -156,6 +161,8 @@ QString describeFailure(const char* verb, const QString& from, const QString& to
 
 // Undoes one operation; the message on failure, nothing when done.
 std::optional<QString> undoOne(Operation& op, bool resuming, const platform::PublishOptions& publishing) {
+    if (op.kind == OpKind::Rewrite)
+        return undoRewrite(op, resuming);
     if (op.kind == OpKind::Copy) {
         if (resuming && !platform::NameTaken(op.target))
             return std::nullopt;
@@ -191,6 +198,8 @@ std::optional<QString> undoOne(Operation& op, bool resuming, const platform::Pub
 
 // Sends one operation again to op.target; the message on failure, nothing when done.
 std::optional<QString> redoOne(Operation& op, bool resuming, const platform::PublishOptions& publishing) {
+    if (op.kind == OpKind::Rewrite)
+        return redoRewrite(op, resuming);
     if (resuming && alreadySent(op)) {
         op.placed = platform::identityOfName(op.target).value_or(op.placed);
         return std::nullopt;
@@ -353,13 +362,20 @@ UndoOutcome UndoEngine::undo(QList<Send> sends) {
         qCDebug(lcJournal).noquote() << "undid send" << s->id << ":" << sentFiles(ops) << "from"
                                      << ops.first().target << "back to" << ops.first().source;
         ++undoneSends;
-        if (ops.first().kind != OpKind::Copy)
+        if (ops.first().kind != OpKind::Copy && ops.first().kind != OpKind::Rewrite)
             outcome.restored.prepend(ops.first().source);
     }
     outcome.done = true;
     const QList<Operation>& ops = sends.first().operations;
     const Operation& first = ops.first();
-    if (sends.size() == 1) {
+    if (first.kind == OpKind::Rewrite) {
+        outcome.message = sends.size() > 1 ? QStringLiteral("Undone: %1 marks").arg(sends.size())
+                          : ops.size() == 1
+                              ? QStringLiteral("Undone: %1 is as it was").arg(nameOf(first.target))
+                              : QStringLiteral("Undone: %1 and %2 more are as they were")
+                                    .arg(nameOf(first.target))
+                                    .arg(ops.size() - 1);
+    } else if (sends.size() == 1) {
         if (first.kind == OpKind::Copy)
             outcome.message = ops.size() == 1
                                   ? QStringLiteral("Undone: the copy %1 is deleted").arg(first.target)
@@ -389,8 +405,8 @@ UndoOutcome UndoEngine::redo(QList<Send> sends) {
         // The old names when they are all free, else the destination's next free ones.
         const bool free =
             std::all_of(send.operations.begin(), send.operations.end(), [this](const Operation& op) {
-                return op.kind == OpKind::Trash || !platform::NameTaken(op.target) ||
-                       (FResuming && alreadySent(op));
+                return op.kind == OpKind::Trash || op.kind == OpKind::Rewrite ||
+                       !platform::NameTaken(op.target) || (FResuming && alreadySent(op));
             });
         if (!free) {
             const std::optional<QStringList> names = freeNames ? freeNames(send) : std::nullopt;
@@ -437,7 +453,9 @@ UndoOutcome UndoEngine::redo(QList<Send> sends) {
         qCDebug(lcJournal).noquote() << "redid send" << send.id << ":" << sentFiles(ops) << "to"
                                      << ops.first().target;
         ++redoneSends;
-        if (sends.size() == 1)
+        if (ops.first().kind == OpKind::Rewrite)
+            outcome.message = QStringLiteral("Redone: %1 is marked again").arg(nameOf(ops.first().target));
+        else if (sends.size() == 1)
             outcome.message = QStringLiteral("Redone: %1 → %2 (%3)")
                                   .arg(sentFiles(ops), ops.first().target, howSent(ops.first().kind));
     }

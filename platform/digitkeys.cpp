@@ -97,4 +97,26 @@ int digitDestination(const KeyPress& press) {
     return 0;
 }
 
+int commandDigit(const KeyPress& press) {
+    if (!(press.modifiers & Qt::ControlModifier) || (press.modifiers & (Qt::AltModifier | Qt::MetaModifier)))
+        return -1;
+    KeyPress plain = press;
+    plain.modifiers &= ~(Qt::ControlModifier | Qt::ShiftModifier);
+    // With Ctrl the text says nothing (a control character, or the shifted symbol).
+    plain.text.clear();
+    if (const int destination = digitDestination(plain); destination != 0)
+        return destination % 10;
+    // Without a key code, Shift may have turned the digit into the US layout's symbol above it.
+    if (press.nativeScanCode == 0 && (press.modifiers & Qt::ShiftModifier)) {
+        static constexpr int kShifted[] = {Qt::Key_ParenRight,  Qt::Key_Exclam,    Qt::Key_At,
+                                           Qt::Key_NumberSign,  Qt::Key_Dollar,    Qt::Key_Percent,
+                                           Qt::Key_AsciiCircum, Qt::Key_Ampersand, Qt::Key_Asterisk,
+                                           Qt::Key_ParenLeft};
+        for (int digit = 0; digit < 10; ++digit)
+            if (press.key == kShifted[digit])
+                return digit;
+    }
+    return -1;
+}
+
 } // namespace quillo

@@ -28,4 +28,9 @@ KeyPress keyPressOf(const QKeyEvent& event);
 // and each caller makes it send once per press.
 int digitDestination(const KeyPress& press);
 
+// The digit (0 to 9) of a Ctrl or Ctrl+Shift press of a digit key, found as digitDestination
+// finds them (the physical top-row keys on any layout, the keypad with or without NumLock), else
+// -1. Alt and Meta combinations are none.
+int commandDigit(const KeyPress& press);
+
 } // namespace quillo

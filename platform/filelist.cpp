@@ -19,11 +19,13 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace quillo::platform {
 
-// A read-only list of names, replaced as a whole on each re-read.
+// A read-only list of names, replaced as a whole on each re-read; with a filter, the rows are the
+// names it shows and FAll keeps every name.
 class NameListModel : public QAbstractListModel {
 public:
     NameListModel(int rowHeight, QObject* parent) : QAbstractListModel(parent), FRowHeight(rowHeight) {}
@@ -38,27 +40,76 @@ public:
             return FNames.at(index.row());
         if (role == Qt::SizeHintRole)
             return QSize(1, FRowHeight);
+        if (FMarks && (role == FileListBox::kStarsRole || role == FileListBox::kChipRole ||
+                       role == FileListBox::kDimmedRole)) {
+            const RowMarks marks = FMarks(FNames.at(index.row()));
+            if (role == FileListBox::kStarsRole)
+                return marks.stars;
+            if (role == FileListBox::kChipRole)
+                return marks.chip;
+            return marks.dimmed;
+        }
         return {};
     }
     void setNames(QStringList names) {
         beginResetModel();
-        FNames = std::move(names);
+        if (FShows) {
+            FAll = std::move(names);
+            FNames = shownOf(FAll);
+        } else {
+            FNames = std::move(names);
+        }
+        endResetModel();
+    }
+    // The filter changed, or what it looks at.
+    void setShows(std::function<bool(const QString&)> shows) {
+        beginResetModel();
+        if (!FShows && shows)
+            FAll = FNames;
+        else if (FShows && !shows)
+            FNames = std::exchange(FAll, {});
+        FShows = std::move(shows);
+        if (FShows)
+            FNames = shownOf(FAll);
         endResetModel();
     }
     const QStringList& names() const { return FNames; }
+    // Every name, shown or not (without a filter, FAll is not kept: the rows are all).
+    const QStringList& all() const { return FShows ? FAll : FNames; }
+    bool filtering() const { return bool(FShows); }
     void removeName(int row) {
+        const QString name = FNames.at(row);
         beginRemoveRows({}, row, row);
         FNames.removeAt(row);
         endRemoveRows();
+        removeHidden(name);
     }
+    // A name not shown went away.
+    void removeHidden(const QString& name) {
+        if (FShows)
+            FAll.removeOne(name);
+    }
+    // Only without a filter (a filtered list is reset instead).
     void insertName(int row, const QString& name) {
         beginInsertRows({}, row, row);
         FNames.insert(row, name);
         endInsertRows();
     }
+    std::function<bool(const QString&)> FShows;
+    std::function<RowMarks(const QString&)> FMarks;
 
 private:
+    QStringList shownOf(const QStringList& names) const {
+        if (!FShows)
+            return names;
+        QStringList shown;
+        for (const QString& name : names)
+            if (FShows(name))
+                shown << name;
+        return shown;
+    }
     QStringList FNames;
+    QStringList FAll;
     int FRowHeight;
 };
 
@@ -221,8 +272,88 @@ void FileListBox::paintEvent(QPaintEvent* event) {
             option.state |= QStyle::State_Selected;
         if (index == current && hasFocus())
             option.state |= QStyle::State_HasFocus;
+        const bool dimmed = FModel->FMarks && index.data(kDimmedRole).toBool();
+        if (dimmed) {
+            // A rejected file: its name greyed, selected or not.
+            option.palette.setColor(QPalette::Text, QColor(150, 150, 150));
+            option.palette.setColor(QPalette::HighlightedText, QColor(200, 200, 200));
+        }
         itemDelegate()->paint(&painter, option, index);
+        if (FModel->FMarks)
+            paintMarks(painter, option, index);
     }
+}
+
+void FileListBox::paintMarks(QPainter& painter, const QStyleOptionViewItem& option,
+                             const QModelIndex& index) {
+    const int stars = index.data(kStarsRole).toInt();
+    const QColor chip = index.data(kChipRole).value<QColor>();
+    QRect room = option.rect.adjusted(0, 0, -2, 0);
+    if (chip.isValid()) {
+        const QRect dot(room.right() - 7, room.top() + 3, 7, 7);
+        painter.setPen(QColor(60, 60, 60));
+        painter.setBrush(chip);
+        painter.drawRect(dot.adjusted(0, 0, -1, -1));
+        room.setRight(dot.left() - 2);
+    }
+    if (stars > 0) {
+        const QString text(stars, QChar(0x2605));
+        const bool selected = option.state & QStyle::State_Selected;
+        painter.setPen(selected ? option.palette.color(QPalette::HighlightedText) : QColor(200, 140, 0));
+        // The stars cover the end of a long name: drawn on the row's own background.
+        const int width = option.fontMetrics.horizontalAdvance(text) + 2;
+        const QRect box(room.right() - width, room.top(), width, room.height());
+        painter.fillRect(box, selected ? option.palette.color(QPalette::Highlight)
+                                       : option.palette.color(QPalette::Base));
+        painter.drawText(box, Qt::AlignRight | Qt::AlignVCenter, text);
+    }
+}
+
+void FileListBox::setShownFilter(std::function<bool(const QString& name)> shows) {
+    refilter(std::move(shows));
+}
+
+void FileListBox::refilter() {
+    refilter(FModel->FShows);
+}
+
+bool FileListBox::filtering() const {
+    return FModel->filtering();
+}
+
+void FileListBox::refilter(std::function<bool(const QString& name)> shows) {
+    const int selected = ItemIndex();
+    const QString name = selected >= 0 ? Items().at(selected) : QString();
+    const bool wasEmpty = count() == 0;
+    ++FGeneration;
+    {
+        QScopedValueRollback quiet(FQuiet, true);
+        FModel->setShows(std::move(shows));
+        const QStringList& all = FModel->all();
+        if (name.isEmpty()) {
+            // Files come into view where none was shown: the first is selected, as in a folder opened.
+            setItemIndex(wasEmpty ? 0 : -1);
+        } else {
+            // The file itself, else the first shown one after it in the folder, else the last.
+            const qsizetype at = all.indexOf(name);
+            int row = -1;
+            for (qsizetype i = std::max<qsizetype>(at, 0); i < all.size() && row < 0; ++i)
+                row = rowOf(all.at(i));
+            setItemIndex(row >= 0 ? row : count() - 1);
+        }
+    }
+    const int now = ItemIndex();
+    if (now < 0 ? !name.isEmpty() : Items().at(now) != name)
+        emit Click();
+}
+
+const QStringList& FileListBox::AllItems() const {
+    return FModel->all();
+}
+
+void FileListBox::setRowMarks(std::function<RowMarks(const QString& name)> marks) {
+    FModel->FMarks = std::move(marks);
+    viewport()->update();
 }
 
 void FileListBox::setDirectory(const QString& folder) {
@@ -273,8 +404,10 @@ void FileListBox::removeNames(const QStringList& names) {
     QScopedValueRollback quiet(FQuiet, true);
     for (const QString& name : names) {
         const int row = rowOf(name);
-        if (row < 0)
+        if (row < 0) {
+            FModel->removeHidden(name);
             continue;
+        }
         ++FGeneration;
         FModel->removeName(row);
         if (selected >= 0 && row < selected)
@@ -336,7 +469,7 @@ void FileListBox::readInBackground(bool replace) {
     const quint64 generation = ++FGeneration;
     ++FReads;
     QPointer<FileListBox> self(this);
-    FWorker->start([self, generation, replace, folder = FDirectory, mask = FMask, before = FModel->names()] {
+    FWorker->start([self, generation, replace, folder = FDirectory, mask = FMask, before = FModel->all()] {
         QStringList names;
         QStringList leftOut;
         std::vector<Edit> edits;
@@ -364,7 +497,7 @@ void FileListBox::readInBackground(bool replace) {
                         self->FOpening = false;
                         self->fill(names);
                         self->setItemIndex(0);
-                    } else if (edits.size() > 256) {
+                    } else if (edits.size() > 256 || (!edits.empty() && self->FModel->filtering())) {
                         // Many changes (another program filled or emptied the folder): one
                         // reset costs less than thousands of row edits.
                         self->apply(1, [&](std::size_t) { self->FModel->setNames(names); });

@@ -2,17 +2,27 @@
 
 #include "platform/wildcard.h"
 
+#include <QColor>
 #include <QString>
 #include <QStringList>
 
 #include <QAbstractItemView>
 #include <functional>
 
+class QPainter;
+class QStyleOptionViewItem;
 class QThreadPool;
 
 namespace quillo::platform {
 
 class NameListModel;
+
+// What a row shows beside its name: stars, a colour chip, and dimmed (a rejected file).
+struct RowMarks {
+    int stars = 0;
+    QColor chip; // invalid: none
+    bool dimmed = false;
+};
 
 // The mask the file list and the mask field start with: every picture file the program shows,
 // camera RAW files included (matched without regard to case).
@@ -80,6 +90,21 @@ public:
     // Folder + "/" + the name in that row; empty for a row out of range.
     QString FilePath(int index) const;
 
+    // Which of the folder's files the list shows (nothing set: all). Items(), the rows, the arrows
+    // and every index see only those; AllItems() holds every file listed. Setting it, or
+    // refilter() after what it looks at changed, keeps the selection on its file while that file
+    // is shown, else moves it to the next shown one.
+    void setShownFilter(std::function<bool(const QString& name)> shows);
+    bool filtering() const;
+    void refilter();
+    const QStringList& AllItems() const;
+    // What each row shows beside its name, looked up as the row is painted.
+    void setRowMarks(std::function<RowMarks(const QString& name)> marks);
+    // The rows' item data for it.
+    static constexpr int kStarsRole = Qt::UserRole + 1;
+    static constexpr int kChipRole = Qt::UserRole + 2;
+    static constexpr int kDimmedRole = Qt::UserRole + 3;
+
     static constexpr int kRowHeight = 13;
     QRect visualRect(const QModelIndex& index) const override;
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
@@ -109,6 +134,8 @@ protected:
 
 private:
     void fill(QStringList names);
+    void refilter(std::function<bool(const QString& name)> shows);
+    void paintMarks(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index);
     void takeLeftOut(QStringList leftOut);
     void readInBackground(bool replace);
     // Runs count edits of the rows, then puts the selection back on its file.

@@ -330,9 +330,9 @@ TEST_F(CompareTest, CtrlDigitsAndCtrlXMarkTheActiveFrame) {
     press(Qt::Key_Right);
     press(Qt::Key_X, Qt::ControlModifier);
     press(Qt::Key_0, Qt::ControlModifier);
-    press(Qt::Key_7, Qt::ControlModifier); // no mark of seven stars
+    press(Qt::Key_7, Qt::ControlModifier); // no seven stars: the yellow label
     const QList<std::pair<int, MarkKey>> expected{
-        {2, MarkKey::Stars3}, {3, MarkKey::Reject}, {3, MarkKey::Stars0}};
+        {2, MarkKey::Stars3}, {3, MarkKey::Reject}, {3, MarkKey::Stars0}, {3, MarkKey::Yellow}};
     EXPECT_EQ(host.marks, expected);
     EXPECT_TRUE(host.sent.isEmpty());
 }
@@ -485,7 +485,8 @@ TEST(CompareKeys, Table) {
         {"keypad Ctrl+4",
          key(Qt::Key_4, ctrl | Qt::KeypadModifier, 83),
          {CompareCommand::Mark, 0, MarkKey::Stars4}},
-        {"Ctrl+6 is no mark", key(Qt::Key_6, ctrl, 15), {}},
+        {"Ctrl+6 is Red", key(Qt::Key_6, ctrl, 15), {CompareCommand::Mark, 0, MarkKey::Red}},
+        {"Ctrl+9 is Blue", key(Qt::Key_9, ctrl, 18), {CompareCommand::Mark, 0, MarkKey::Blue}},
         {"Ctrl+X rejects", key(Qt::Key_X, ctrl, 53), {CompareCommand::Mark, 0, MarkKey::Reject}},
         {"Ctrl+X on a Cyrillic layout", key(0x0447, ctrl, 53), {CompareCommand::Mark, 0, MarkKey::Reject}},
         {"Ctrl+Z", key(Qt::Key_Z, ctrl, 52), {CompareCommand::Undo}},

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -437,6 +438,48 @@ TEST(Band, TheCopyMarkSitsWithItsOwnDestination) {
         if (caption.size() < 10) {
             EXPECT_LT(markLeft, cellLeft + cellWidth / 2) << caption.toStdString();
         }
+    }
+}
+
+// The marks follow the name in gold, and a long name is shortened for them: they never run into
+// the facts.
+TEST(Band, TheMarksFollowTheNameAndALongNameGivesWay) {
+    const QRectF area(0, 0, 1280, 1024);
+    const int top = bandFontPixels(1024) * 2;
+    const auto paint = [&](const QString& name, const QString& marks) {
+        BandContent band;
+        band.fileName = name;
+        band.marks = marks;
+        band.position = positionText(11, 40);
+        band.filter = QStringLiteral("12 of 40 shown, ★3+");
+        QImage image(area.size().toSize(), QImage::Format_RGB32);
+        image.fill(Qt::darkGray);
+        QPainter painter(&image);
+        paintBand(painter, area, band);
+        return image;
+    };
+    // Where the facts begin: the first pixel of the top panel that is not the panel's own.
+    const QImage facts = paint(QString(), QString());
+    const QColor panel = facts.pixelColor(2, top / 2);
+    int factsLeft = facts.width();
+    for (int y = 0; y < top; ++y)
+        for (int x = 0; x < facts.width(); ++x)
+            if (facts.pixelColor(x, y) != panel)
+                factsLeft = std::min(factsLeft, x);
+    for (const QString& name :
+         {QStringLiteral("IMG_0042.JPG"),
+          QStringLiteral("A very long file name from a scanner ").repeated(6) + ".TIF"}) {
+        const QImage image = paint(name, QStringLiteral("★★★ · Red"));
+        int gold = 0;
+        int goldRight = -1;
+        for (int y = 0; y < top; ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixelColor(x, y) == QColor(255, 200, 60)) {
+                    ++gold;
+                    goldRight = std::max(goldRight, x);
+                }
+        EXPECT_GT(gold, 20) << name.toStdString();
+        EXPECT_LT(goldRight, factsLeft) << name.toStdString();
     }
 }
 

@@ -1,6 +1,7 @@
 #include "app/main.h"
 #include "app/main_fullview.h"
 #include "fullview/fullview.h"
+#include "marks/markfiles.h"
 #include "platform/filelist.h"
 #include "platform/pictureview.h"
 #include "store/layout.h"
@@ -17,6 +18,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QTest>
 #include <QThread>
@@ -82,6 +84,14 @@ protected:
                       << (form->fullView() ? view().shown().error.toStdString() : "") << ", wanted "
                       << (form->fullView() ? view().wantedPath().toStdString() : "");
         return false;
+    }
+    // A key press as X11 delivers it, with its key code.
+    void press(int key, Qt::KeyboardModifiers mods, quint32 code, bool repeat = false) {
+        QKeyEvent event(QEvent::KeyPress, key, mods, code, 0, 0, QString(), repeat);
+        QCoreApplication::sendEvent(&view(), &event);
+    }
+    marks::Marks marksOf(const char* name) {
+        return marks::readMarks(files.at(QStringLiteral("src/") + name));
     }
     QString selectedName() const { return QFileInfo(form->selectedFilePath()).fileName(); }
 
@@ -241,6 +251,98 @@ TEST_F(FullViewMainTest, TheWindowedPlaceIsKeptInTheStore) {
     const store::RegIniFile ini;
     EXPECT_EQ(ini.ReadInteger(store::BaseKey(), QLatin1String(kFullViewWidth), 0), 900);
     EXPECT_EQ(MainFullViewHost(*form).windowedGeometry(), QRect(40, 30, 900, 600));
+}
+
+// The mark keys on the file on show, one journal step each, as the main window makes them.
+struct ViewMarkStep {
+    const char* name;
+    int key;
+    Qt::KeyboardModifiers mods;
+    quint32 code;
+    bool repeat;
+    int rating;
+    const char* label;
+    const char* feedback;
+};
+
+TEST_F(FullViewMainTest, MarkKeysMarkTheFileOnShowAndTheBandSaysSo) {
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+    const ViewMarkStep steps[] = {
+        {"Ctrl+3", Qt::Key_3, ctrl, 12, false, 3, "", "a.jpg: ★★★"},
+        {"held Ctrl+5 once only", Qt::Key_5, ctrl, 14, true, 3, "", "a.jpg: ★★★"},
+        {"AZERTY Ctrl+' is four", Qt::Key_Apostrophe, ctrl, 13, false, 4, "", "a.jpg: ★★★★"},
+        {"keypad Ctrl+2 without NumLock", Qt::Key_Down, ctrl | Qt::KeypadModifier, 88, false, 2, "",
+         "a.jpg: ★★"},
+        {"Ctrl+7 Yellow", Qt::Key_7, ctrl, 16, false, 2, "Yellow", "a.jpg: ★★ · Yellow"},
+        {"Ctrl+7 again: none", Qt::Key_7, ctrl, 16, false, 2, "", "a.jpg: ★★"},
+        {"Ctrl+X rejects", Qt::Key_X, ctrl, 53, false, -1, "", "a.jpg: rejected"},
+        {"Ctrl+X again", Qt::Key_X, ctrl, 53, false, 0, "", "a.jpg: no stars"},
+    };
+    form->FileListBox->setItemIndex(0);
+    form->OpenFullView();
+    ASSERT_TRUE(shows(QStringLiteral("a.jpg")));
+    MainFullViewHost host(*form);
+    for (const ViewMarkStep& step : steps) {
+        SCOPED_TRACE(step.name);
+        press(step.key, step.mods, step.code, step.repeat);
+        EXPECT_EQ(marksOf("a.jpg").rating, step.rating);
+        EXPECT_EQ(marksOf("a.jpg").label, QString::fromUtf8(step.label));
+        EXPECT_EQ(view().feedback(), QString::fromUtf8(step.feedback));
+        EXPECT_EQ(view().shownPath(), files.at("src/a.jpg"));
+    }
+    press(Qt::Key_4, ctrl, 13);
+    EXPECT_EQ(host.marksText(0), QStringLiteral("★★★★"));
+    // Ctrl+Z in the view takes the mark back.
+    press(Qt::Key_Z, ctrl, 52);
+    EXPECT_EQ(marksOf("a.jpg").rating, 0);
+    EXPECT_FALSE(view().feedbackIsError()) << view().feedback().toStdString();
+}
+
+TEST_F(FullViewMainTest, TheStarFilterKeysNarrowWhatTheViewWalksThrough) {
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+    form->FileListBox->setItemIndex(0);
+    form->OpenFullView();
+    ASSERT_TRUE(shows(QStringLiteral("a.jpg")));
+    press(Qt::Key_3, ctrl, 12);
+    press(Qt::Key_Right, Qt::NoModifier, 114);
+    ASSERT_TRUE(shows(QStringLiteral("b.jpg")));
+    press(Qt::Key_1, ctrl, 10);
+    press(Qt::Key_Right, Qt::NoModifier, 114);
+    ASSERT_TRUE(shows(QStringLiteral("c.jpg")));
+    press(Qt::Key_5, ctrl, 14);
+
+    MainFullViewHost host(*form);
+    press(Qt::Key_NumberSign, ctrl | Qt::ShiftModifier, 12);
+    EXPECT_EQ(view().feedback(), QStringLiteral("2 of 4 shown, ★3+"));
+    EXPECT_EQ(host.filterText(), QStringLiteral("2 of 4 shown, ★3+"));
+    EXPECT_EQ(view().shownPath(), files.at("src/c.jpg")) << "the file on show stays while it is shown";
+    press(Qt::Key_Left, Qt::NoModifier, 113);
+    EXPECT_TRUE(shows(QStringLiteral("a.jpg"))) << "b.jpg has one star: passed over";
+    // Filtered out from under the view: it goes on to the next shown file.
+    press(Qt::Key_2, ctrl, 11);
+    EXPECT_TRUE(shows(QStringLiteral("c.jpg")));
+    press(Qt::Key_ParenRight, ctrl | Qt::ShiftModifier, 19);
+    EXPECT_EQ(form->FileListBox->count(), 4);
+    EXPECT_EQ(host.filterText(), QString());
+}
+
+// Enter in the compare view: every other frame rejected, one journal step for all of them.
+TEST_F(FullViewMainTest, RejectOthersIsOneStepThatOneUndoTakesBack) {
+    MainFullViewHost host(*form);
+    // A frame rejected before is no reject once kept; one already rejected stays so.
+    form->markFile(0, marks::MarkChange::toggleReject());
+    form->markFile(2, marks::MarkChange::toggleReject());
+    const fullview::Feedback kept = host.rejectOthers({1, 2, 3}, 0);
+    EXPECT_EQ(kept.outcome, fullview::Feedback::Outcome::Done);
+    EXPECT_EQ(marksOf("a.jpg").rating, 0);
+    for (const char* name : {"b.jpg", "c.jpg", "d.jpg"})
+        EXPECT_TRUE(marksOf(name).rejected()) << name;
+    EXPECT_EQ(selectedName(), QStringLiteral("a.jpg"));
+    form->undoLast();
+    for (const char* name : {"b.jpg.xmp", "d.jpg.xmp"})
+        EXPECT_FALSE(files.exists(QStringLiteral("src/") + name)) << name;
+    EXPECT_TRUE(marksOf("a.jpg").rejected()) << "as it was before Enter";
+    EXPECT_TRUE(marksOf("c.jpg").rejected());
 }
 
 } // namespace

@@ -18,6 +18,12 @@ KeyPress key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier, quint32 scan = 
 }
 
 constexpr Qt::KeyboardModifiers kKeypad = Qt::KeypadModifier;
+constexpr Qt::KeyboardModifiers kCtrl = Qt::ControlModifier;
+constexpr Qt::KeyboardModifiers kCtrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+
+MarkRequest stars(int count) {
+    return MarkRequest::ofDigit(count);
+}
 
 const KeyCase kKeys[] = {
     {"Right", key(Qt::Key_Right), {Command::Next}},
@@ -55,7 +61,7 @@ const KeyCase kKeys[] = {
     // One send per press.
     {"held digit never sends", key(Qt::Key_3, Qt::NoModifier, 12, true), {}},
     {"held keypad digit never sends", key(Qt::Key_3, kKeypad, 89, true), {}},
-    {"Ctrl with a digit is no send", key(Qt::Key_1, Qt::ControlModifier, 10), {}},
+    {"Ctrl+1 one star, no send", key(Qt::Key_1, Qt::ControlModifier, 10), {Command::Mark, 0, stars(1)}},
     {"Alt with a digit is no send", key(Qt::Key_1, Qt::AltModifier, 10), {}},
     // The keys around the picture.
     {"Ctrl+Z undoes", key(Qt::Key_Z, Qt::ControlModifier, 52), {Command::Undo}},
@@ -73,6 +79,28 @@ const KeyCase kKeys[] = {
     {"Alt+Right is the desktop's", key(Qt::Key_Right, Qt::AltModifier), {}},
     {"a letter does nothing", key(Qt::Key_A, Qt::NoModifier, 38), {}},
     {"Ctrl+A does nothing", key(Qt::Key_A, Qt::ControlModifier, 38), {}},
+    // Marks, by the digits' physical keys, once per press.
+    {"Ctrl+5 five stars", key(Qt::Key_5, kCtrl, 14), {Command::Mark, 0, stars(5)}},
+    {"Ctrl+0 no stars", key(Qt::Key_0, kCtrl, 19), {Command::Mark, 0, stars(0)}},
+    {"AZERTY Ctrl+é two stars", key(Qt::Key_Eacute, kCtrl, 11), {Command::Mark, 0, stars(2)}},
+    {"keypad Ctrl+3 with NumLock", key(Qt::Key_3, kCtrl | kKeypad, 89), {Command::Mark, 0, stars(3)}},
+    {"keypad Ctrl+1 without NumLock", key(Qt::Key_End, kCtrl | kKeypad, 87), {Command::Mark, 0, stars(1)}},
+    {"Ctrl+6 Red", key(Qt::Key_6, kCtrl, 15), {Command::Mark, 0, {MarkRequest::Kind::Label, 0, "Red"}}},
+    {"AZERTY Ctrl+ç Blue",
+     key(Qt::Key_Ccedilla, kCtrl, 18),
+     {Command::Mark, 0, {MarkRequest::Kind::Label, 0, "Blue"}}},
+    {"Ctrl+X rejects", key(Qt::Key_X, kCtrl, 53), {Command::Mark, 0, MarkRequest::reject()}},
+    {"Ctrl+X on a Cyrillic layout", key(0x0447, kCtrl, 53), {Command::Mark, 0, MarkRequest::reject()}},
+    {"held Ctrl+3 marks once", key(Qt::Key_3, kCtrl, 12, true), {}},
+    {"held Ctrl+X marks once", key(Qt::Key_X, kCtrl, 53, true), {}},
+    {"Alt+Ctrl+3 is no mark", key(Qt::Key_3, kCtrl | Qt::AltModifier, 12), {}},
+    // The filter: Ctrl+Shift on the top row.
+    {"Ctrl+Shift+3 at least three", key(Qt::Key_NumberSign, kCtrlShift, 12), {Command::Filter, 0, {}, 3}},
+    {"AZERTY Ctrl+Shift+3", key(Qt::Key_3, kCtrlShift, 12), {Command::Filter, 0, {}, 3}},
+    {"Ctrl+Shift+0 shows all", key(Qt::Key_ParenRight, kCtrlShift, 19), {Command::Filter, 0, {}, 0}},
+    {"Ctrl+Shift+1 without a key code", key(Qt::Key_Exclam, kCtrlShift), {Command::Filter, 0, {}, 1}},
+    {"Ctrl+Shift+7 is nothing", key(Qt::Key_Ampersand, kCtrlShift, 16), {}},
+    {"Ctrl+Shift+X is nothing", key(Qt::Key_X, kCtrlShift, 53), {}},
 };
 
 class KeyTable : public testing::TestWithParam<KeyCase> {};
@@ -82,6 +110,8 @@ TEST_P(KeyTable, Command) {
     const KeyCommand command = commandFor(c.press);
     EXPECT_EQ(int(command.command), int(c.expected.command));
     EXPECT_EQ(command.destination, c.expected.destination);
+    EXPECT_EQ(command.mark, c.expected.mark);
+    EXPECT_EQ(command.stars, c.expected.stars);
 }
 
 INSTANTIATE_TEST_SUITE_P(FullView, KeyTable, testing::ValuesIn(kKeys),

@@ -66,6 +66,33 @@ TEST(Keys, KeypadDigitsWithAndWithoutNumLockAndPlainDigits) {
     }
 }
 
+TEST(Keys, CommandDigitsAreTheDigitKeysWithCtrl) {
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+    const Qt::KeyboardModifiers ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+    struct Case {
+        const char* name;
+        KeyPress event;
+        int digit;
+    };
+    const Case cases[] = {
+        {"Ctrl+3", press(Qt::Key_3, ctrl, "\x03", 12), 3},
+        {"Ctrl+0", press(Qt::Key_0, ctrl, "", 19), 0},
+        {"AZERTY Ctrl+é", press(Qt::Key_Eacute, ctrl, "", 11), 2},
+        {"Ctrl+Shift+3 types # on US", press(Qt::Key_NumberSign, ctrlShift, "#", 12), 3},
+        {"Ctrl+Shift+1 without a key code", press(Qt::Key_Exclam, ctrlShift, ""), 1},
+        {"Ctrl+keypad 5, NumLock off", press(Qt::Key_Clear, ctrl | Qt::KeypadModifier, "", 84), 5},
+        {"Ctrl+keypad 7, NumLock on", press(Qt::Key_7, ctrl | Qt::KeypadModifier, "", 79), 7},
+        {"a digit without Ctrl", press(Qt::Key_3, Qt::NoModifier, "3", 12), -1},
+        {"Ctrl+Alt+3", press(Qt::Key_3, ctrl | Qt::AltModifier, "", 12), -1},
+        {"Ctrl+End (not the keypad's)", press(Qt::Key_End, ctrl, "", 115), -1},
+        {"Ctrl+X", press(Qt::Key_X, ctrl, "", 53), -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(commandDigit(c.event), c.digit);
+    }
+}
+
 TEST(KeyPressOf, TakesWhatTheEventCarries) {
     const QKeyEvent event(QEvent::KeyPress, Qt::Key_Ampersand, Qt::NoModifier, 10, 38, 0, QStringLiteral("&"),
                           true);

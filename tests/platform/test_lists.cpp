@@ -287,6 +287,49 @@ TEST_F(ListsTest, ABackgroundReadChangesOnlyWhatDiffersAndKeepsTheSelectionOnIts
     }
 }
 
+// A filter hides rows: Items(), the rows and the keys see only what it shows; AllItems() keeps all.
+TEST_F(ListsTest, AFilterShowsOnlyItsFilesAndKeepsTheSelectionOnItsFileOrTheNextShown) {
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"})
+        box.file(name);
+    FileListBox list;
+    list.setMask("*.jpg");
+    list.setDirectory(box.path());
+    list.setItemIndex(2); // c.jpg
+    QStringList hidden{"b.jpg", "d.jpg"};
+    QSignalSpy clicks(&list, &FileListBox::Click);
+    list.setShownFilter([&](const QString& name) { return !hidden.contains(name); });
+    EXPECT_EQ(list.Items(), (QStringList{"a.jpg", "c.jpg", "e.jpg"}));
+    EXPECT_EQ(list.AllItems().size(), 5);
+    EXPECT_EQ(selectedName(list), "c.jpg");
+    EXPECT_EQ(clicks.count(), 0) << "the file on show stayed";
+    // The selected file leaves the filter: the next shown one after it in the folder.
+    hidden << "c.jpg";
+    list.refilter();
+    EXPECT_EQ(selectedName(list), "e.jpg");
+    EXPECT_EQ(clicks.count(), 1);
+    // The keys walk the shown rows.
+    list.setFocus();
+    QTest::keyClick(&list, Qt::Key_Up);
+    EXPECT_EQ(selectedName(list), "a.jpg");
+    // A hidden file that went away leaves every list; another program's new file is filtered too.
+    ASSERT_TRUE(QFile::remove(box.at("d.jpg")));
+    list.removeNames({"d.jpg"});
+    box.file("f.jpg");
+    list.UpdateInBackground();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !list.updating(); }, 5000));
+    EXPECT_EQ(list.AllItems(), (QStringList{"a.jpg", "b.jpg", "c.jpg", "e.jpg", "f.jpg"}));
+    EXPECT_EQ(list.Items(), (QStringList{"a.jpg", "e.jpg", "f.jpg"}));
+    // Everything hidden, then shown again: the first file is selected.
+    hidden = list.AllItems();
+    list.refilter();
+    EXPECT_EQ(list.count(), 0);
+    hidden.clear();
+    list.refilter();
+    EXPECT_EQ(selectedName(list), "a.jpg");
+    list.setShownFilter({});
+    EXPECT_EQ(list.Items(), list.AllItems());
+}
+
 TEST_F(ListsTest, RemovingAMovedNameKeepsItsRowAndAnOlderReadNeverUndoesIt) {
     for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
         box.file(name);

@@ -737,6 +737,12 @@ TEST_F(SorterTest, BatchQuestionPredictsTheNames) {
     EXPECT_EQ(box.read("pics/cat003.JPG"), "b.jpg");
     EXPECT_EQ(box.read("pics/cat004.GIF"), "c.gif");
     EXPECT_EQ(BatchQuestionText({false, 1, {box.at("pics/x7.JPG")}}, "/"), "Copy 1 file to / as x7.JPG?");
+    // While a filter hides files, the question says which part of the list goes.
+    EXPECT_EQ(BatchQuestionText(plans.first(), box.at("pics/"), 40, "★3+"),
+              "Move 3 of the 40 files (those shown, ★3+) to " + box.at("pics") +
+                  " as cat001.JPG \u2026 cat004.GIF?");
+    EXPECT_EQ(BatchQuestionText({false, 1, {box.at("pics/x7.JPG")}}, "/", 9, "Red"),
+              "Copy 1 of the 9 files (those shown, Red) to / as x7.JPG?");
 }
 
 // The free-name memory spares the search over a full folder, but only while the folder is
