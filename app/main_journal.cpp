@@ -8,6 +8,7 @@
 #include "journal/reconcile.h"
 #include "journal/trash.h"
 #include "journal/undo.h"
+#include "platform/answering.h"
 #include "platform/errors.h"
 #include "platform/filelist.h"
 #include "platform/filesvc.h"
@@ -15,7 +16,6 @@
 #include "platform/messages.h"
 #include "store/reginifile.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -245,7 +245,7 @@ journal::Journal& TfmMain::journal() {
         FJournal->whileWaiting = [this](int waitedMs) {
             if (QThread::currentThread() != thread())
                 return;
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            platform::answerWhileWaiting();
             // Said again after what the events meanwhile showed there (a preview's error, say).
             const QString waiting =
                 QStringLiteral("Waiting for the history file %1: another program holds it.")

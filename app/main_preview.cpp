@@ -20,6 +20,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 
 namespace quillo {
 
@@ -53,6 +54,20 @@ std::int64_t previewBudget(bool stretch, QSize box) {
     const std::int64_t picture =
         stretch ? std::int64_t(box.width()) * box.height() * 4 : kNaturalPictureBytes;
     return 4 * picture + kPreviewMargin;
+}
+
+// A picture on show that the preview's cache could not hold (a scan of hundreds of megapixels at
+// its own size) is given up for a stand-in of at most a quarter of the cache before the next
+// decode starts: else it and the picture that replaces it would be held at once. Sampled, not
+// smoothed, so that it costs the key no noticeable time; the view draws it at the picture's size
+// until the next one comes.
+QImage standInFor(const QImage& picture, std::int64_t budget) {
+    const std::int64_t slot = budget / 4;
+    if (picture.isNull() || slot <= 0 || std::int64_t(picture.sizeInBytes()) <= budget)
+        return picture;
+    const double scale = std::sqrt(double(slot) / double(picture.sizeInBytes()));
+    const QSize size(std::max(1, int(picture.width() * scale)), std::max(1, int(picture.height() * scale)));
+    return picture.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
 }
 
 // Every picture the loader knows goes to the bitmap view through the pipeline, GIFs too: the
@@ -182,9 +197,11 @@ void TfmMain::ShowPreview() {
             request.size = Image1->size() * Image1->devicePixelRatio();
             request.fit = pipeline::Fit::Inside;
         }
+        const QImage standIn = standInFor(Image1->picture(), FPipeline->budget());
+        if (standIn.cacheKey() != Image1->picture().cacheKey())
+            Image1->setPicture(standIn, Image1->naturalSize());
         // After a move the next file takes the selection's place; the previous one is the
-        // other way the user walks.
-        // While skimming nobody stays on a file long enough for them.
+        // other way the user walks. While skimming nobody stays on a file long enough for them.
         QStringList ahead;
         const int index = FileListBox->ItemIndex();
         for (const int neighbour : {index + 1, index - 1}) {

@@ -184,7 +184,11 @@ public:
         waitIdle();
         onGui([&] {
             window = form->winId();
-            probe = form->Image1->mapTo(form, kProbe);
+            // The picture's own corner: with Stretch on it is fitted with its proportions, centred
+            // in the box, so its top-left corner is not the box's.
+            const QPoint corner =
+                form->StretchCheck->isChecked() ? form->Image1->stretchedRect().topLeft() : QPoint();
+            probe = form->Image1->mapTo(form, corner + kProbe);
             form->activateWindow();
             form->FileListBox->setFocus();
         });

@@ -65,10 +65,14 @@ CompareKey compareCommandFor(const KeyPress& press) {
 
     const int letter = latinLetterKey(press);
     if (mods & Qt::ControlModifier) {
-        // Ctrl+digit by the digit's physical key, Shift or not (AZERTY types its digits shifted).
+        // Ctrl+digit by the digit's physical key (on AZERTY too, where the digit itself wants
+        // Shift). Ctrl+Shift+digit filters elsewhere, and this view has no filter: it must not
+        // write a mark instead.
         KeyPress plain = press;
         plain.modifiers &= ~Qt::ControlModifier;
         if (const int destination = digitDestination(plain); destination != 0) {
+            if (shift)
+                return {};
             const int stars = destination == 10 ? 0 : destination;
             if (stars <= 5)
                 return {CompareCommand::Mark, 0, starsKey(stars)};

@@ -6,6 +6,7 @@
 #include <gio/gio.h>
 #pragma pop_macro("signals")
 
+#include "platform/answering.h"
 #include "platform/errors.h"
 #include "platform/fileidentity.h"
 #include "platform/filesvc.h"
@@ -14,13 +15,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFuture>
+#include <QPromise>
 #include <QUrl>
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -141,14 +141,6 @@ Outcome trashAndFind(const QString& path, const platform::FileIdentity& identity
     return outcome;
 }
 
-// The trashing shared with its thread, which may outlive the wait for it.
-struct Job {
-    std::mutex mutex;
-    std::condition_variable done;
-    std::optional<Outcome> outcome;
-    bool abandoned = false; // the wait gave up on it
-};
-
 } // namespace
 
 QString MoveToTrash(const QString& path) {
@@ -163,23 +155,25 @@ QString MoveToTrash(const QString& path) {
         throw platform::FileError(
             QStringLiteral("%1 cannot be moved to the trash: it is in the trash already.").arg(path));
 
-    auto job = std::make_shared<Job>();
-    std::thread([job, path, id = *identity] {
+    // GIO's call cannot be interrupted: it runs on a thread of its own, which may outlive the
+    // wait for it (a share that hangs), and says so when it answers late.
+    QPromise<Outcome> promise;
+    const QFuture<Outcome> answer = promise.future();
+    const auto abandoned = std::make_shared<std::atomic<bool>>(false);
+    promise.start();
+    std::thread([promise = std::move(promise), abandoned, path, id = *identity]() mutable {
         Outcome outcome = trashAndFind(path, id);
-        std::lock_guard lock(job->mutex);
-        if (job->abandoned)
+        if (abandoned->load())
             qCWarning(platform::lcFiles).nospace()
                 << "trash of " << path << " answered late: "
                 << (outcome.moved ? QStringLiteral("in ") + outcome.inTrash : outcome.error);
-        job->outcome = std::move(outcome);
-        job->done.notify_all();
+        promise.addResult(std::move(outcome));
+        promise.finish();
     }).detach();
 
-    std::unique_lock lock(job->mutex);
     const int waitMs = gWaitMs.load();
-    if (!job->done.wait_for(lock, std::chrono::milliseconds(waitMs),
-                            [&] { return job->outcome.has_value(); })) {
-        job->abandoned = true;
+    if (!platform::waitAnswering(QFuture<void>(answer), waitMs)) {
+        abandoned->store(true);
         qCWarning(platform::lcFiles) << "trash of" << path << "does not answer";
         throw platform::FileError(
             QStringLiteral(
@@ -188,7 +182,7 @@ QString MoveToTrash(const QString& path) {
                 .arg(path)
                 .arg(waitMs / 1000.0));
     }
-    const Outcome outcome = *job->outcome;
+    const Outcome outcome = answer.result();
     if (!outcome.moved)
         throw platform::FileError(
             QStringLiteral("%1 cannot be moved to the trash: %2.").arg(path, outcome.error));

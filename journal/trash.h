@@ -9,7 +9,8 @@ namespace quillo::journal {
 // else the trash at the top of the file's own volume. Returns the file's path inside the trash.
 // platform::FileError naming the file and the reason when it cannot (a read-only or damaged
 // trash, none that can be made): then nothing has moved. It never waits on the trash for more
-// than a few seconds, so a hanging disk or share cannot hold the window.
+// than a few seconds, and on the GUI thread the window keeps painting meanwhile (keys and clicks
+// wait till after: platform::waitAnswering), so a hanging disk or share cannot hold the window.
 QString MoveToTrash(const QString& path);
 
 // The description the trash keeps beside a trashed file: <trash>/info/<name>.trashinfo for

@@ -208,6 +208,12 @@ struct Pipeline::State {
         bytes -= it->second.bytes;
         cache.erase(it);
     }
+    // What a picture of this key will cost in the cache, as far as is known before it is decoded.
+    std::int64_t estimateBytes(const Key& key) const {
+        if (key.fit != Fit::AtLeast && key.width > 0 && key.height > 0)
+            return std::int64_t(key.width) * key.height * 4;
+        return lastPictureBytes;
+    }
     void deliverCurrent(const Entry& entry);
     void startAhead();
     void startDecode(const Key& key, int priority);
@@ -403,7 +409,11 @@ void Pipeline::request(const Request& request, const QStringList& ahead) {
         wanted.push_back(keyOf(neighbour));
     }
     for (auto it = d->jobs.begin(); it != d->jobs.end();) {
-        if (std::find(wanted.begin(), wanted.end(), it->first) == wanted.end()) {
+        // A neighbour now (the picture the user just left, still decoding) that the cache could
+        // not keep anyway: its decode only holds memory the picture now asked for needs.
+        const bool unkeepable =
+            !(it->first == d->currentKey) && d->estimateBytes(it->first) > d->options.budgetBytes;
+        if (unkeepable || std::find(wanted.begin(), wanted.end(), it->first) == wanted.end()) {
             qCDebug(lcPipeline) << "cancelled" << it->first.path;
             it->second.cancel->store(true);
             it = d->jobs.erase(it);
@@ -623,10 +633,7 @@ void Pipeline::State::startAhead() {
         if (!key.known || cache.count(key) || jobs.count(key))
             continue;
         // Read ahead only what the budget can hold beside what is wanted now.
-        std::int64_t estimate = lastPictureBytes;
-        if (key.fit != Fit::AtLeast && key.width > 0 && key.height > 0)
-            estimate = std::int64_t(key.width) * key.height * 4;
-        if (!makeRoom(cache, bytes, options.budgetBytes, estimate, keep)) {
+        if (!makeRoom(cache, bytes, options.budgetBytes, estimateBytes(key), keep)) {
             qCDebug(lcPipeline) << "not decoded ahead, over the budget:" << key.path;
             continue;
         }

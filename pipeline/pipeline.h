@@ -113,7 +113,9 @@ struct Options {
 // size, mtime) is delivered at once, before request() returns; a file changed or replaced since is
 // decoded again. Otherwise the embedded preview comes first (when there is one), then the picture.
 // While the current picture is delivered, the neighbours (the next file first, then the previous)
-// are decoded ahead at the same size and kept in the cache within the budget.
+// are decoded ahead at the same size and kept in the cache within the budget. A neighbour whose
+// picture the budget could not hold (as large as the last one decoded, when its size is not asked
+// for) is not decoded ahead, and one still decoding when it stops being the current file stops.
 //
 // Errors never cross threads: a failed decode is kept in its cache entry as a message, and
 // delivered as Kind::Error only to the request that shows that file, once per request(); a

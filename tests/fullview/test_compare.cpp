@@ -479,9 +479,9 @@ TEST(CompareKeys, Table) {
         {"Ctrl+3", key(Qt::Key_3, ctrl, 12), {CompareCommand::Mark, 0, MarkKey::Stars3}},
         {"Ctrl+0 clears the stars", key(Qt::Key_0, ctrl, 19), {CompareCommand::Mark, 0, MarkKey::Stars0}},
         {"AZERTY Ctrl+( is 5", key(Qt::Key_ParenLeft, ctrl, 14), {CompareCommand::Mark, 0, MarkKey::Stars5}},
-        {"AZERTY Ctrl+Shift+1",
-         key(Qt::Key_1, ctrl | Qt::ShiftModifier, 10),
-         {CompareCommand::Mark, 0, MarkKey::Stars1}},
+        // The star filter's key elsewhere: never a mark here, on any layout.
+        {"Ctrl+Shift+1 marks nothing", key(Qt::Key_1, ctrl | Qt::ShiftModifier, 10), {}},
+        {"AZERTY Ctrl+Shift+& marks nothing", key(Qt::Key_Ampersand, ctrl | Qt::ShiftModifier, 10), {}},
         {"keypad Ctrl+4",
          key(Qt::Key_4, ctrl | Qt::KeypadModifier, 83),
          {CompareCommand::Mark, 0, MarkKey::Stars4}},

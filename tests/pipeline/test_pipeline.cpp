@@ -282,6 +282,50 @@ TEST_F(PipelineTest, TheCacheStaysWithinItsBudgetAndReadsAheadNoMoreThanItHolds)
     }
 }
 
+// Walking on from a picture that still decodes: when the cache could not keep it (as large as
+// the last one), its decode stops and the picture now asked for gets the worker; when the cache
+// can keep it, it goes on and is kept for the way back.
+TEST_F(PipelineTest, APictureLeftWhileItDecodesStopsWhenTheCacheCouldNotKeepIt) {
+    const std::int64_t picture = 64 * 32 * 4; // the fake's picture at its own size
+    struct Case {
+        const char* name;
+        std::int64_t budget;
+        bool leftStops;
+    };
+    for (const Case& c : {Case{"the cache cannot hold one", picture - 1, true},
+                          Case{"the cache holds it", 4 * picture, false}}) {
+        SCOPED_TRACE(c.name);
+        deliveries.clear();
+        fake = std::make_shared<FakeDecoder>();
+        Options options;
+        options.budgetBytes = c.budget;
+        auto pipeline = make(options); // one worker
+        const auto own = [&](const char* name) { return Request{path(name), QSize(), Fit::AtLeast, false}; };
+        pipeline->request(own("a.jpg"));
+        ASSERT_TRUE(waitDeliveries(1));
+        ASSERT_TRUE(settle(*pipeline));
+        fake->hold("b.jpg");
+        pipeline->request(own("b.jpg"), {path("c.jpg"), path("a.jpg")});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return fake->callsOf("b.jpg") == 1; }, 5000));
+        pipeline->request(own("c.jpg"), {path("d.jpg"), path("b.jpg")});
+        if (c.leftStops) {
+            ASSERT_TRUE(waitDeliveries(2)) << "c waited for b's pointless decode";
+            EXPECT_EQ(deliveries.back().request.path, path("c.jpg"));
+            EXPECT_EQ(fake->cancels(), 1);
+            fake->release("b.jpg");
+        } else {
+            fake->release("b.jpg");
+            ASSERT_TRUE(waitDeliveries(2));
+            ASSERT_TRUE(settle(*pipeline));
+            EXPECT_EQ(fake->cancels(), 0);
+            pipeline->request(own("b.jpg"));
+            ASSERT_EQ(deliveries.size(), 3u) << "b was kept: shown at once";
+            EXPECT_EQ(fake->callsOf("b.jpg"), 1);
+        }
+        ASSERT_TRUE(settle(*pipeline));
+    }
+}
+
 TEST_F(PipelineTest, ClearDropsTheCacheAndDecodeAheadOffDecodesOnlyTheCurrentFile) {
     Options options;
     options.decodeAhead = false;

@@ -494,5 +494,34 @@ TEST_F(Preview, ThePictureOnShowStaysUntilTheNextOneIsDecodedAndTheNextFileIsDec
     EXPECT_EQ(boxAt(box().width() / 2, box().height() / 2), qRgb(0, 0, 255));
 }
 
+// With Stretch off, a picture on show that the cache could not hold is given up for a smaller
+// stand-in as soon as the next one is asked for, so that the two are never held at once; the box
+// looks the same till the next comes. One the cache holds stays as it is.
+TEST_F(Preview, APictureTooLargeForTheCacheIsGivenUpForAStandInWhileTheNextDecodes) {
+    setStretch(false);
+    for (const bool fits : {true, false}) {
+        SCOPED_TRACE(fits ? "the cache holds it" : "the cache could not hold it");
+        const std::int64_t picture = 600 * 500 * 4;
+        window.previewPipeline().setBudget(fits ? 4 * picture : picture / 2);
+        window.previewPipeline().clear();
+        select("big.bmp");
+        const QImage shown = window.Image1->picture();
+        ASSERT_EQ(shown.size(), QSize(600, 500));
+        pick("quad.jpg");
+        window.ShowPreview();
+        const QImage standIn = window.Image1->picture();
+        if (fits) {
+            EXPECT_EQ(standIn.cacheKey(), shown.cacheKey());
+        } else {
+            EXPECT_LE(standIn.sizeInBytes(), picture / 8);
+            EXPECT_EQ(window.Image1->naturalSize(), QSize(600, 500));
+            EXPECT_EQ(window.Image1->size(), QSize(600, 500));
+            EXPECT_EQ(boxAt(200, 200), qRgb(255, 0, 0)) << "the box shows the stand-in where the picture was";
+        }
+        settle();
+        EXPECT_EQ(window.Image1->picture().size(), QSize(400, 300)) << "the next picture came";
+    }
+}
+
 } // namespace
 } // namespace quillo

@@ -11,11 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <QTimer>
 
 #include <unistd.h>
 
@@ -125,8 +127,8 @@ TEST(Trash, AReadOnlyTrashAnswersAtOnce) {
     EXPECT_TRUE(everything(card.at("data/Trash/files")).isEmpty());
 }
 
-// A trash on a disk or share that hangs holds Delete no longer than its bound; should it
-// answer later, the file is in the trash.
+// A trash on a disk or share that hangs holds Delete no longer than its bound, and the window
+// keeps painting meanwhile; should it answer later, the file is in the trash.
 TEST(Trash, AHangingTrashDoesNotHoldTheWindow) {
     CardMount card({.readonly = {}, .stall = "data/Trash"});
     if (!card.mounted())
@@ -137,10 +139,20 @@ TEST(Trash, AHangingTrashDoesNotHoldTheWindow) {
     setHomes(card.at("home"), card.at("data"));
     const QString photo = card.at("pics/photo.jpg");
     journal::detail::setTrashWaitForTesting(200);
+    // The window waits for the trash, but keeps painting: a timer of its thread goes on firing.
+    int argc = 1;
+    char name[] = "test_trash";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    int ticks = 0;
+    QTimer painter;
+    QObject::connect(&painter, &QTimer::timeout, [&] { ++ticks; });
+    painter.start(5);
     EXPECT_EQ(failureOf(photo),
               photo + " was not moved to the trash: the trash did not answer within 0.2 s (a disk "
                       "or share that hangs?). Should it answer later, the file is found in the "
                       "trash.");
+    EXPECT_GE(ticks, 2) << "the window froze while the trash did not answer";
     card.release();
     QDeadlineTimer deadline(30000);
     while (QFileInfo::exists(photo) && !deadline.hasExpired())
