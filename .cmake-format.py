@@ -3,7 +3,7 @@ with section("format"):
     line_width = 110
     tab_size = 2
     max_subgroups_hwrap = 4
-    max_pargs_hwrap = 10
+    max_pargs_hwrap = 64
     dangle_parens = False
 with section("markup"):
     enable_markup = False

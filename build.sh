@@ -54,6 +54,8 @@ case "$mode" in
     # Our sources keep the project's clang-format style.
     if command -v git >/dev/null && git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
       git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
+      # And the CMake files keep theirs (.cmake-format.py).
+      git ls-files -z 'CMakeLists.txt' '*/CMakeLists.txt' '*.cmake' | xargs -0 cmake-format --check
     fi
     ctest --test-dir build --output-on-failure -j "$jobs"
     # A bounded libFuzzer run over the GIF decoder and the picture loader.

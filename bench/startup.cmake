@@ -10,9 +10,8 @@ quillo_target_warnings(bench_startup_minimal)
 
 add_executable(bench_startup startup_driver.cpp)
 target_link_libraries(bench_startup PRIVATE Qt6::Core)
-target_compile_definitions(bench_startup PRIVATE
-  QUILLO_STARTUP_PROGRAM="$<TARGET_FILE:bench_startup_quillo>"
-  QUILLO_STARTUP_RIVAL="$<TARGET_FILE:bench_startup_minimal>")
+target_compile_definitions(bench_startup PRIVATE QUILLO_STARTUP_PROGRAM="$<TARGET_FILE:bench_startup_quillo>"
+                                                 QUILLO_STARTUP_RIVAL="$<TARGET_FILE:bench_startup_minimal>")
 add_dependencies(bench_startup bench_startup_quillo bench_startup_minimal)
 quillo_target_warnings(bench_startup)
 quillo_top_level_executable(bench_startup)

@@ -12,14 +12,13 @@ if(QUILLO_TESTS)
   add_executable(replay_gifreader fuzz_gifreader.cpp replay_main.cpp)
   target_link_libraries(replay_gifreader PRIVATE quillo_gif)
   quillo_target_warnings(replay_gifreader)
-  add_test(NAME fuzz_replay_gifreader
-    COMMAND replay_gifreader ${CMAKE_CURRENT_SOURCE_DIR}/corpus ${CMAKE_CURRENT_SOURCE_DIR}/crashers)
+  add_test(NAME fuzz_replay_gifreader COMMAND replay_gifreader ${CMAKE_CURRENT_SOURCE_DIR}/corpus
+                                              ${CMAKE_CURRENT_SOURCE_DIR}/crashers)
   set_tests_properties(fuzz_replay_gifreader PROPERTIES TIMEOUT 120)
 endif()
 
 add_executable(make_gif_corpus EXCLUDE_FROM_ALL make_corpus.cpp)
 target_include_directories(make_gif_corpus PRIVATE ${PROJECT_SOURCE_DIR})
 quillo_target_warnings(make_gif_corpus)
-add_custom_target(regen-gif-corpus
-  COMMAND make_gif_corpus ${CMAKE_CURRENT_SOURCE_DIR}/corpus
-  COMMENT "Writing the GIF seed corpus")
+add_custom_target(regen-gif-corpus COMMAND make_gif_corpus ${CMAKE_CURRENT_SOURCE_DIR}/corpus
+                  COMMENT "Writing the GIF seed corpus")

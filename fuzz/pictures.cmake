@@ -12,7 +12,7 @@ if(QUILLO_TESTS)
   add_executable(replay_pictures fuzz_pictures.cpp replay_main.cpp)
   target_link_libraries(replay_pictures PRIVATE quillo_pictures)
   quillo_target_warnings(replay_pictures)
-  add_test(NAME fuzz_replay_pictures
-    COMMAND replay_pictures ${CMAKE_CURRENT_SOURCE_DIR}/pictures-corpus ${CMAKE_CURRENT_SOURCE_DIR}/pictures-crashers)
+  add_test(NAME fuzz_replay_pictures COMMAND replay_pictures ${CMAKE_CURRENT_SOURCE_DIR}/pictures-corpus
+                                             ${CMAKE_CURRENT_SOURCE_DIR}/pictures-crashers)
   set_tests_properties(fuzz_replay_pictures PROPERTIES TIMEOUT 120)
 endif()

@@ -8,9 +8,12 @@ function(run_checked)
   if(NOT R_WORKING_DIRECTORY)
     set(R_WORKING_DIRECTORY ${WORK_DIR})
   endif()
-  execute_process(COMMAND ${R_COMMAND}
+  execute_process(
+    COMMAND ${R_COMMAND}
     WORKING_DIRECTORY ${R_WORKING_DIRECTORY}
-    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    RESULT_VARIABLE rc
+    OUTPUT_VARIABLE out
+    ERROR_VARIABLE err)
   if(NOT rc EQUAL 0)
     list(JOIN R_COMMAND " " shown)
     message(FATAL_ERROR "${shown} failed (${rc}):\n${out}\n${err}")
@@ -22,27 +25,45 @@ endfunction()
 
 # The files a system gets, relative to the prefix, sorted.
 set(expected_files
-  bin/quillo
-  share/applications/example.brevmont.Quillo.desktop
-  share/doc/quillo/changelog.gz
-  share/doc/quillo/copyright
-  share/icons/hicolor/128x128/apps/example.brevmont.Quillo.png
-  share/icons/hicolor/16x16/apps/example.brevmont.Quillo.png
-  share/icons/hicolor/24x24/apps/example.brevmont.Quillo.png
-  share/icons/hicolor/256x256/apps/example.brevmont.Quillo.png
-  share/icons/hicolor/32x32/apps/example.brevmont.Quillo.png
-  share/icons/hicolor/48x48/apps/example.brevmont.Quillo.png
-  share/icons/hicolor/64x64/apps/example.brevmont.Quillo.png
-  share/icons/hicolor/scalable/apps/example.brevmont.Quillo.svg
-  share/man/man1/quillo.1.gz
-  share/metainfo/example.brevmont.Quillo.metainfo.xml)
+    bin/quillo
+    share/applications/example.brevmont.Quillo.desktop
+    share/doc/quillo/changelog.gz
+    share/doc/quillo/copyright
+    share/icons/hicolor/128x128/apps/example.brevmont.Quillo.png
+    share/icons/hicolor/16x16/apps/example.brevmont.Quillo.png
+    share/icons/hicolor/24x24/apps/example.brevmont.Quillo.png
+    share/icons/hicolor/256x256/apps/example.brevmont.Quillo.png
+    share/icons/hicolor/32x32/apps/example.brevmont.Quillo.png
+    share/icons/hicolor/48x48/apps/example.brevmont.Quillo.png
+    share/icons/hicolor/64x64/apps/example.brevmont.Quillo.png
+    share/icons/hicolor/scalable/apps/example.brevmont.Quillo.svg
+    share/man/man1/quillo.1.gz
+    share/metainfo/example.brevmont.Quillo.metainfo.xml)
 
 # What the menu entry must say for "Open with Quillo" to appear on folders and pictures.
 set(expected_mime_types
-  inode/directory image/bmp image/gif image/jpeg image/png image/webp image/tiff image/heic
-  image/heif image/avif image/jxl image/x-canon-cr2 image/x-canon-cr3 image/x-nikon-nef
-  image/x-nikon-nrw image/x-sony-arw image/x-adobe-dng image/x-fuji-raf image/x-olympus-orf
-  image/x-panasonic-rw2 image/x-pentax-pef image/x-samsung-srw)
+    inode/directory
+    image/bmp
+    image/gif
+    image/jpeg
+    image/png
+    image/webp
+    image/tiff
+    image/heic
+    image/heif
+    image/avif
+    image/jxl
+    image/x-canon-cr2
+    image/x-canon-cr3
+    image/x-nikon-nef
+    image/x-nikon-nrw
+    image/x-sony-arw
+    image/x-adobe-dng
+    image/x-fuji-raf
+    image/x-olympus-orf
+    image/x-panasonic-rw2
+    image/x-pentax-pef
+    image/x-samsung-srw)
 
 # Checks a tree laid out under prefix: exactly the expected files, a valid menu entry and
 # metadata, icons of their stated sizes, a manual page without warnings, a program that runs.
@@ -97,7 +118,7 @@ function(check_tree prefix)
 
   # validate-tree also checks that the entry the metadata launches is there.
   run_checked(COMMAND ${APPSTREAMCLI} validate --no-net
-                      ${prefix}/share/metainfo/example.brevmont.Quillo.metainfo.xml)
+              ${prefix}/share/metainfo/example.brevmont.Quillo.metainfo.xml)
   run_checked(COMMAND ${APPSTREAMCLI} validate-tree --no-net ${prefix})
 
   # A PNG states its width and height in its header, right after the signature and the IHDR tag.
@@ -111,15 +132,16 @@ function(check_tree prefix)
     string(LENGTH "${hex_size}" digits)
     math(EXPR pad "8 - ${digits}")
     string(REPEAT "0" ${pad} zeros)
-    if(NOT signature STREQUAL "89504e470d0a1a0a" OR NOT dimensions STREQUAL "${zeros}${hex_size}${zeros}${hex_size}")
+    if(NOT signature STREQUAL "89504e470d0a1a0a" OR NOT dimensions STREQUAL
+                                                    "${zeros}${hex_size}${zeros}${hex_size}")
       message(FATAL_ERROR "${png} is not a ${size}x${size} PNG (header ${header})")
     endif()
   endforeach()
 
   # The manual page, as man would format it: groff reports every macro it does not understand.
-  execute_process(COMMAND ${GZIP} -dc ${prefix}/share/man/man1/quillo.1.gz
-    COMMAND ${GROFF} -man -ww -z -Tutf8
-    RESULTS_VARIABLE rc ERROR_VARIABLE err)
+  execute_process(
+    COMMAND ${GZIP} -dc ${prefix}/share/man/man1/quillo.1.gz COMMAND ${GROFF} -man -ww -z -Tutf8
+                                                                     RESULTS_VARIABLE rc ERROR_VARIABLE err)
   if(NOT rc STREQUAL "0;0" OR NOT err STREQUAL "")
     message(FATAL_ERROR "The manual page does not format cleanly (${rc}):\n${err}")
   endif()
@@ -129,8 +151,8 @@ function(check_tree prefix)
   endif()
 
   # The installed program answers without a display.
-  execute_process(COMMAND env -u DISPLAY -u WAYLAND_DISPLAY ${prefix}/bin/quillo --version
-    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  execute_process(COMMAND env -u DISPLAY -u WAYLAND_DISPLAY ${prefix}/bin/quillo --version RESULT_VARIABLE rc
+                  OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT rc EQUAL 0 OR NOT out STREQUAL "Quillo ${VERSION}\n")
     message(FATAL_ERROR "${prefix}/bin/quillo --version gave ${rc}: '${out}' ${err}")
   endif()
