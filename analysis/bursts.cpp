@@ -57,6 +57,7 @@ void rankBursts(BurstGrouping& grouping, const std::vector<std::optional<double>
         BurstMember& member = grouping.members[i];
         member.pick = false;
         member.candidate = false;
+        member.rank = 0;
         if (member.burst && i < scores.size() && scores[i])
             bursts[std::size_t(*member.burst - 1)].push_back(i);
     }
@@ -69,6 +70,8 @@ void rankBursts(BurstGrouping& grouping, const std::vector<std::optional<double>
                 return *scores[a] > *scores[b];
             return grouping.members[a].frame < grouping.members[b].frame;
         });
+        for (std::size_t k = 0; k < burst.size(); ++k)
+            grouping.members[burst[k]].rank = int(k) + 1;
         grouping.members[burst[0]].pick = true;
         if (burst.size() >= 2 &&
             *scores[burst[0]] - *scores[burst[1]] <= margin * std::abs(*scores[burst[0]])) {

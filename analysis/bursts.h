@@ -20,6 +20,7 @@ struct BurstMember {
     int frames = 0;           // how many frames the burst has (0: in no burst)
     bool pick = false;        // the burst's sharpest frame (set by rankBursts)
     bool candidate = false;   // one of the top two, which the score cannot tell apart (rankBursts)
+    int rank = 0;             // 1 = the burst's sharpest, 2 the next ...; 0 without a score (rankBursts)
 };
 
 struct BurstGrouping {
@@ -36,7 +37,8 @@ inline constexpr double kDefaultBurstGapSeconds = 1.0;
 // time is in no burst; a gap of 0 (or less) finds no bursts at all.
 BurstGrouping groupBursts(const std::vector<BurstInput>& pictures, double gapSeconds);
 
-// Marks each burst's pick, its highest score (the earlier frame on a tie), and, when the top two
+// Ranks each burst's scored frames and marks its pick, its highest score (the earlier frame on a
+// tie), and, when the top two
 // are within margin of the higher (as a fraction of it), both of them as candidates. scores are in
 // list order; a picture without a score (its decode failed) is never picked.
 void rankBursts(BurstGrouping& grouping, const std::vector<std::optional<double>>& scores, double margin);

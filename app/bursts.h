@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QThreadPool>
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -20,6 +21,9 @@ namespace quillo {
 
 namespace store {
 class RegIniFile;
+}
+namespace pictures {
+class DecodeMemory;
 }
 
 // Under the base key: the most seconds between two frames of a burst, as decimal text; 1 when
@@ -40,6 +44,11 @@ struct BurstLine {
 // other kinds as their decoder gives them, averaged down by the score). Raises PictureError
 // naming the file when it cannot be decoded. Thread-safe.
 double sharpnessOfFile(const QString& path);
+// The picture that score is computed from (a JPEG's brightness alone); null when cancel turned
+// true on the way. With memory, the decode takes its share of that budget, waiting while the
+// others hold it.
+QImage scoredPicture(const QString& path, const std::atomic<bool>* cancel = nullptr,
+                     pictures::DecodeMemory* memory = nullptr);
 
 // The folder's pictures as the main window lists them (the default masks, its order), grouped into
 // bursts and scored, on threads workers at once (0: one per core). Raises FileError naming the
@@ -71,7 +80,9 @@ private:
 // Finds a folder's bursts from its files' headers on worker threads while the window goes on:
 // scan() returns at once, and grouped() comes on the GUI thread when every file's capture facts
 // are read. A new scan drops the one running. Scores given later (from decoded pictures) rank
-// each burst and move its pick; ranked() tells.
+// each burst and move its pick; ranked() tells. A file unchanged since the scan before (the same
+// name and identity) keeps its capture facts, unread, and its score, so the re-read after a send
+// costs a stat per file.
 class BurstScanner : public QObject {
     Q_OBJECT
 public:
@@ -95,15 +106,21 @@ public:
 
     // The sharpness of a file of the latest scan, from its decoded picture.
     void setScore(const QString& name, double score);
+    // Several at once: one ranking, one ranked().
+    void setScores(const QList<QPair<QString, double>>& scores);
+    std::optional<double> scoreOf(const QString& name) const;
+    // The members of burst (1-based) as positions in names(), in list order.
+    const std::vector<qsizetype>& membersOfBurst(int burst) const;
 
 signals:
+    void started(); // scan() dropped what the scanner knew of the last folder's files
     void grouped();
     void ranked();
 
 private:
     struct Scan;
+    struct Known;
     void finished(const std::shared_ptr<Scan>& scan);
-    void rank();
 
     QThreadPool FPool;
     std::shared_ptr<Scan> FRunning;
@@ -112,7 +129,36 @@ private:
     QStringList FNames;
     QHash<QString, qsizetype> FIndex;
     analysis::BurstGrouping FGrouping;
+    std::vector<std::vector<qsizetype>> FBursts; // FBursts[b - 1]: burst b's members
     std::vector<std::optional<double>> FScores;
+    std::shared_ptr<const Known> FKnown; // the latest scan's files: identity, facts, score
+};
+
+// Scores the members of each burst the scanner finds, from their pictures decoded at about half
+// size (scoredPicture) on worker threads below the window's and the previews' priority, and hands
+// the scores to the scanner in batches. Scores are kept by the file's identity, so a burst seen
+// before is not decoded again. A new scan drops the scoring of the last one.
+class BurstScorer : public QObject {
+    Q_OBJECT
+public:
+    explicit BurstScorer(BurstScanner& scanner, QObject* parent = nullptr);
+    // Drops the scoring and waits for its workers.
+    ~BurstScorer() override;
+
+    void cancel();
+    // True while members of the latest grouping wait for their scores.
+    bool busy() const { return FRunning != nullptr; }
+    const SharpnessCache& cache() const { return FCache; }
+
+private:
+    struct Job;
+    void start();
+    void deliver(const std::shared_ptr<Job>& job);
+
+    BurstScanner& FScanner;
+    SharpnessCache FCache;
+    QThreadPool FPool;
+    std::shared_ptr<Job> FRunning;
 };
 
 } // namespace quillo

@@ -252,6 +252,7 @@ TfmMain::TfmMain(QWidget* parent)
     }
 
     SetUpFullView();
+    SetUpBursts();
 
     Buttons[0]->setFocus();
     if (const QScreen* screen = this->screen())

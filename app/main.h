@@ -69,6 +69,8 @@ QString LeftOutText(const QString& folder, const QStringList& names);
 
 class Sorter;
 struct SendOutcome;
+class BurstScanner;
+class BurstScorer;
 
 // The font of the main window and the application: Liberation Sans, 10 pixels.
 QFont mainFont();
@@ -277,6 +279,10 @@ public:
     bool FullViewOpen() const;
     fullview::FullView* fullView() const { return FFullView; }
     fullview::PipelineSource* fullViewSource() const { return FFullViewSource; }
+    // Bursts (main_bursts.cpp): the list's files grouped on workers each time the list is filled,
+    // their members scored, and the list's rows marked.
+    BurstScanner& bursts() const { return *FBursts; }
+    BurstScorer& burstScorer() const { return *FBurstScorer; }
     // What the last Action did: where the file and its companions went (nothing sent: empty).
     SendOutcome FLastSend;
 
@@ -303,6 +309,9 @@ private:
     // The preview shows nothing (the list is empty, another folder opens).
     void clearPreview();
     void SetUpFullView();
+    void SetUpBursts();
+    void scanBursts();
+    void showBursts();
     void SetUpMarks();
     void marksArrived(const QHash<QString, marks::Marks>& batch);
     void updateViews();
@@ -330,6 +339,9 @@ private:
     fullview::PipelineSource* FFullViewSource = nullptr;
     QObject* FFullViewHost = nullptr;
     fullview::FullView* FFullView = nullptr;
+    BurstScanner* FBursts = nullptr;
+    BurstScorer* FBurstScorer = nullptr;
+    QTimer* FBurstTimer = nullptr;
     class MarksState;             // main_marks.cpp
     MarksState* FMarks = nullptr; // a child of the window
 };

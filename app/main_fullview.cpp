@@ -2,6 +2,7 @@
 
 #include "anigif/Anigif.h"
 #include "app/main.h"
+#include "fullview/compareview.h"
 #include "fullview/fullview.h"
 #include "fullview/pipelinesource.h"
 #include "marks/filter.h"
@@ -249,9 +250,14 @@ void TfmMain::SetUpFullView() {
 
 bool TfmMain::FullViewTrigger(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress && watched == FileListBox) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
+        const auto* keyEvent = static_cast<QKeyEvent*>(event);
+        const int key = keyEvent->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             OpenFullView();
+            // Ctrl+Enter: straight on to the compare view, on the burst of the file selected.
+            if ((keyEvent->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier)
+                fullview::openCompare(*FFullView, *static_cast<MainFullViewHost*>(FFullViewHost),
+                                      FileListBox->ItemIndex());
             return true;
         }
     }

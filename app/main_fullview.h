@@ -37,6 +37,9 @@ public:
     fullview::OverlayToggles overlayToggles() const override;
     void setOverlayToggles(const fullview::OverlayToggles& toggles) override;
     QString peakingColor() const override;
+    // From the main window's bursts (main_bursts.cpp).
+    fullview::CompareSet compareSet(int index) const override;
+    QString burstText(int index) const override;
 
 private:
     TfmMain& FForm;

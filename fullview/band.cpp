@@ -221,8 +221,8 @@ void paintBand(QPainter& painter, const QRectF& area, const BandContent& content
         const qreal baseline =
             top.top() + (height + QFontMetricsF(factFont).ascent() - QFontMetricsF(factFont).descent()) / 2.0;
         QStringList facts;
-        for (const QString& fact :
-             {content.filter, content.position, content.pixelSize, content.fileSize, content.taken})
+        for (const QString& fact : {content.filter, content.position, content.burst, content.pixelSize,
+                                    content.fileSize, content.taken})
             if (!fact.isEmpty())
                 facts << fact;
         const QString factLine = facts.join(QStringLiteral("   ·   "));

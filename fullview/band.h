@@ -28,6 +28,7 @@ QString sortedText();                         // what an empty list shows
 struct BandContent {
     QString fileName;
     QString position;
+    QString burst; // "burst 3 of 7 · frame 2 of 6 · sharpest"
     QString pixelSize;
     QString fileSize;
     QString taken;

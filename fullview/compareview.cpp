@@ -216,6 +216,23 @@ void CompareView::prepare(const CompareSet& set) {
     requestPictures();
 }
 
+void CompareView::setRanks(const CompareSet& set) {
+    bool changed = false;
+    for (Frame& frame : FFrames)
+        for (qsizetype k = 0; k < set.indices.size(); ++k) {
+            if (FHost.filePath(set.indices[k]) != frame.path)
+                continue;
+            const int rank = int(set.ranks.value(k, 0));
+            const bool candidate = set.candidates.value(k, false);
+            changed = changed || rank != frame.rank || candidate != frame.candidate;
+            frame.rank = rank;
+            frame.candidate = candidate;
+            break;
+        }
+    if (changed)
+        update();
+}
+
 void CompareView::closeCompare() {
     const int index = activeIndex();
     FOpen = false;

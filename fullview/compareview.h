@@ -50,6 +50,9 @@ public:
     void open(const CompareSet& set);
     // Decodes a burst's frames ahead at the panes' size while one of them is on show elsewhere.
     void prepare(const CompareSet& set);
+    // The ranks and candidates of the frames on show, from a set of the same burst (its scores came
+    // in after the view opened); the active pane and the geometry stay.
+    void setRanks(const CompareSet& set);
     // Runs one command of the key table.
     void perform(const CompareKey& command);
     // Leaves the view; onClosed gets the active frame's list index (-1: none left).

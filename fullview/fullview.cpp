@@ -684,6 +684,7 @@ void FullView::paintEvent(QPaintEvent*) {
             const int shown = locateShown();
             band.fileName = QFileInfo(FShown.path).fileName();
             band.position = positionText(shown >= 0 ? shown : FIndex, FHost.fileCount());
+            band.burst = FHost.burstText(shown >= 0 ? shown : FIndex);
             band.pixelSize = pixelSizeText(natural());
             band.fileSize = fileSizeText(FShown.fileSize);
             band.taken = takenText(FShown.taken);

@@ -128,7 +128,14 @@ public:
     }
     virtual QString filterText() const { return {}; }
     // The compare view's pictures for the file at index: its burst, else it and the next three.
+    // Asked each time the full view shows a picture: it must be quick.
     virtual CompareSet compareSet(int index) const { return compareSetFrom(index, fileCount()); }
+    // Where the file at index stands among the bursts, for the band ("burst 3 of 7 · frame 2 of
+    // 6 · sharpest"); empty for a file in no burst or not known yet. Asked at every paint.
+    virtual QString burstText(int index) const {
+        (void)index;
+        return {};
+    }
     // Enter in the compare view: keepIndex kept, every one of rejectIndices marked rejected, as
     // one step that one undo takes back.
     virtual Feedback rejectOthers(const QList<int>& rejectIndices, int keepIndex) {

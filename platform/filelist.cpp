@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include <QAbstractListModel>
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QPaintEvent>
@@ -15,6 +16,7 @@
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QSize>
+#include <QStyledItemDelegate>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -40,6 +42,10 @@ public:
             return FNames.at(index.row());
         if (role == Qt::SizeHintRole)
             return QSize(1, FRowHeight);
+        if (role == kRowDecorationRole) {
+            const auto it = FDecorations.constFind(FNames.at(index.row()));
+            return it == FDecorations.constEnd() ? QVariant() : QVariant::fromValue(*it);
+        }
         if (FMarks && (role == FileListBox::kStarsRole || role == FileListBox::kChipRole ||
                        role == FileListBox::kDimmedRole)) {
             const RowMarks marks = FMarks(FNames.at(index.row()));
@@ -51,6 +57,7 @@ public:
         }
         return {};
     }
+    QHash<QString, RowDecoration>& decorations() { return FDecorations; }
     void setNames(QStringList names) {
         beginResetModel();
         if (FShows) {
@@ -110,8 +117,66 @@ private:
     }
     QStringList FNames;
     QStringList FAll;
+    QHash<QString, RowDecoration> FDecorations; // by name, only rows that have one
     int FRowHeight;
 };
+
+namespace {
+
+const QColor kBurstTones[2] = {QColor(0, 122, 138), QColor(110, 196, 206)};
+const QColor kPickMark(24, 140, 60);
+
+// Draws a row: the style's background and name, then the row's decorations over it. The name
+// starts past the bar's room, which every row keeps.
+class FileRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        const QVariant data = index.data(kRowDecorationRole);
+        const RowDecoration decoration = data.isValid() ? data.value<RowDecoration>() : RowDecoration();
+        const QRect row = option.rect;
+        // The selection's panel across the whole row, the bar's room included.
+        QStyleOptionViewItem panel(option);
+        initStyleOption(&panel, index);
+        panel.text.clear();
+        const QWidget* widget = option.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &panel, painter, widget);
+        QStyleOptionViewItem name(option);
+        name.rect.setLeft(row.left() + FileListBox::kEdgeWidth + 1);
+        QStyledItemDelegate::paint(painter, name, index);
+        if (decoration.isEmpty())
+            return;
+        painter->save();
+        if (decoration.burstEdge)
+            painter->fillRect(QRect(row.left(), row.top(), FileListBox::kEdgeWidth, row.height()),
+                              kBurstTones[decoration.burstTone & 1]);
+        if (decoration.pick || decoration.candidate) {
+            // A diamond at the right end, on a patch of the row's own background so that a long
+            // name under it does not blur it.
+            const int size = row.height() - 4;
+            const QRect box(row.right() - size - 2, row.top() + 2, size, size);
+            const QColor ground = (option.state & QStyle::State_Selected)
+                                      ? option.palette.color(QPalette::Highlight)
+                                      : option.palette.color(QPalette::Base);
+            painter->fillRect(box.adjusted(-2, -1, 1, 1), ground);
+            painter->setRenderHint(QPainter::Antialiasing);
+            const QPointF c = QRectF(box).center();
+            const qreal r = size / 2.0;
+            const QPointF diamond[] = {
+                {c.x(), c.y() - r}, {c.x() + r, c.y()}, {c.x(), c.y() + r}, {c.x() - r, c.y()}};
+            const QColor mark = (option.state & QStyle::State_Selected) ? QColor(Qt::white) : kPickMark;
+            painter->setPen(QPen(mark, 1.2));
+            painter->setBrush(decoration.pick ? QBrush(mark) : QBrush(Qt::NoBrush));
+            painter->drawPolygon(diamond, 4);
+        }
+        painter->restore();
+    }
+};
+
+} // namespace
 
 // The list draws its rows itself: all of one height, so where a row is follows from its number,
 // and taking one out of a hundred thousand costs no layout of the others (Qt's list and table
@@ -120,6 +185,7 @@ FileListBox::FileListBox(QWidget* parent)
     : QAbstractItemView(parent), FModel(new NameListModel(kRowHeight, this)), FWorker(new QThreadPool(this)) {
     FWorker->setMaxThreadCount(1);
     setModel(FModel);
+    setItemDelegate(new FileRowDelegate(this));
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -289,6 +355,12 @@ void FileListBox::paintMarks(QPainter& painter, const QStyleOptionViewItem& opti
     const int stars = index.data(kStarsRole).toInt();
     const QColor chip = index.data(kChipRole).value<QColor>();
     QRect room = option.rect.adjusted(0, 0, -2, 0);
+    // A burst's pick keeps its mark at the row's very end (FileRowDelegate); the marks come before it.
+    if (const QVariant burst = index.data(kRowDecorationRole); burst.isValid()) {
+        const RowDecoration decoration = burst.value<RowDecoration>();
+        if (decoration.pick || decoration.candidate)
+            room.setRight(option.rect.right() - option.rect.height() - 1);
+    }
     if (chip.isValid()) {
         const QRect dot(room.right() - 7, room.top() + 3, 7, 7);
         painter.setPen(QColor(60, 60, 60));
@@ -600,6 +672,25 @@ void FileListBox::setItemIndex(int index) {
     const QModelIndex item = FModel->index(index);
     selectionModel()->setCurrentIndex(item, QItemSelectionModel::ClearAndSelect);
     scrollTo(item);
+}
+
+void FileListBox::setRowDecorations(QHash<QString, RowDecoration> decorations) {
+    FModel->decorations() = std::move(decorations);
+    viewport()->update();
+}
+
+void FileListBox::setRowDecoration(const QString& name, const RowDecoration& decoration) {
+    QHash<QString, RowDecoration>& decorations = FModel->decorations();
+    if (decoration.isEmpty())
+        decorations.remove(name);
+    else
+        decorations.insert(name, decoration);
+    if (const int row = rowOf(name); row >= 0)
+        viewport()->update(visualRect(FModel->index(row)));
+}
+
+RowDecoration FileListBox::rowDecoration(const QString& name) const {
+    return FModel->decorations().value(name);
 }
 
 const QStringList& FileListBox::Items() const {

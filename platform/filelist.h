@@ -3,6 +3,8 @@
 #include "platform/wildcard.h"
 
 #include <QColor>
+#include <QHash>
+#include <QMetaType>
 #include <QString>
 #include <QStringList>
 
@@ -29,6 +31,22 @@ struct RowMarks {
 inline constexpr char kDefaultPictureMask[] =
     "*.bmp;*.gif;*.jpg;*.jpeg;*.png;*.webp;*.tif;*.tiff;*.heic;*.heif;*.avif;*.jxl;*.cr2;*.cr3;*.nef;*.nrw;*."
     "arw;*.dng;*.raf;*.orf;*.rw2;*.pef;*.srw";
+
+// Where a row's file stands among the bursts, as the window decides it (the list knows no bursts,
+// only how to draw them): the list's row delegate paints the bar and the pick's mark, and the
+// list's marks (RowMarks) give way to that mark at the row's right end.
+struct RowDecoration {
+    bool burstEdge = false; // a bar along the row's left edge: one of the frames shot together
+    int burstTone = 0;      // 0 or 1, alternating between neighbouring bursts to tell them apart
+    bool pick = false;      // the burst's pick: a filled mark at the row's right end
+    bool candidate = false; // as good as the pick as far as can be told: a hollow mark (filled for the pick)
+
+    bool isEmpty() const { return !burstEdge && !pick && !candidate; }
+    friend bool operator==(const RowDecoration&, const RowDecoration&) = default;
+};
+
+// The model's role that gives a row's RowDecoration.
+inline constexpr int kRowDecorationRole = Qt::UserRole + 4;
 
 // The file list of the source folder: the plain, non-hidden files of Directory() whose names
 // match Mask(), sorted without regard to case, one selection. Built to stay quick on folders of
@@ -90,6 +108,11 @@ public:
     // Folder + "/" + the name in that row; empty for a row out of range.
     QString FilePath(int index) const;
 
+    // The rows' burst decorations, by file name: they follow their files through re-reads and
+    // moves, and a name without one is drawn plain. Setting them repaints the rows on show only.
+    void setRowDecorations(QHash<QString, RowDecoration> decorations);
+    void setRowDecoration(const QString& name, const RowDecoration& decoration);
+    RowDecoration rowDecoration(const QString& name) const;
     // Which of the folder's files the list shows (nothing set: all). Items(), the rows, the arrows
     // and every index see only those; AllItems() holds every file listed. Setting it, or
     // refilter() after what it looks at changed, keeps the selection on its file while that file
@@ -106,6 +129,8 @@ public:
     static constexpr int kDimmedRole = Qt::UserRole + 3;
 
     static constexpr int kRowHeight = 13;
+    // Room kept at every row's left for the burst's bar, so names never move when one comes.
+    static constexpr int kEdgeWidth = 3;
     QRect visualRect(const QModelIndex& index) const override;
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
     QModelIndex indexAt(const QPoint& point) const override;
@@ -153,3 +178,5 @@ private:
 };
 
 } // namespace quillo::platform
+
+Q_DECLARE_METATYPE(quillo::platform::RowDecoration)

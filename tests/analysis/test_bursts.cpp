@@ -157,6 +157,7 @@ struct RankCase {
     const char* name;
     std::vector<std::optional<double>> scores; // for frames of one burst, in list order
     const char* marks;                         // per frame: "P" pick, "C" candidate, "PC" both, "." none
+    const char* ranks;                         // per frame: 1 the sharpest, 0 unscored
 };
 
 class Ranking : public testing::TestWithParam<RankCase> {};
@@ -170,22 +171,24 @@ TEST_P(Ranking, PicksTheSharpestAndMarksWhatTheScoreCannotTellApart) {
         shots.push_back({A, kTimes[i]});
     BurstGrouping grouping = groupBursts(inputsOf(shots), 1.0);
     rankBursts(grouping, c.scores, 0.03);
-    QStringList marks;
+    QStringList marks, ranks;
     for (const BurstMember& member : grouping.members) {
         QString mark = QString(member.pick ? QStringLiteral("P") : QString()) + (member.candidate ? "C" : "");
         marks << (mark.isEmpty() ? QStringLiteral(".") : mark);
+        ranks << QString::number(member.rank);
     }
     EXPECT_EQ(marks.join(QLatin1Char(' ')).toStdString(), c.marks);
+    EXPECT_EQ(ranks.join(QLatin1Char(' ')).toStdString(), c.ranks);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Ranking,
-    testing::Values(RankCase{"ClearWinner", {10.0, 14.0, 9.0}, ". P ."},
-                    RankCase{"TopTwoWithinTheMargin", {10.0, 14.0, 13.7}, ". PC C"},
-                    RankCase{"TopTwoJustOutsideTheMargin", {10.0, 14.0, 13.5}, ". P ."},
-                    RankCase{"ATieGoesToTheEarlierFrame", {12.0, 12.0}, "PC C"},
-                    RankCase{"AFrameWithoutAScoreIsNeverPicked", {std::nullopt, 3.0}, ". P"},
-                    RankCase{"NoScoresNoPick", {std::nullopt, std::nullopt}, ". ."}),
+    testing::Values(RankCase{"ClearWinner", {10.0, 14.0, 9.0}, ". P .", "2 1 3"},
+                    RankCase{"TopTwoWithinTheMargin", {10.0, 14.0, 13.7}, ". PC C", "3 1 2"},
+                    RankCase{"TopTwoJustOutsideTheMargin", {10.0, 14.0, 13.5}, ". P .", "3 1 2"},
+                    RankCase{"ATieGoesToTheEarlierFrame", {12.0, 12.0}, "PC C", "1 2"},
+                    RankCase{"AFrameWithoutAScoreIsNeverPicked", {std::nullopt, 3.0}, ". P", "0 1"},
+                    RankCase{"NoScoresNoPick", {std::nullopt, std::nullopt}, ". .", "0 0"}),
     [](const testing::TestParamInfo<RankCase>& info) { return std::string(info.param.name); });
 
 TEST(BurstBandText, SaysWhereThePictureStands) {

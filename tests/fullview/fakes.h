@@ -32,6 +32,7 @@ public:
     QRect kept;
     int closed = 0;
     int selectionAtClose = -2;
+    QMap<int, QString> burstTexts; // by list index
 
     int fileCount() const override { return int(files.size()); }
     QString filePath(int index) const override {
@@ -94,6 +95,7 @@ public:
         ++closed;
         selectionAtClose = selection;
     }
+    QString burstText(int index) const override { return burstTexts.value(index); }
 };
 
 // A picture source that answers at once (the default) or when the test says so.

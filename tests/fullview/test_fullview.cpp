@@ -410,6 +410,22 @@ TEST_F(FullViewTest, PaintsThePictureFittedAndTheBand) {
     EXPECT_TRUE(view.bandVisible());
 }
 
+// The band's top line says where a burst's frame stands, as the host tells it for the file on show.
+TEST_F(FullViewTest, TheBandSaysWhereABurstsFrameStands) {
+    open();
+    QApplication::processEvents();
+    const int top = int(2 * bandFontPixels(view.height()) * view.devicePixelRatioF());
+    const auto band = [&] {
+        const QImage shot = view.grab().toImage();
+        return shot.copy(0, 0, shot.width(), top);
+    };
+    const QImage plain = band();
+    host.burstTexts[2] = QStringLiteral("burst 3 of 7 · frame 2 of 6 · sharpest");
+    EXPECT_NE(band(), plain);
+    host.burstTexts.clear();
+    EXPECT_EQ(band(), plain);
+}
+
 // The copy mark follows its own caption, short or long, and never reaches the next cell, where it
 // would seem to mark the destination beside it.
 TEST(Band, TheCopyMarkSitsWithItsOwnDestination) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QKeySequence>
@@ -127,6 +128,69 @@ TEST_F(ListsTest, FileListRowsAreWhereTheirNumberSaysAndTheSelectionIsScrolledIn
     EXPECT_EQ(clicks.count(), 1);
     // Below the last row there is nothing to click.
     EXPECT_FALSE(list.indexAt(QPoint(10, next.bottom() + 1)).isValid());
+}
+
+// A burst's bar at the row's left edge, in the tone of its burst, and the pick's mark at the right
+// end; both follow their file's name, and a row without them is drawn plain, its name at the
+// same place.
+TEST_F(ListsTest, FileListDrawsEachRowsDecorationsByItsName) {
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"})
+        box.file(name);
+    FileListBox list;
+    list.resize(145, 128);
+    list.setMask("*.jpg");
+    list.setDirectory(box.path());
+    list.setItemIndex(3);
+    list.setRowDecorations({{"a.jpg", {true, 0, false, false}},
+                            {"b.jpg", {true, 1, true, true}},
+                            {"d.jpg", {true, 1, false, true}}});
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    const auto row = [&](int r) { return list.visualRect(list.model()->index(r, 0)); };
+    const QImage before = list.viewport()->grab().toImage();
+    const auto bar = [&](const QImage& shot, int r) { return shot.pixelColor(1, row(r).center().y()); };
+    const auto end = [&](const QImage& shot, int r) {
+        const QRect at = row(r);
+        return shot.copy(at.right() - at.height(), at.top(), at.height(), at.height());
+    };
+    const QColor plain = bar(before, 2);
+    EXPECT_NE(bar(before, 0), plain);
+    EXPECT_NE(bar(before, 1), plain);
+    EXPECT_NE(bar(before, 0), bar(before, 1)); // neighbouring bursts are told apart
+    EXPECT_NE(end(before, 1), end(before, 0)); // the pick's mark
+    EXPECT_NE(bar(before, 3), list.palette().color(QPalette::Highlight)); // the selected row keeps its bar
+    EXPECT_EQ(list.rowDecoration("b.jpg"), (RowDecoration{true, 1, true, true}));
+
+    // The rows read again in another order: the decorations stay with their names.
+    box.file("0.jpg");
+    list.Update();
+    EXPECT_EQ(list.Items().first(), "0.jpg");
+    QApplication::processEvents();
+    const QImage after = list.viewport()->grab().toImage();
+    EXPECT_EQ(bar(after, 2), bar(before, 1));
+    EXPECT_EQ(bar(after, 0), plain);
+    list.setRowDecoration("b.jpg", {});
+    EXPECT_EQ(bar(list.viewport()->grab().toImage(), 2), plain);
+    // The marks' colour chip gives way to a pick's mark at the row's end, and neither covers the other.
+    list.setRowDecoration("b.jpg", {true, 1, true, false});
+    list.setRowMarks([](const QString& name) {
+        RowMarks marks;
+        if (name == "a.jpg" || name == "b.jpg")
+            marks.chip = QColor(220, 30, 30);
+        return marks;
+    });
+    const QImage both = list.viewport()->grab().toImage();
+    const auto chipAt = [&](int r) {
+        const QRect at = row(r);
+        for (int x = at.right(); x >= at.left(); --x)
+            if (both.pixelColor(x, at.center().y()) == QColor(220, 30, 30))
+                return x;
+        return -1;
+    };
+    ASSERT_GE(chipAt(1), 0); // a.jpg, no pick
+    ASSERT_GE(chipAt(2), 0); // b.jpg, the pick
+    EXPECT_LE(chipAt(2), chipAt(1) - (FileListBox::kRowHeight - 4));
+    EXPECT_EQ(end(both, 2), end(after, 2)); // the pick's mark as it was without the chip
 }
 
 TEST_F(ListsTest, FileListOfAFolderThatWentAwayIsEmptyAndSaysSo) {
