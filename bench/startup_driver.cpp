@@ -131,5 +131,52 @@ int main(int argc, char** argv) {
     std::printf("quillo in a folder of 100 files:     median %.1f ms\n", s100);
     std::printf("quillo in a folder of 100,000 files: median %.1f ms\n", s100k);
     std::printf("ratio %.2f (target <= 1.2)\n", s100k / s100);
+
+    // 10,000 JPEGs with a sidecar each (stars, as darktable writes them beside the picture) against
+    // the same folder without: the marks are read on workers, so the first paint does not wait.
+    QTemporaryDir plain(QDir::tempPath() + "/quillo-bench-nosidecars-XXXXXX");
+    QTemporaryDir marked(QDir::tempPath() + "/quillo-bench-sidecars-XXXXXX");
+    const QByteArray sidecar =
+        "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+        "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+        "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+        "<rdf:Description rdf:about=\"\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmp:Rating=\"3\"/>"
+        "</rdf:RDF></x:xmpmeta>\n<?xpacket end=\"w\"?>\n";
+    const auto fillMarked = [&](const QString& folder, bool sidecars) {
+        for (int i = 0; i < 10'000; ++i) {
+            const QString name = folder + QStringLiteral("/IMG_%1.JPG").arg(i, 5, 10, QLatin1Char('0'));
+            QFile file(name);
+            if (!file.open(QIODevice::WriteOnly))
+                return false;
+            QFile xmp(name + QStringLiteral(".xmp"));
+            if (sidecars && (!xmp.open(QIODevice::WriteOnly) || xmp.write(sidecar) != sidecar.size()))
+                return false;
+        }
+        return true;
+    };
+    if (!fillMarked(plain.path(), false) || !fillMarked(marked.path(), true)) {
+        std::fprintf(stderr, "cannot make the folders\n");
+        return 1;
+    }
+    std::vector<double> withoutSidecars, withSidecars;
+    for (int i = 0; i < runs + 1; ++i) {
+        QDir::setCurrent(plain.path());
+        const double a = timeOnce(QUILLO_STARTUP_PROGRAM);
+        QDir::setCurrent(marked.path());
+        const double b = timeOnce(QUILLO_STARTUP_PROGRAM);
+        if (a < 0 || b < 0) {
+            std::fprintf(stderr, "a start-up program failed\n");
+            return 1;
+        }
+        if (i == 0)
+            continue;
+        withoutSidecars.push_back(a);
+        withSidecars.push_back(b);
+    }
+    QDir::setCurrent(QDir::tempPath());
+    const double bare = median(withoutSidecars), sidecars = median(withSidecars);
+    std::printf("quillo in 10,000 JPEGs without sidecars: median %.1f ms\n", bare);
+    std::printf("quillo in 10,000 JPEGs with sidecars:    median %.1f ms\n", sidecars);
+    std::printf("ratio %.2f (target <= 1.2)\n", sidecars / bare);
     return 0;
 }
