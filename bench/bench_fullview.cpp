@@ -23,6 +23,7 @@
 #include "anigif/gifplayback.h"
 #include "anigif/gifreader.h"
 #include "app/main.h"
+#include "bench/benchsupport.h"
 #include "fullview/fullview.h"
 #include "fullview/overlays.h"
 #include "fullview/pipelinesource.h"
@@ -51,42 +52,8 @@
 
 namespace {
 
-// A camera-like picture: gradients, shapes and sensor-like noise, so that the file is about as
-// large and as slow to decode as a real photo.
-QImage cameraLike(int width, int height) {
-    QImage image(width, height, QImage::Format_RGB32);
-    std::uint32_t seed = 12345;
-    for (int y = 0; y < height; ++y) {
-        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-        const int down = int(50 * std::cos(y / 270.0) + 30 * std::sin(y / 53.0));
-        for (int x = 0; x < width; ++x) {
-            seed ^= seed << 13;
-            seed ^= seed >> 17;
-            seed ^= seed << 5;
-            const int noise = int(seed % 25) - 12;
-            const int base = 120 + int(60 * std::sin(x / 310.0)) + down + noise;
-            row[x] = qRgb(std::clamp(base + x / 100, 0, 255), std::clamp(base + y / 60, 0, 255),
-                          std::clamp(200 - base / 3 + noise, 0, 255));
-        }
-    }
-    QPainter painter(&image);
-    for (int i = 0; i < 40; ++i) {
-        painter.setBrush(QColor::fromHsv((i * 37) % 360, 140, 90 + (i * 13) % 150, 160));
-        painter.setPen(Qt::NoPen);
-        painter.drawEllipse(QPoint((i * 997) % width, (i * 613) % height), 100 + (i * 71) % 600,
-                            80 + (i * 53) % 400);
-    }
-    return image;
-}
-
-void waitFor(const std::function<bool()>& done, int ms) {
-    const QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (!done())
-            QThread::usleep(200);
-    }
-}
+using quillo::bench::cameraLike;
+using quillo::bench::waitFor;
 
 struct Figures {
     double handled = 0; // median time until the key's handler returned (the send itself)

@@ -11,6 +11,7 @@
 // Usage: bench_skim [--presses N] [--interval MS] [--rounds N]; on the offscreen platform unless
 // DISPLAY is set (then under xvfb-run -a -s "-screen 0 1920x1080x24").
 #include "app/main.h"
+#include "bench/benchsupport.h"
 #include "fullview/fullview.h"
 #include "fullview/pipelinesource.h"
 #include "pipeline/pipeline.h"
@@ -123,15 +124,7 @@ void spin(const QElapsedTimer& clock, qint64 untilMs) {
     }
 }
 
-bool waitFor(const std::function<bool()>& done, int ms) {
-    const QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (!done())
-            QThread::usleep(200);
-    }
-    return done();
-}
+using quillo::bench::waitFor;
 
 struct Result {
     int painted = 0;        // files painted from the first press to the release
