@@ -21,6 +21,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -236,6 +237,10 @@ TEST_F(Preview, ACutOffJpegShowsThePartThatWasRead) {
         EXPECT_TRUE(boxes.errors.isEmpty()) << boxes.errors.value(0).toStdString();
         EXPECT_FALSE(window.Image1->picture().isNull());
     }
+    // And says so on the status line.
+    select("quad.jpg");
+    select("truncated.jpg");
+    EXPECT_EQ(window.lbStatus->text(), QStringLiteral("truncated.jpg: the file is cut off"));
 }
 
 TEST_F(Preview, TextNamedGifEmptiesTheGifViewAndShowsItsName) {
